@@ -1,0 +1,219 @@
+#pragma once
+// Coroutine building blocks on QCoro. Everything here runs on the UI thread's event loop; nothing
+// locks. Use these instead of hand-made flags and callback chains:
+//  - AsyncEvent: a one-shot completion many coroutines can await.
+//  - SingleFlight<T>: one run at a time; callers that arrive while it runs share its result.
+//  - SerialQueue: jobs run strictly one after another; a failing job does not stop the next.
+//  - withTimeout: waits for a task at most so long (clock time); the task itself runs on.
+//  - LifetimeGuard / Generation: let a coroutine that resumes late notice it is no longer wanted.
+#include "common/Clock.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <coroutine>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+namespace vornak {
+
+// Starts a task and lets it run to completion on its own (QCoro tasks are eager; the frame is
+// released when it finishes).
+template <typename T>
+void detach(QCoro::Task<T>&& task) {
+    [[maybe_unused]] QCoro::Task<T> t = std::move(task);
+}
+
+class AsyncEvent {
+public:
+    bool isSet() const { return set_; }
+    // Completes the event and resumes every waiter, in the order they started waiting.
+    void set() {
+        if (set_) return;
+        set_ = true;
+        auto waiters = std::move(waiters_);
+        waiters_.clear();
+        for (auto h : waiters) h.resume();
+    }
+
+    struct Awaiter {
+        AsyncEvent* event;
+        bool await_ready() const noexcept { return event->set_; }
+        void await_suspend(std::coroutine_handle<> h) { event->waiters_.push_back(h); }
+        void await_resume() const noexcept {}
+    };
+    Awaiter wait() { return Awaiter{this}; }
+
+private:
+    bool set_ = false;
+    std::vector<std::coroutine_handle<>> waiters_;
+};
+
+namespace detail {
+template <typename T>
+using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
+
+template <typename T>
+struct Outcome {
+    AsyncEvent done;
+    std::optional<Stored<T>> value;
+    std::exception_ptr error;
+
+    T get() {
+        if (error) std::rethrow_exception(error);
+        if constexpr (!std::is_void_v<T>) return *value;
+    }
+};
+
+template <typename T>
+QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out, std::function<void()> onDone) {
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await task;
+            out->value.emplace();
+        } else {
+            out->value.emplace(co_await task);
+        }
+    } catch (...) {
+        out->error = std::current_exception();
+    }
+    if (onDone) onDone();
+    out->done.set();
+}
+}  // namespace detail
+
+template <typename T>
+class SingleFlight {
+public:
+    bool inFlight() const { return static_cast<bool>(*slot_); }
+
+    // Runs `start()` unless a run is in flight, and returns that run's result to every caller.
+    QCoro::Task<T> run(std::function<QCoro::Task<T>()> start) {
+        auto flight = *slot_;
+        if (!flight) {
+            flight = std::make_shared<detail::Outcome<T>>();
+            *slot_ = flight;
+            auto slot = slot_;
+            std::weak_ptr<detail::Outcome<T>> weak = flight;
+            detach(detail::drive<T>(start(), flight, [slot, weak]() {
+                if (*slot == weak.lock()) slot->reset();
+            }));
+        }
+        co_await flight->done.wait();
+        co_return flight->get();
+    }
+
+private:
+    std::shared_ptr<std::shared_ptr<detail::Outcome<T>>> slot_ =
+        std::make_shared<std::shared_ptr<detail::Outcome<T>>>();
+};
+
+class SerialQueue {
+public:
+    // Queues `job`; it starts once every job queued before it has finished (succeeded or failed).
+    // Its own result or exception is returned to this caller only.
+    template <typename T>
+    QCoro::Task<T> enqueue(std::function<QCoro::Task<T>()> job) {
+        auto out = std::make_shared<detail::Outcome<T>>();
+        state_->jobs.push_back([job = std::move(job), out]() -> QCoro::Task<> {
+            return detail::drive<T>(job(), out, {});
+        });
+        if (!state_->running) detach(pump(state_));
+        co_await out->done.wait();
+        co_return out->get();
+    }
+
+    bool idle() const { return !state_->running && state_->jobs.empty(); }
+
+private:
+    struct State {
+        bool running = false;
+        std::deque<std::function<QCoro::Task<>()>> jobs;
+    };
+    // One loop drives the jobs, so a long queue of jobs that finish at once does not nest.
+    static QCoro::Task<> pump(std::shared_ptr<State> s) {
+        s->running = true;
+        while (!s->jobs.empty()) {
+            auto job = std::move(s->jobs.front());
+            s->jobs.pop_front();
+            co_await job();
+        }
+        s->running = false;
+    }
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// Waits for `task` at most `timeoutMs` of clock time. Gives the value, or nothing on timeout.
+// The task is not cancelled; its late result is dropped.
+template <typename T>
+QCoro::Task<std::optional<T>> withTimeout(QCoro::Task<T> task, qint64 timeoutMs) {
+    auto out = std::make_shared<detail::Outcome<T>>();
+    auto timedOut = std::make_shared<bool>(false);
+    SingleShotTimer timer;
+    timer.start(timeoutMs, [out, timedOut]() {
+        *timedOut = true;
+        out->done.set();
+    });
+    detach(detail::drive<T>(std::move(task), out, {}));
+    co_await out->done.wait();
+    timer.stop();
+    if (*timedOut && !out->value && !out->error) co_return std::nullopt;
+    if (out->error) std::rethrow_exception(out->error);
+    co_return std::move(*out->value);
+}
+
+// Void form: true when the task finished in time.
+inline QCoro::Task<bool> withTimeout(QCoro::Task<> task, qint64 timeoutMs) {
+    auto out = std::make_shared<detail::Outcome<void>>();
+    auto timedOut = std::make_shared<bool>(false);
+    SingleShotTimer timer;
+    timer.start(timeoutMs, [out, timedOut]() {
+        *timedOut = true;
+        out->done.set();
+    });
+    detach(detail::drive<void>(std::move(task), out, {}));
+    co_await out->done.wait();
+    timer.stop();
+    if (*timedOut && !out->value && !out->error) co_return false;
+    if (out->error) std::rethrow_exception(out->error);
+    co_return true;
+}
+
+// Owned by an object; coroutines take a watch before they suspend and test it after resuming.
+class LifetimeGuard {
+public:
+    class Watch {
+    public:
+        bool alive() const { return !token_.expired(); }
+        explicit operator bool() const { return alive(); }
+
+    private:
+        friend class LifetimeGuard;
+        explicit Watch(std::weak_ptr<int> t) : token_(std::move(t)) {}
+        std::weak_ptr<int> token_;
+    };
+    Watch watch() const { return Watch(token_); }
+    // Makes every earlier watch report dead (the owner lives on but drops pending work).
+    void invalidate() { token_ = std::make_shared<int>(0); }
+
+private:
+    std::shared_ptr<int> token_ = std::make_shared<int>(0);
+};
+
+// A counter that marks work as superseded: take a number at the start, compare after awaits.
+class Generation {
+public:
+    quint64 current() const { return value_; }
+    quint64 advance() { return ++value_; }
+    bool isCurrent(quint64 g) const { return g == value_; }
+
+private:
+    quint64 value_ = 0;
+};
+
+}  // namespace vornak

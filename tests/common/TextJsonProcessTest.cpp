@@ -1,0 +1,96 @@
+#include "common/Json.h"
+#include "common/ProcessRunner.h"
+#include "common/Text.h"
+#include "support/ScriptedProcessRunner.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace vornak;
+
+TEST(TextTest, CutsInUtf16UnitsAndCollapsesWhitespace) {
+    EXPECT_EQ(cutWithEllipsis(QStringLiteral("абвгд"), 3), QStringLiteral("абв…"));
+    EXPECT_EQ(cutWithEllipsis(QStringLiteral("абв"), 3), QStringLiteral("абв"));
+    // An emoji is two units: the limit counts units, as the product's rules do.
+    EXPECT_EQ(cutWithEllipsis(QStringLiteral("a😀b"), 3), QStringLiteral("a😀…"));
+    EXPECT_EQ(collapseAndCut(QStringLiteral("  a \n\t b  "), 10), QStringLiteral("a b"));
+}
+
+TEST(TextTest, StrictBase64) {
+    EXPECT_EQ(decodeBase64Strict("aGVsbG8="), std::optional<QByteArray>("hello"));
+    EXPECT_EQ(decodeBase64Strict("aGVsbG8"), std::nullopt);       // missing padding
+    EXPECT_EQ(decodeBase64Strict("aGV*bG8="), std::nullopt);      // outside the alphabet
+    EXPECT_EQ(decodeBase64UrlStrict("_-8"), std::optional<QByteArray>("\xff\xef"));
+    EXPECT_EQ(decodeBase64UrlStrict("+/8="), std::nullopt);       // standard alphabet rejected
+    EXPECT_EQ(encodeBase64Url("\xff\xef"), QByteArray("_-8"));
+}
+
+TEST(JsonTest, KeepsOrderBigIntegersAndWritesNonAsciiAsItself) {
+    auto parsed = parseJson(std::string_view(R"({"z":1,"a":{"y":9007199254740993,"b":"Привет"}})"));
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(dumpJson(*parsed, -1), R"({"z":1,"a":{"y":9007199254740993,"b":"Привет"}})");
+    EXPECT_EQ(dumpJson(Json::parse(R"({"k":[1]})")), "{\n  \"k\": [\n    1\n  ]\n}");
+    Json bad = std::string("ok\xff");
+    EXPECT_EQ(dumpJson(bad, -1), "\"ok\xEF\xBF\xBD\"");
+    EXPECT_FALSE(parseJson(std::string_view("{")));
+}
+
+TEST(JsonTest, TypedReadsFollowOneRuleSet) {
+    const Json obj = Json::parse(R"({"i":3,"f":3.9,"n":-2.5,"s":"x","b":true,"nul":null,"l":["a","b"],"bad":[1]})");
+    struct Case {
+        const char* key;
+        std::optional<qint64> value;
+        bool ok;
+    };
+    for (const Case& c : {Case{"i", 3, true}, Case{"f", 3, true}, Case{"n", -2, true}, Case{"missing", std::nullopt, true},
+                          Case{"nul", std::nullopt, true}, Case{"s", std::nullopt, false}, Case{"b", std::nullopt, false}}) {
+        auto r = json::optInt(obj, c.key);
+        EXPECT_EQ(bool(r), c.ok) << c.key;
+        if (r) {
+            EXPECT_EQ(*r, c.value) << c.key;
+        }
+    }
+    EXPECT_EQ(*json::optString(obj, "s"), std::optional<QString>("x"));
+    EXPECT_FALSE(json::optString(obj, "i"));
+    EXPECT_EQ(*json::optStringList(obj, "l"), std::optional<QStringList>(QStringList{"a", "b"}));
+    EXPECT_FALSE(json::optStringList(obj, "bad"));
+    EXPECT_FALSE(json::optBool(obj, "i"));
+}
+
+TEST(ProcessRunnerTest, RealProcessOutputExitCodeAndTimeLimit) {
+    QtProcessRunner runner;
+    auto ok = test::runTask(runner.run({QStringLiteral("/bin/sh"), {"-c", "printf out; printf err >&2; exit 3"}}));
+    EXPECT_TRUE(ok.started);
+    EXPECT_EQ(ok.exitCode, 3);
+    EXPECT_EQ(ok.standardOutput, QByteArray("out"));
+    EXPECT_EQ(ok.standardError, QByteArray("err"));
+    auto missing = test::runTask(runner.run({QStringLiteral("/nonexistent/tool"), {}}));
+    EXPECT_FALSE(missing.started);
+    ProcessRequest slow{QStringLiteral("/bin/sleep"), {"5"}};
+    slow.timeoutMs = 200;
+    auto timed = test::runTask(runner.run(slow));
+    EXPECT_TRUE(timed.timedOut);
+    EXPECT_FALSE(timed.succeeded());
+}
+
+TEST(ProcessRunnerTest, ScriptedRunnerChecksExactCommandLinesAndHangsOnTheClock) {
+    test::FakeClockFixture f;
+    test::ScriptedProcessRunner runner;
+    test::ScriptedProcessRunner::Scope scope(runner);
+    runner.expectOk("route.exe", {"print", "-4"}, "table").expectHang("sc.exe", {"query", "wintun"});
+    auto a = processRunner().run({"route.exe", {"print", "-4"}});
+    ASSERT_TRUE(a.isReady());
+    EXPECT_EQ(QCoro::waitFor(a).standardOutput, QByteArray("table"));
+    ProcessRequest hang{"sc.exe", {"query", "wintun"}};
+    hang.timeoutMs = 10000;
+    auto b = processRunner().run(hang);
+    f.clock.advance(9999);
+    EXPECT_FALSE(b.isReady());
+    f.clock.advance(1);
+    ASSERT_TRUE(b.isReady());
+    EXPECT_TRUE(QCoro::waitFor(b).timedOut);
+    auto c = processRunner().run({"taskkill.exe", {"/F"}});
+    EXPECT_FALSE(QCoro::waitFor(c).started);
+    EXPECT_EQ(runner.commandLines(), (QStringList{"route.exe print -4", "sc.exe query wintun", "taskkill.exe /F"}));
+    EXPECT_EQ(runner.unexpectedCalls().size(), 1u);
+}
