@@ -256,10 +256,11 @@ def emit_qml_object(ui, app, out_dir):
 
 
 def sample_values(m, name, typ):
-    many = m.get('code') or m.get('plural') or m.get('words')
+    counted = m.get('plural') == name or any(w['by'] == name for w in m.get('words', {}).values())
     if typ == 'int':
-        return ['1', '3', '5', '21'] if (many and (m.get('plural') == name or any(
-            w['by'] == name for w in m.get('words', {}).values()) or m.get('code'))) else ['7']
+        if m.get('code'):
+            return ['0', '1', '3', '5', '21']
+        return ['1', '3', '5', '21'] if counted else ['7']
     if typ == 'int?':
         return ['std::nullopt', '0', '1', '3', '5']
     if typ == 'text':
