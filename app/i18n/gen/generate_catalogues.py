@@ -274,32 +274,35 @@ def sample_values(m, name, typ):
 
 
 
-def emit_golden(ui, app, out_file):
+def golden_calls(msgs):
+    """One call per combination of sample arguments: (shown call, C++ call)."""
     import itertools
+    out = []
+    for m in msgs:
+        ps = params_of(m)
+        for combo in itertools.product(*[sample_values(m, n, t) for n, t in ps]):
+            call = '%s(%s)' % (m['key'], ', '.join(combo))
+            shown = call.replace('QStringLiteral(', '').replace('QString()', '""').replace('std::nullopt', 'none')
+            shown = re.sub(r'QDateTime\(QDate\((\d+), (\d+), (\d+)\), QTime\(12, 0\)\)', r'\1-\2-\3', shown)
+            shown = re.sub(r'"<(\w+)>"\)', r'<\1>', shown)
+            out.append((shown, call))
+    return out
+
+
+def emit_golden(ui, app, out_file):
     lines = ['// Generated from app/i18n/data by generate_catalogues.py; do not edit.',
              '#include "i18n/AppLocalizations.h"', '#include "i18n/UiStrings.h"', '', '#include <QDateTime>',
-             '#include <QStringList>', '', 'namespace vornak::test {', '',
-             '// Every accessor called with sample arguments, one line per call: key(arguments) = text.',
-             'QStringList goldenUiLines(const UiStrings& s) {', '    QStringList out;',
-             '    auto add = [&](const char* call, const QString& text) {',
-             '        out << QString::fromUtf8(call) + QStringLiteral(" = ") + QString(text).replace(QLatin1Char(\'\\n\'), QStringLiteral("\\\\n"));',
-             '    };']
-    for cls, msgs, fn in (('UiStrings', ui, None), ('AppLocalizations', app, 'goldenAppLines')):
-        if fn:
-            lines += ['    return out;', '}', '', 'QStringList %s(const AppLocalizations& s) {' % fn, '    QStringList out;',
-                      '    auto add = [&](const char* call, const QString& text) {',
-                      '        out << QString::fromUtf8(call) + QStringLiteral(" = ") + QString(text).replace(QLatin1Char(\'\\n\'), QStringLiteral("\\\\n"));',
-                      '    };']
-        for m in msgs:
-            ps = params_of(m)
-            combos = itertools.product(*[sample_values(m, n, t) for n, t in ps]) if ps else [()]
-            for combo in combos:
-                call = '%s(%s)' % (m['key'], ', '.join(combo))
-                shown = call.replace('QStringLiteral(', '').replace('QString()', '""').replace('std::nullopt', 'none')
-                shown = re.sub(r'QDateTime\(QDate\((\d+), (\d+), (\d+)\), QTime\(12, 0\)\)', r'\1-\2-\3', shown)
-                shown = re.sub(r'"<(\w+)>"\)', r'<\1>', shown)
-                lines.append('    add(%s, s.%s);' % (c_str(shown), call))
-    lines += ['    return out;', '}', '', '}  // namespace vornak::test', '']
+             '#include <QStringList>', '', 'namespace vornak::test {', '', 'namespace {',
+             '// One line per call: key(arguments) = text, line breaks shown as \\n.',
+             'void add(QStringList& out, const char* call, QString text) {',
+             '    out << QString::fromUtf8(call) + QStringLiteral(" = ") + text.replace(QLatin1Char(\'\\n\'), QStringLiteral("\\\\n"));',
+             '}', '}  // namespace', '']
+    for cls, msgs, fn in (('UiStrings', ui, 'goldenUiLines'), ('AppLocalizations', app, 'goldenAppLines')):
+        lines += ['QStringList %s(const %s& s) {' % (fn, cls), '    QStringList out;']
+        for shown, call in golden_calls(msgs):
+            lines.append('    add(out, %s, s.%s);' % (c_str(shown), call))
+        lines += ['    return out;', '}', '']
+    lines += ['}  // namespace vornak::test', '']
     os.makedirs(os.path.dirname(out_file), exist_ok=True)
     write_file(out_file, lines)
 
