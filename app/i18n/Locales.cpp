@@ -228,9 +228,12 @@ void setLanguageProvider(LanguageProvider p) { provider() = std::move(p); }
 
 std::optional<LanguageCode> savedLanguage() {
     if (provider()) return provider()();
-    auto stored = KeyValueStore::instance().readText(QStringLiteral("languageCode"));
-    if (!stored || !stored.value()) return std::nullopt;
-    return parseLanguageCode(stored.value());
+    // Without a support folder there is no preference file yet: follow the device.
+    KeyValueStore& prefs = KeyValueStore::instance();
+    if (!prefs.filePath()) return std::nullopt;
+    // As the app state reads it: absent, unrecognised or unreadable is Russian.
+    auto stored = prefs.readText(QStringLiteral("languageCode"));
+    return parseLanguageCode(stored ? stored.value() : std::nullopt);
 }
 
 VnLang currentUiLocale() {

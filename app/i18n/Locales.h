@@ -63,15 +63,15 @@ LocaleId deviceLocale();
 void setDeviceLocaleForTesting(std::optional<LocaleId> locale);
 
 // The saved language choice as the app state holds it. The app state store registers itself as
-// the provider; until then the preference "languageCode" is read, and nothing saved yet means the
-// catalogues follow the device.
+// the provider; until then the preference "languageCode" is read (absent or unrecognised: `ru`).
+// Nothing at all while the support folder is unknown: the catalogues then follow the device.
 using LanguageProvider = std::function<std::optional<LanguageCode>()>;
 void setLanguageProvider(LanguageProvider provider);
 std::optional<LanguageCode> savedLanguage();
 // The locale of the UiStrings catalogue now: the saved choice, else the supported device locale,
 // else English.
 VnLang currentUiLocale();
-// The saved choice with "nothing saved" read as following the device.
+// The saved choice, or `system` while there is none.
 LanguageCode effectiveLanguage();
 
 }  // namespace vornak

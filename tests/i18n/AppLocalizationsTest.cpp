@@ -106,3 +106,45 @@ TEST_F(LocaleTest, TrayTextsFollowTheSavedLanguageWithoutAnyWindow) {
     saveLanguage(QStringLiteral("system"));
     EXPECT_EQ(appLocalizationsNoContext().locale(), AppLocale::zhHant);
 }
+
+// Word order of the languages: where the inserted name stands.
+TEST(AppLocalizationsLookupTest, InsertedNamesStandWhereEachLanguagePutsThem) {
+    struct Case {
+        AppMsg msg;
+        AppLocale locale;
+        bool atStart;  // else at the end
+        const char16_t* edge;
+    };
+    const Case cases[] = {
+        {AppMsg::showApp, AppLocale::tr, true, u"{appName}"},
+        {AppMsg::connectTo, AppLocale::tr, true, u"{name}"},
+        {AppMsg::switchTo, AppLocale::tr, true, u"{name}"},
+        {AppMsg::approveExtensionSteps, AppLocale::tr, true, u"{appName}"},
+        {AppMsg::allowInLoginItems, AppLocale::fa, true, u"{appName}"},
+        {AppMsg::launchAtLoginDescription, AppLocale::zh, false, u"{appName}"},
+        {AppMsg::launchAtLoginDescription, AppLocale::tr, true, u"Oturum açtığınızda"},
+        {AppMsg::startHiddenDescription, AppLocale::ru, false, u"{appName}"},
+        {AppMsg::startHiddenDescription, AppLocale::es, false, u"{appName}"},
+        {AppMsg::startHiddenDescription, AppLocale::fa, false, u"{appName}"},
+        {AppMsg::startHiddenDescription, AppLocale::uk, false, u"{appName}"},
+        {AppMsg::startHiddenDescription, AppLocale::tr, true, u"{appName}"},
+    };
+    for (const auto& c : cases) {
+        const AppLocalizations texts(c.locale);
+        const QString t = texts.templateOf(c.msg, 0);
+        const QString edge = QString::fromUtf16(c.edge);
+        EXPECT_TRUE(c.atStart ? t.startsWith(edge) : t.endsWith(edge))
+            << AppLocalizations::info(c.msg).key << " " << texts.localeName().toStdString() << ": " << t.toStdString();
+    }
+    for (AppLocale l : {AppLocale::en, AppLocale::es, AppLocale::fa, AppLocale::ru, AppLocale::tr, AppLocale::uk,
+                        AppLocale::zh, AppLocale::zhHant}) {
+        const QString steps = AppLocalizations(l).templateOf(AppMsg::approveExtensionSteps, 0);
+        EXPECT_EQ(steps.count(QStringLiteral("{appName}")), 3) << AppLocalizations(l).localeName().toStdString();
+        EXPECT_EQ(steps.count(QStringLiteral("{appName}SE")), 1) << AppLocalizations(l).localeName().toStdString();
+        EXPECT_TRUE(steps.contains(QStringLiteral("\n\n1. "))) << AppLocalizations(l).localeName().toStdString();
+    }
+    // Ukrainian says only that there are no rights, like Russian, and repeats its permission title.
+    const AppLocalizations uk(AppLocale::uk);
+    EXPECT_EQ(uk.approvalRequired(), uk.permissionRequired());
+    EXPECT_EQ(AppLocalizations(AppLocale::ru).approvalRequired(), AppLocalizations(AppLocale::ru).permissionRequired());
+}

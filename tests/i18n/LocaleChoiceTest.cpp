@@ -99,10 +99,21 @@ TEST_F(LocaleTest, SavedChoiceNamesTheCatalogueAndToolkitLocale) {
 }
 
 TEST_F(LocaleTest, CurrentLocaleComesFromThePreferenceThenTheDevice) {
-    // Nothing saved yet: the device, else English.
+    // A fresh install shows Russian until a language is picked.
+    EXPECT_EQ(currentUiLocale(), VnLang::ru);
+    EXPECT_EQ(appLocalizationsNoContext().locale(), AppLocale::ru);
+    // Before the support folder is known, the device decides, else English.
+    AppPaths::reset();
+    KeyValueStore::instance().reload();
     EXPECT_EQ(currentUiLocale(), VnLang::en);
     setDevice(QStringLiteral("tr"), {}, QStringLiteral("TR"));
     EXPECT_EQ(currentUiLocale(), VnLang::tr);
+    EXPECT_EQ(appLocalizationsNoContext().locale(), AppLocale::tr);
+    AppPaths::setSupportDir(dir_.path());
+    KeyValueStore::instance().reload();
+    // A value of the wrong kind reads as Russian too.
+    ASSERT_TRUE(KeyValueStore::instance().writeInt(QStringLiteral("languageCode"), 3).hasValue());
+    EXPECT_EQ(currentUiLocale(), VnLang::ru);
     saveLanguage(QStringLiteral("fa"));
     EXPECT_EQ(currentUiLocale(), VnLang::fa);
     saveLanguage(QStringLiteral("unknown"));
