@@ -4,11 +4,15 @@
 Usage: generate_catalogues.py DATA_DIR OUT_DIR            (library sources)
        generate_catalogues.py --golden DATA_DIR OUT_FILE  (calls of every accessor for the golden test)
 
-Data files hold one message per entry: key, typed parameters ("name:type", types int, int?, text,
-text?, bool, date), the text per locale as a template with {name} placeholders. A text may instead be
-an object of named parts (messages whose accessor is written by hand, "code": true). Inline plural
-forms stand as {one|few|many} or {one|other} and agree with the parameter named by "plural"; "words"
-gives named word forms that agree with a parameter; "fixed" placeholders are filled from settings.
+Data files (one per area, plus app_localizations.json) hold one message per entry: key, typed
+parameters ("name:type", types int, int?, text, text?, bool, date) and the text per locale under the
+locale's code (ru, en, zh-Hans, zh-Hant, uk, tr, fa, es) as a template with {name} placeholders. A
+locale without a text of its own shows English (AppLocalizations: zh-Hant inherits zh-Hans first).
+A text may instead be an object of named parts, for messages whose accessor is written by hand
+("code": true, in app/i18n/UiStringsLogic.cpp). Inline plural forms stand as {one|few|many} or
+{one|other} and agree with the parameter named by "plural"; "words" gives named word forms that agree
+with a parameter; "fixed" placeholders are filled from TextSettings; "slots" are filled by the
+hand-written accessor; "omits" lists values a locale leaves out on purpose; "note" is for translators.
 """
 import json, os, re, sys
 
