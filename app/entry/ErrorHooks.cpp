@@ -52,8 +52,8 @@ void logQtMessage(QtMsgType type, const QString& message, const QString& stack) 
     try {
         auto& s = hooks();
         if (!s.limiter) return;
-        logIfAdmitted(formatUncaughtErrorForLog(*s.limiter, QStringLiteral("qt"), QString::fromLatin1(messageKind(type)),
-                                                message, stack));
+        logIfAdmitted(formatUncaughtErrorForLog(*s.limiter, QStringLiteral("qt"),
+                                                QString::fromLatin1(messageKind(type)), message, stack));
     } catch (...) {
     }
 }
@@ -71,8 +71,8 @@ void messageHook(QtMsgType type, const QMessageLogContext& context, const QStrin
             logQtMessage(type, message, stack);
         } else {
             // The limiter and the log queue belong to the UI thread.
-            QMetaObject::invokeMethod(app, [type, message, stack]() { logQtMessage(type, message, stack); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                app, [type, message, stack]() { logQtMessage(type, message, stack); }, Qt::QueuedConnection);
         }
         t_inHook = false;
     }
@@ -129,8 +129,8 @@ std::optional<QString> formatUncaughtErrorForLog(ErrorLogLimiter& limiter, const
 std::optional<QString> formatUncaughtErrorForLog(ErrorLogLimiter& limiter, const QString& sourceTag,
                                                  const QString& kind, const QString& message, const QString& stack) {
     LogRedactor redactor;
-    const QString description = collapseAndTruncate(redactor.redact(kind + QStringLiteral(": ") + message),
-                                                    kErrorDescriptionMax);
+    const QString description =
+        collapseAndTruncate(redactor.redact(kind + QStringLiteral(": ") + message), kErrorDescriptionMax);
     return finishLine(limiter, errorLineText(sourceTag, description), stack);
 }
 

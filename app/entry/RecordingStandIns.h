@@ -19,8 +19,7 @@ namespace vornak {
 
 class RecordingLaunchAtLogin final : public LaunchAtLoginControl {
 public:
-    explicit RecordingLaunchAtLogin(QString answer = QStringLiteral("enabled"), bool throws = false,
-                                    bool echo = false);
+    explicit RecordingLaunchAtLogin(QString answer = QStringLiteral("enabled"), bool throws = false, bool echo = false);
     QCoro::Task<QString> setLaunchAtLogin(bool enabled) override;
 
     std::shared_ptr<QStringList> calls = std::make_shared<QStringList>();

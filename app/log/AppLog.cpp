@@ -175,9 +175,7 @@ QStringList readTextLines(const QByteArray& bytes) {
     return lines;
 }
 
-QCoro::Task<> enqueueLogWrite(std::function<QCoro::Task<>()> task) {
-    return logQueue().enqueue<void>(std::move(task));
-}
+QCoro::Task<> enqueueLogWrite(std::function<QCoro::Task<>()> task) { return logQueue().enqueue<void>(std::move(task)); }
 
 QCoro::Task<> appendLogLine(const QString& line) {
     return enqueueLogWrite([line]() { return writeDiagLogLine(line); });

@@ -24,7 +24,7 @@ QString errorTypeName(const std::exception& error) {
     const char* mangled = typeid(error).name();
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
-                                                    std::free);
+                                                     std::free);
     return QString::fromUtf8(status == 0 && demangled ? demangled.get() : mangled);
 }
 
@@ -72,10 +72,19 @@ QString describeHostError(const std::exception_ptr& error, int max) {
 }
 
 const QStringList& loggedHostMethodNames() {
-    static const QStringList names = {
-        "cleanupStaleDesktopCore", "readVpnStatus", "startVpn", "stopVpn", "getFreePorts",
-        "stopXray", "getXrayState", "pingBatch", "runXray", "runDesktopProxyCore",
-        "xrayVersion", "queryPlatformPermission", "requestPlatformPermission"};
+    static const QStringList names = {"cleanupStaleDesktopCore",
+                                      "readVpnStatus",
+                                      "startVpn",
+                                      "stopVpn",
+                                      "getFreePorts",
+                                      "stopXray",
+                                      "getXrayState",
+                                      "pingBatch",
+                                      "runXray",
+                                      "runDesktopProxyCore",
+                                      "xrayVersion",
+                                      "queryPlatformPermission",
+                                      "requestPlatformPermission"};
     return names;
 }
 

@@ -23,7 +23,8 @@ struct FixedPatterns {
     RE secretParam = compile(
         QStringLiteral(R"(\b((?:access_|refresh_)?token|password|secret|signature|sig|pbk|sid)=[^&\s"]+)"), true);
     RE uuid = compile(QStringLiteral(R"(\b[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\b)"), true);
-    RE longKey = compile(QStringLiteral(R"((?<![A-Za-z0-9+/=_-])[A-Za-z0-9+/_-]{40,}={0,2}(?![A-Za-z0-9+/=_-]))"), false);
+    RE longKey =
+        compile(QStringLiteral(R"((?<![A-Za-z0-9+/=_-])[A-Za-z0-9+/_-]{40,}={0,2}(?![A-Za-z0-9+/=_-]))"), false);
     RE mac = compile(QStringLiteral(R"((?<![0-9a-f:-])(?:[0-9a-f]{2}[:-]){5}[0-9a-f]{2}(?![0-9a-f:-]))"), true);
     RE ipv6 = compile(QStringLiteral(R"((?<![\w:.])(?:[0-9a-f]{0,4}:){2,7}[0-9a-f]{0,4}(?![\w:.]))"), true);
     RE ipv4 = compile(QStringLiteral(R"((?<![\w.])\d{1,3}(?:\.\d{1,3}){3}(?![\w]|\.\d))"), false);
@@ -85,41 +86,42 @@ bool inV4Net(quint32 a, quint32 net, int prefix) {
 
 const QSet<QString>& LogRedactor::keptFileExtensions() {
     static const QSet<QString> s = {
-        "json", "log",   "txt",  "dat",  "db",   "sqlite", "so",   "dll",   "exe",    "dylib",       "yaml",
-        "yml",  "plist", "swift", "kt",  "kts",  "java",   "go",   "cpp",   "hpp",    "mm",          "js",
-        "ts",   "html",  "htm",  "css",  "png",  "jpg",    "jpeg", "webp",  "gif",    "svg",         "xml",
-        "conf", "cfg",   "ini",  "sh",   "ps1",  "bat",    "cmd",  "apk",   "aab",    "ipa",         "msi",
-        "msix", "deb",   "rpm",  "zip",  "gz",   "tgz",    "xz",   "tar",   "lock",   "pem",         "crt",
-        "cer",  "der",   "key",  "tmp",  "bak",  "old",    "pid",  "sock",  "mmdb",   "qml",         "dmg",
-        "pkg",  "iss",   "md",   "csv",  "env",  "toml",   "gradle", "properties", "jar", "aar",     "framework",
-        "xcframework", "appex", "bundle", "arb", "freezed"};
+        "json", "log",    "txt",    "dat",        "db",   "sqlite", "so",        "dll",         "exe",   "dylib",
+        "yaml", "yml",    "plist",  "swift",      "kt",   "kts",    "java",      "go",          "cpp",   "hpp",
+        "mm",   "js",     "ts",     "html",       "htm",  "css",    "png",       "jpg",         "jpeg",  "webp",
+        "gif",  "svg",    "xml",    "conf",       "cfg",  "ini",    "sh",        "ps1",         "bat",   "cmd",
+        "apk",  "aab",    "ipa",    "msi",        "msix", "deb",    "rpm",       "zip",         "gz",    "tgz",
+        "xz",   "tar",    "lock",   "pem",        "crt",  "cer",    "der",       "key",         "tmp",   "bak",
+        "old",  "pid",    "sock",   "mmdb",       "qml",  "dmg",    "pkg",       "iss",         "md",    "csv",
+        "env",  "toml",   "gradle", "properties", "jar",  "aar",    "framework", "xcframework", "appex", "bundle",
+        "arb",  "freezed"};
     return s;
 }
 
 const QSet<QString>& LogRedactor::keptPublicHosts() {
-    static const QSet<QString> s = {
-        // connectivity checks (HTTP 204)
-        "connectivitycheck.gstatic.com", "www.gstatic.com", "cp.cloudflare.com", "www.msftconnecttest.com",
-        "captive.apple.com",
-        // DNS over HTTPS / TLS
-        "cloudflare-dns.com", "one.one.one.one", "dns.google", "dns.quad9.net", "dns.adguard-dns.com",
-        "doh.opendns.com", "common.dot.dns.yandex.net",
-        // speed test downloads
-        "speed.cloudflare.com", "speed.hetzner.de",
-        // rule lists and releases
-        "cdn.jsdelivr.net", "fastly.jsdelivr.net", "raw.githubusercontent.com", "objects.githubusercontent.com",
-        "github.com",
-        // push services
-        "fcm.googleapis.com", "firebaseinstallations.googleapis.com",
-        // the providers' home hosts and the national search portal
-        "google.com", "cloudflare.com", "quad9.net", "adguard-dns.com", "opendns.com", "jsdelivr.net", "yandex.ru"};
+    static const QSet<QString> s = {// connectivity checks (HTTP 204)
+                                    "connectivitycheck.gstatic.com", "www.gstatic.com", "cp.cloudflare.com",
+                                    "www.msftconnecttest.com", "captive.apple.com",
+                                    // DNS over HTTPS / TLS
+                                    "cloudflare-dns.com", "one.one.one.one", "dns.google", "dns.quad9.net",
+                                    "dns.adguard-dns.com", "doh.opendns.com", "common.dot.dns.yandex.net",
+                                    // speed test downloads
+                                    "speed.cloudflare.com", "speed.hetzner.de",
+                                    // rule lists and releases
+                                    "cdn.jsdelivr.net", "fastly.jsdelivr.net", "raw.githubusercontent.com",
+                                    "objects.githubusercontent.com", "github.com",
+                                    // push services
+                                    "fcm.googleapis.com", "firebaseinstallations.googleapis.com",
+                                    // the providers' home hosts and the national search portal
+                                    "google.com", "cloudflare.com", "quad9.net", "adguard-dns.com", "opendns.com",
+                                    "jsdelivr.net", "yandex.ru"};
     return s;
 }
 
 const QSet<QString>& LogRedactor::keptPublicResolvers() {
-    static const QSet<QString> s = {"1.1.1.1",         "1.0.0.1",        "8.8.8.8",        "8.8.4.4",
-                                    "9.9.9.9",         "149.112.112.112", "208.67.222.222", "208.67.220.220",
-                                    "94.140.14.14",    "94.140.15.15",   "77.88.8.8",      "77.88.8.1"};
+    static const QSet<QString> s = {"1.1.1.1",      "1.0.0.1",         "8.8.8.8",        "8.8.4.4",
+                                    "9.9.9.9",      "149.112.112.112", "208.67.222.222", "208.67.220.220",
+                                    "94.140.14.14", "94.140.15.15",    "77.88.8.8",      "77.88.8.1"};
     return s;
 }
 
@@ -155,9 +157,8 @@ void LogRedactor::setUp(const QList<QStringList>& endpointGroups, const QStringL
     for (const QString& h : extraHosts_) names << h;
     if (names.isEmpty()) return;
     // Longest first, so the alternation prefers a longer name over a shorter one inside it.
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        return a.size() != b.size() ? a.size() > b.size() : a < b;
-    });
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return a.size() != b.size() ? a.size() > b.size() : a < b; });
     for (QString& n : names) n = RE::escape(n);
     configuredHosts_ = RE(QStringLiteral(R"((?<![\w.-])(%1)(?![\w-]|\.[\w-]))").arg(names.join(QLatin1Char('|'))),
                           RE::CaseInsensitiveOption);
@@ -224,7 +225,8 @@ QString LogRedactor::redact(const QString& input) {
     t = replaceMatches(t, p.mac, [](const auto&) { return QStringLiteral("[mac]"); });
     t = replaceMatches(t, p.ipv6, [this](const auto& m) { return maskAddress(m.captured()); });
     t = replaceMatches(t, p.ipv4, [this](const auto& m) { return maskAddress(m.captured()); });
-    t = replaceMatches(t, p.ownDomain, [this](const auto& m) { return pseudonym(QStringLiteral("host"), m.captured()); });
+    t = replaceMatches(t, p.ownDomain,
+                       [this](const auto& m) { return pseudonym(QStringLiteral("host"), m.captured()); });
     t = replaceMatches(t, p.host, [this, &p](const auto& m) {
         const QString match = m.captured();
         const QString lower = match.toLower();

@@ -25,14 +25,14 @@ constexpr std::array<std::pair<DownloadUserAgentMode, const char*>, 2> kUserAgen
 constexpr std::array<std::pair<ThemeCode, const char*>, 3> kThemeCodes = {
     {{ThemeCode::system, "system"}, {ThemeCode::light, "light"}, {ThemeCode::dark, "dark"}}};
 constexpr std::array<std::pair<LanguageCode, const char*>, 9> kLanguageCodes = {{{LanguageCode::system, "system"},
-                                                                                  {LanguageCode::en, "en"},
-                                                                                  {LanguageCode::ru, "ru"},
-                                                                                  {LanguageCode::fa, "fa"},
-                                                                                  {LanguageCode::zh, "zh"},
-                                                                                  {LanguageCode::zhHant, "zh_Hant"},
-                                                                                  {LanguageCode::uk, "uk"},
-                                                                                  {LanguageCode::tr, "tr"},
-                                                                                  {LanguageCode::es, "es"}}};
+                                                                                 {LanguageCode::en, "en"},
+                                                                                 {LanguageCode::ru, "ru"},
+                                                                                 {LanguageCode::fa, "fa"},
+                                                                                 {LanguageCode::zh, "zh"},
+                                                                                 {LanguageCode::zhHant, "zh_Hant"},
+                                                                                 {LanguageCode::uk, "uk"},
+                                                                                 {LanguageCode::tr, "tr"},
+                                                                                 {LanguageCode::es, "es"}}};
 
 }  // namespace
 

@@ -77,12 +77,12 @@ QStringList resetPreferenceKeys() {
 }
 
 const QStringList& signOutPreferenceKeys() {
-    static const QStringList keys = {
-        "vnAccessToken",      "vnRefreshToken",      "vnAccountEmail",       "vnAccountKey",
-        "vnSessionSubId",     "vnSessionRevision",   "vnResidenceCountry",   "vnResidenceOwner",
-        "vnResidencePending", "vnResidenceRejected", "vnResidenceLocked",    "vnOnboardingPassed",
-        "vnOfferAfterFirstShown", "vnSupportSeenMarker", "vnSupportNotifiedMarker", "vnShowMeteredTab",
-        "vnProbeShare",       "vnProbeShareAt"};
+    static const QStringList keys = {"vnAccessToken",          "vnRefreshToken",      "vnAccountEmail",
+                                     "vnAccountKey",           "vnSessionSubId",      "vnSessionRevision",
+                                     "vnResidenceCountry",     "vnResidenceOwner",    "vnResidencePending",
+                                     "vnResidenceRejected",    "vnResidenceLocked",   "vnOnboardingPassed",
+                                     "vnOfferAfterFirstShown", "vnSupportSeenMarker", "vnSupportNotifiedMarker",
+                                     "vnShowMeteredTab",       "vnProbeShare",        "vnProbeShareAt"};
     return keys;
 }
 
@@ -95,9 +95,13 @@ Preferences::Preferences(KeyValueStore& store) : store_(store) {}
 
 // --- Typed reads ---
 
-Expected<bool> Preferences::read(const BoolPref& key) { return orAbsent(store_.readBool(nameOf(key.name)), key.absent); }
+Expected<bool> Preferences::read(const BoolPref& key) {
+    return orAbsent(store_.readBool(nameOf(key.name)), key.absent);
+}
 Expected<std::optional<bool>> Preferences::read(const OptBoolPref& key) { return store_.readBool(nameOf(key.name)); }
-Expected<qint64> Preferences::read(const IntPref& key) { return orAbsent(store_.readInt(nameOf(key.name)), key.absent); }
+Expected<qint64> Preferences::read(const IntPref& key) {
+    return orAbsent(store_.readInt(nameOf(key.name)), key.absent);
+}
 Expected<std::optional<qint64>> Preferences::read(const OptIntPref& key) { return store_.readInt(nameOf(key.name)); }
 Expected<QString> Preferences::read(const TextPref& key) {
     return orAbsent(store_.readText(nameOf(key.name)), QString::fromUtf8(key.absent));
@@ -129,7 +133,8 @@ Expected<std::optional<Json>> Preferences::read(const PackedJsonPref& key) {
     if (!bytes) return failure(QStringLiteral("preferences: %1 is not base64").arg(nameOf(key.name)));
     auto parsed = parseJson(*bytes);
     if (!parsed) return unexpected(parsed.error());
-    if (!parsed->is_object()) return failure(QStringLiteral("preferences: %1 is not a JSON object").arg(nameOf(key.name)));
+    if (!parsed->is_object())
+        return failure(QStringLiteral("preferences: %1 is not a JSON object").arg(nameOf(key.name)));
     return std::optional<Json>{std::move(*parsed)};
 }
 
@@ -139,7 +144,9 @@ Status Preferences::write(const BoolPref& key, bool value) { return store_.write
 Status Preferences::write(const OptBoolPref& key, bool value) { return store_.writeBool(nameOf(key.name), value); }
 Status Preferences::write(const IntPref& key, qint64 value) { return store_.writeInt(nameOf(key.name), value); }
 Status Preferences::write(const OptIntPref& key, qint64 value) { return store_.writeInt(nameOf(key.name), value); }
-Status Preferences::write(const TextPref& key, const QString& value) { return store_.writeText(nameOf(key.name), value); }
+Status Preferences::write(const TextPref& key, const QString& value) {
+    return store_.writeText(nameOf(key.name), value);
+}
 Status Preferences::write(const OptTextPref& key, const QString& value) {
     return store_.writeText(nameOf(key.name), value);
 }

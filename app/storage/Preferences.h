@@ -145,7 +145,7 @@ public:
     Status write(const TextPref& key, const QString& value);
     Status write(const OptTextPref& key, const QString& value);
     Status write(const TextListPref& key, const QStringList& value);
-    Status write(const MsTimePref& key, const QDateTime& value);  // rounded down to milliseconds
+    Status write(const MsTimePref& key, const QDateTime& value);   // rounded down to milliseconds
     Status write(const SecTimePref& key, const QDateTime& value);  // rounded down to seconds
     Status write(const PackedJsonPref& key, const Json& object);
 

@@ -7,10 +7,10 @@
 #include "storage/Preferences.h"
 #include "support/TestSupport.h"
 
+#include <gtest/gtest.h>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 using namespace vornak;
 
@@ -87,8 +87,8 @@ TEST(AppMainTest, NormalStartPreparesTheWindowHiddenWhenAskedAndLogs) {
 
     const QStringList lines = test::runTask(readDiagLogLines());
     ASSERT_FALSE(lines.isEmpty());
-    EXPECT_TRUE(lines[0].contains(QRegularExpression(
-        QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})?  запуск: версия )"))));
+    EXPECT_TRUE(lines[0].contains(
+        QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})?  запуск: версия )"))));
     endNormalRun();
     EXPECT_EQ(mainQuickWindow(), nullptr);
     resetAppLogFileForTests();

@@ -2,11 +2,11 @@
 // the recording stand-ins selected through the environment.
 #include "support/TestSupport.h"
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -35,13 +35,13 @@ ProgramRun runProgram(const QStringList& args, const QString& variable, const QS
 
 TEST(ProgramModesTest, NetworkCleanupRunsTheGuardsRoutesFirstAndReportsFailures) {
     vornak::test::TempAppDir dir;
-    const ProgramRun afterPid = runProgram({"--network-cleanup", "--after-pid", "123"}, "VORNAK_STANDIN_GUARDS", "record",
-                                    dir.path());
+    const ProgramRun afterPid =
+        runProgram({"--network-cleanup", "--after-pid", "123"}, "VORNAK_STANDIN_GUARDS", "record", dir.path());
     EXPECT_EQ(afterPid.code, 0);
     EXPECT_EQ(afterPid.out, "stand-in: HostRouteGuard.removeAll\nstand-in: DnsPolicyGuard.restore\n");
 
-    const ProgramRun failing = runProgram({"--network-cleanup", "--after-pid", "123"}, "VORNAK_STANDIN_GUARDS",
-                                   "fail-routes", dir.path());
+    const ProgramRun failing =
+        runProgram({"--network-cleanup", "--after-pid", "123"}, "VORNAK_STANDIN_GUARDS", "fail-routes", dir.path());
     EXPECT_EQ(failing.code, 2);
     EXPECT_EQ(failing.out, "stand-in: HostRouteGuard.removeAll\nstand-in: DnsPolicyGuard.restore\n");
 
@@ -59,8 +59,8 @@ TEST(ProgramModesTest, AutostartRequestExitsWithTheStandInState) {
     EXPECT_EQ(enabled.out, "stand-in: setLaunchAtLogin(true)\n");
     EXPECT_EQ(runProgram({"--enable-autostart"}, "VORNAK_STANDIN_AUTOSTART", "disabled", dir.path()).code, 2);
     EXPECT_EQ(runProgram({"--enable-autostart"}, "VORNAK_STANDIN_AUTOSTART", "throw", dir.path()).code, 2);
-    const ProgramRun both = runProgram({"--network-cleanup", "--enable-autostart"}, "VORNAK_STANDIN_AUTOSTART", "enabled",
-                                dir.path());
+    const ProgramRun both =
+        runProgram({"--network-cleanup", "--enable-autostart"}, "VORNAK_STANDIN_AUTOSTART", "enabled", dir.path());
     EXPECT_EQ(both.code, 0);
     EXPECT_EQ(both.out, "stand-in: setLaunchAtLogin(true)\n");
 }
@@ -84,7 +84,7 @@ TEST(ProgramModesTest, NormalStartWritesTheAppLogOffscreen) {
     p.kill();
     p.waitForFinished();
     const QString first = QString::fromUtf8(log).section('\n', 0, 0);
-    EXPECT_TRUE(first.contains(QRegularExpression(
-        QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})?  запуск: версия \S+$)"))))
+    EXPECT_TRUE(first.contains(
+        QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})?  запуск: версия \S+$)"))))
         << first.toStdString();
 }

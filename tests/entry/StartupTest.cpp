@@ -114,15 +114,16 @@ TEST_F(LaunchFlagsTest, BackgroundFollowsTheSavedThemeOrThePlatform) {
         bool platformDark;
         bool dark;
     };
-    const Case cases[] = {{nullptr, false, false}, {nullptr, true, true},     {"dark", false, true},
-                          {"light", true, false},  {"system", true, true},    {"Dark", false, false}};
+    const Case cases[] = {{nullptr, false, false}, {nullptr, true, true},  {"dark", false, true},
+                          {"light", true, false},  {"system", true, true}, {"Dark", false, false}};
     for (const auto& c : cases) {
         if (c.theme) {
             ASSERT_TRUE(prefs.write(prefkeys::themeCode, QString::fromUtf8(c.theme)));
         } else {
             ASSERT_TRUE(prefs.remove(prefkeys::themeCode));
         }
-        EXPECT_EQ(windowBackgroundColor(prefs, c.platformDark, look), c.dark ? look.darkBackground : look.lightBackground)
+        EXPECT_EQ(windowBackgroundColor(prefs, c.platformDark, look),
+                  c.dark ? look.darkBackground : look.lightBackground)
             << (c.theme ? c.theme : "absent") << " " << c.platformDark;
     }
 }
@@ -187,8 +188,8 @@ TEST(InstallerAutostartTest, ExitCodeFollowsTheResultingState) {
         bool throws;
         int code;
     };
-    const Case cases[] = {{"enabled", false, 0}, {"disabled", false, 2}, {"error", false, 2},
-                          {"unavailable", false, 2}, {"", true, 2}};
+    const Case cases[] = {
+        {"enabled", false, 0}, {"disabled", false, 2}, {"error", false, 2}, {"unavailable", false, 2}, {"", true, 2}};
     for (const auto& c : cases) {
         AppStartupService service;
         auto control = std::make_unique<RecordingLaunchAtLogin>(c.state, c.throws);

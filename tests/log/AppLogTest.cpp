@@ -3,8 +3,8 @@
 #include "common/Async.h"
 #include "support/TestSupport.h"
 
-#include <QFile>
 #include <gtest/gtest.h>
+#include <QFile>
 
 using namespace vornak;
 
@@ -42,13 +42,12 @@ TEST(AppLogFormatTest, MillisecondsAlwaysMicrosecondsOnlyWhenNonZero) {
         const char* expected;
     };
     const Case cases[] = {
-        {kStamp, "2026-12-16T12:51:39.204318  text"},
-        {kStamp - 318, "2026-12-16T12:51:39.204  text"},
-        {kStamp - 204318, "2026-12-16T12:51:39.000  text"},
-        {kStamp - 204318 + 7, "2026-12-16T12:51:39.000007  text"},
+        {kStamp, "2026-12-16T12:51:39.204318  text"},       {kStamp - 318, "2026-12-16T12:51:39.204  text"},
+        {kStamp - 204318, "2026-12-16T12:51:39.000  text"}, {kStamp - 204318 + 7, "2026-12-16T12:51:39.000007  text"},
         {-1, "1969-12-31T23:59:59.999999  text"},
     };
-    for (const auto& c : cases) EXPECT_EQ(formatLogLine(c.micros, QStringLiteral("text")), QString::fromUtf8(c.expected));
+    for (const auto& c : cases)
+        EXPECT_EQ(formatLogLine(c.micros, QStringLiteral("text")), QString::fromUtf8(c.expected));
 }
 
 TEST(AppLogFormatTest, YearsOutsideFourDigitsGetSignAndSixDigits) {
@@ -81,9 +80,7 @@ TEST_F(AppLogTest, LinesAreWrittenInCallOrderWithTheClockTime) {
 
 TEST_F(AppLogTest, ASlowOrFailingTaskDoesNotReorderOrStopLaterLines) {
     test::FakeClockFixture fake;
-    auto slow = enqueueLogWrite([]() -> QCoro::Task<> {
-        co_await sleepFor(500);
-    });
+    auto slow = enqueueLogWrite([]() -> QCoro::Task<> { co_await sleepFor(500); });
     appLog(QStringLiteral("after slow"));
     auto failing = enqueueLogWrite([]() -> QCoro::Task<> {
         throw std::runtime_error("disk full");
@@ -157,7 +154,8 @@ TEST_F(AppLogTest, TrimCutsExactlyAtThePositionWithoutALaterBreak) {
         const char* name;
         QByteArray tail;
     };
-    const Case cases[] = {{"no break", QByteArray(200'000, 'x')}, {"only a final break", QByteArray(199'999, 'x') + '\n'}};
+    const Case cases[] = {{"no break", QByteArray(200'000, 'x')},
+                          {"only a final break", QByteArray(199'999, 'x') + '\n'}};
     for (const auto& c : cases) {
         const QByteArray all = QByteArray("first line\n") + QByteArray(70'000, 'y') + c.tail;
         writeFile(all);

@@ -39,7 +39,8 @@ TEST(HostErrorsTest, LogsOnlyTheThirteenHostMethods) {
     test::TempAppDir dir;
     resetAppLogFileForTests();
     const auto error = std::make_exception_ptr(PlatformError("LOAD", "libXray.dll not found"));
-    EXPECT_EQ(hostCallFailureLine("pingBatch", error), "мост: pingBatch — PlatformException(LOAD): libXray.dll not found");
+    EXPECT_EQ(hostCallFailureLine("pingBatch", error),
+              "мост: pingBatch — PlatformException(LOAD): libXray.dll not found");
     logHostCallFailure("pingBatch", error);
     logHostCallFailure("someOtherCall", error);
     const QStringList lines = test::runTask(readDiagLogLines());

@@ -39,8 +39,8 @@ TEST(LogRedactorTest, PublicAddressesBecomeStablePseudonymsAndSpecialOnesStay) {
     EXPECT_EQ(redact("dial 203.0.113.7, again 203.0.113.7, then 198.51.100.2"),
               "dial [ip-1], again [ip-1], then [ip-2]");
     for (const char* kept : {"192.168.1.1", "10.0.0.5", "100.100.1.1", "127.0.0.1", "169.254.3.4", "198.18.0.1",
-                             "224.0.0.1", "172.16.9.9", "0.0.0.0", "255.255.255.255", "1.1.1.1", "8.8.4.4",
-                             "9.9.9.9", "77.88.8.8", "fe80::1", "::1", "::", "fd00::5", "ff02::1"}) {
+                             "224.0.0.1", "172.16.9.9", "0.0.0.0", "255.255.255.255", "1.1.1.1", "8.8.4.4", "9.9.9.9",
+                             "77.88.8.8", "fe80::1", "::1", "::", "fd00::5", "ff02::1"}) {
         EXPECT_EQ(redact(QStringLiteral("addr %1 end").arg(kept)), QStringLiteral("addr %1 end").arg(kept)) << kept;
     }
     EXPECT_EQ(redact("cgnat edge 100.128.0.1"), "cgnat edge [ip-1]");

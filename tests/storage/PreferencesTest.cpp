@@ -2,9 +2,9 @@
 
 #include "support/TestSupport.h"
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QSet>
-#include <gtest/gtest.h>
 
 using namespace vornak;
 
@@ -85,16 +85,40 @@ TEST(PreferenceKeyTableTest, KindsAndAbsentValuesOfNotableKeys) {
 TEST(PreferenceKeyTableTest, ResetAndSignOutKeyLists) {
     const QStringList reset = resetPreferenceKeys();
     EXPECT_EQ(reset.size(), 34);
-    EXPECT_EQ(setOf(reset),
-              setOf({"connectOnAppLaunch", "desktopStartHidden", "downloadUserAgentMode", "vnShowMeteredTab",
-                     "vnResidenceCountry", "vnResidenceLocked", "vnPushLastEventId", "vnPushLastReadEventId",
-                     "vnPushTokenSynced", "vnProbeShare", "vnProbeShareAt", "appUpdateLastCheckTimestamp",
-                     "appUpdateSkippedVersion", "autoUpdate", "xraySettingId", "xraySettingSimple", "coreRoutingMode",
-                     "lastConfigId", "localSubscriptionExpanded", "pingState", "vnRouteHealth", "vnThrottledTags",
-                     "runningConfigId", "vnMeteredMode", "vnMeteredByAuto", "vnMeteredInfoSeen",
-                     "vnMeteredFailoverConsent", "vnOfferAfterFirstShown", "vnReferralPromptShown",
-                     "vpnStartTimestamp", "vnPickedByAutomation", "vnOnboardingPassed", "vnRecentCountries",
-                     "vnNetCheckDoneAt"}));
+    EXPECT_EQ(setOf(reset), setOf({"connectOnAppLaunch",
+                                   "desktopStartHidden",
+                                   "downloadUserAgentMode",
+                                   "vnShowMeteredTab",
+                                   "vnResidenceCountry",
+                                   "vnResidenceLocked",
+                                   "vnPushLastEventId",
+                                   "vnPushLastReadEventId",
+                                   "vnPushTokenSynced",
+                                   "vnProbeShare",
+                                   "vnProbeShareAt",
+                                   "appUpdateLastCheckTimestamp",
+                                   "appUpdateSkippedVersion",
+                                   "autoUpdate",
+                                   "xraySettingId",
+                                   "xraySettingSimple",
+                                   "coreRoutingMode",
+                                   "lastConfigId",
+                                   "localSubscriptionExpanded",
+                                   "pingState",
+                                   "vnRouteHealth",
+                                   "vnThrottledTags",
+                                   "runningConfigId",
+                                   "vnMeteredMode",
+                                   "vnMeteredByAuto",
+                                   "vnMeteredInfoSeen",
+                                   "vnMeteredFailoverConsent",
+                                   "vnOfferAfterFirstShown",
+                                   "vnReferralPromptShown",
+                                   "vpnStartTimestamp",
+                                   "vnPickedByAutomation",
+                                   "vnOnboardingPassed",
+                                   "vnRecentCountries",
+                                   "vnNetCheckDoneAt"}));
     const QStringList signOut = signOutPreferenceKeys();
     EXPECT_EQ(signOut.size(), 18);
     QStringList tableSignOut;
@@ -251,7 +275,8 @@ TEST_F(PreferencesTest, ResetThenItsFollowUpWritesThenWipe) {
     EXPECT_TRUE(test::runTask(std::move(wipe)));
     EXPECT_EQ(deleted, (QStringList{"vnAccessToken", "vnRefreshToken"}));
     KeyValueStore afterWipe(path());
-    for (const QString& key : signOutPreferenceKeys()) EXPECT_FALSE(afterWipe.contains(key).value()) << key.toStdString();
+    for (const QString& key : signOutPreferenceKeys())
+        EXPECT_FALSE(afterWipe.contains(key).value()) << key.toStdString();
     EXPECT_TRUE(afterWipe.contains("vnHwid").value());
 }
 
