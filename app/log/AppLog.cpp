@@ -100,7 +100,7 @@ QString formatLogLine(qint64 epochMicros, const QString& text) {
 
 std::optional<qint64> parseIsoDateTimeMicros(const QString& text) {
     static const QRegularExpression re(QStringLiteral(
-        R"(^([+-]\d{6}|\d{4})-(\d\d)-(\d\d)(?:[T ](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?\s?(Z|[+-]\d\d(?::?\d\d)?)?)?$)"));
+        R"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d)(?:[T ](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)? ?([zZ]|[+-]\d\d(?::?\d\d)?)?)?$)"));
     const auto m = re.match(text);
     if (!m.hasMatch()) return std::nullopt;
     const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
@@ -118,7 +118,7 @@ std::optional<qint64> parseIsoDateTimeMicros(const QString& text) {
         ms = QDateTime(date, time, Qt::LocalTime).toMSecsSinceEpoch();
     } else {
         ms = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
-        if (zone != QLatin1String("Z")) {
+        if (zone.compare(QLatin1String("Z"), Qt::CaseInsensitive) != 0) {
             const int sign = zone.startsWith(QLatin1Char('-')) ? -1 : 1;
             const QString digits = zone.mid(1).remove(QLatin1Char(':'));
             const int offsetMinutes = digits.left(2).toInt() * 60 + digits.mid(2, 2).toInt();
