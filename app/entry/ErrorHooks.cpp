@@ -67,7 +67,9 @@ void messageHook(QtMsgType type, const QMessageLogContext& context, const QStrin
             stack += QStringLiteral("\n%1:%2").arg(QString::fromUtf8(context.file)).arg(context.line);
         }
         auto* app = QCoreApplication::instance();
-        if (!app || QThread::currentThread() == app->thread()) {
+        if (!app) {
+            // Before the application object exists or after it is gone: console only.
+        } else if (QThread::currentThread() == app->thread()) {
             logQtMessage(type, message, stack);
         } else {
             // The limiter and the log queue belong to the UI thread.

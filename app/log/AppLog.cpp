@@ -4,11 +4,13 @@
 #include "common/Async.h"
 #include "common/Clock.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QThread>
 
 namespace vornak {
 namespace {
@@ -181,7 +183,17 @@ QCoro::Task<> appendLogLine(const QString& line) {
     return enqueueLogWrite([line]() { return writeDiagLogLine(line); });
 }
 
-void appLog(const QString& text) { detach(appendLogLine(formatLogLine(clock().epochMicros(), text))); }
+void appLog(const QString& text) {
+    QString line = formatLogLine(clock().epochMicros(), text);
+    auto* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+        // The queue belongs to the UI thread; a line from another thread is handed over to it.
+        QMetaObject::invokeMethod(
+            app, [line = std::move(line)]() { detach(appendLogLine(line)); }, Qt::QueuedConnection);
+        return;
+    }
+    detach(appendLogLine(line));
+}
 
 QCoro::Task<QStringList> readDiagLogLines() {
     return logQueue().enqueue<QStringList>([]() -> QCoro::Task<QStringList> {

@@ -4,7 +4,9 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QFile>
+#include <QThread>
 
 using namespace vornak;
 
@@ -223,4 +225,14 @@ TEST(AppLogLinesTest, RecentLinesCutToTheLastHourThenToMax) {
     EXPECT_TRUE(logLinesOfLastHour({}).isEmpty());
     const QStringList plain = {"x", "y"};
     EXPECT_EQ(logLinesOfLastHour(plain), plain);
+}
+
+TEST_F(AppLogTest, ALineFromAnotherThreadIsHandedToTheQueue) {
+    std::unique_ptr<QThread> worker(QThread::create([]() { appLog(QStringLiteral("from worker")); }));
+    worker->start();
+    worker->wait();
+    QCoreApplication::processEvents();
+    const QStringList got = lines();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_TRUE(got[0].endsWith(QStringLiteral("  from worker")));
 }
