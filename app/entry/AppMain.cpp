@@ -6,6 +6,7 @@
 #include "entry/ErrorHooks.h"
 #include "entry/MainWindow.h"
 #include "entry/PlaceholderRootApp.h"
+#include "entry/ScreenHook.h"
 #include "entry/StartModes.h"
 #include "entry/WindowSetup.h"
 #include "log/AppLog.h"
@@ -53,6 +54,8 @@ void startNormal() {
     options.background = windowBackgroundColor(prefs, platformPrefersDark(), appearance);
     g_run->window->waitUntilReadyToShow(options, []() { AppStartupService::instance().onWindowReadyGuarded(); });
 
+    setScreenHook(screenOpener());
+
     QQuickWindow* window = g_run->window->window();
     g_run->root = g_rootFactory ? g_rootFactory(window) : std::make_unique<PlaceholderRootApp>(window);
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, []() { endNormalRun(); });
@@ -67,6 +70,7 @@ QQuickWindow* mainQuickWindow() { return g_run && g_run->window ? g_run->window-
 void endNormalRun() {
     if (!g_run) return;
     AppStartupService::instance().setWindow(nullptr);
+    setScreenHook({});
     g_run->root.reset();
     g_run->window.reset();
     g_run.reset();

@@ -3,6 +3,7 @@
 #include "entry/AppMain.h"
 #include "entry/AppStartupService.h"
 #include "entry/PlaceholderRootApp.h"
+#include "entry/ScreenHook.h"
 #include "log/AppLog.h"
 #include "storage/Preferences.h"
 #include "support/TestSupport.h"
@@ -70,7 +71,13 @@ TEST(AppMainTest, NormalStartPreparesTheWindowHiddenWhenAskedAndLogs) {
     KeyValueStore::instance().reload();
     ASSERT_TRUE(Preferences::instance().write(prefkeys::desktopStartHidden, true));
 
+    QStringList opened;
+    setScreenOpener([&opened](const QString& name) { opened << name; });
+    EXPECT_FALSE(screenHook());  // not ready before the normal start
     appMain({});
+    ASSERT_TRUE(screenHook());
+    screenHook()(QStringLiteral("support"));
+    EXPECT_EQ(opened, QStringList{"support"});
     QQuickWindow* window = mainQuickWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->title(), "VORNAK");
@@ -90,6 +97,7 @@ TEST(AppMainTest, NormalStartPreparesTheWindowHiddenWhenAskedAndLogs) {
     EXPECT_TRUE(lines[0].contains(
         QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})?  запуск: версия )"))));
     endNormalRun();
+    setScreenOpener({});
     EXPECT_EQ(mainQuickWindow(), nullptr);
     resetAppLogFileForTests();
     KeyValueStore::instance().reload();
