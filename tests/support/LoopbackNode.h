@@ -17,6 +17,19 @@ public:
         int status = 204;    // HTTP status of the answer
         bool silent = false; // accept, read, never answer
         QByteArray body;     // answer body (for location requests)
+
+        static Script answering(int status = 204, int delayMs = 0, QByteArray body = {}) {
+            Script s;
+            s.status = status;
+            s.delayMs = delayMs;
+            s.body = std::move(body);
+            return s;
+        }
+        static Script neverAnswering() {
+            Script s;
+            s.silent = true;
+            return s;
+        }
     };
     LoopbackNode();
     explicit LoopbackNode(Script script);
