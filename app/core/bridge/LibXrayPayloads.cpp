@@ -7,6 +7,21 @@ namespace {
 
 Unexpected<LibXrayError> typeError(const QString& message) { return unexpected(LibXrayError{LibXrayErrorKind::type, message}); }
 
+// UTF-8 for the library: an unpaired surrogate becomes U+FFFD (not "?").
+std::string utf8(const QString& text) {
+    if (text.isValidUtf16()) return toStd(text);
+    QString fixed = text;
+    for (qsizetype i = 0; i < fixed.size(); ++i) {
+        const QChar c = fixed.at(i);
+        if (c.isHighSurrogate() && i + 1 < fixed.size() && fixed.at(i + 1).isLowSurrogate()) {
+            ++i;
+        } else if (c.isSurrogate()) {
+            fixed[i] = QChar(QChar::ReplacementCharacter);
+        }
+    }
+    return toStd(fixed);
+}
+
 #define VORNAK_READ(target, expr)                      \
     do {                                               \
         auto _r = (expr);                              \
@@ -29,7 +44,7 @@ Expected<std::vector<const Json*>, LibXrayError> objectList(const Json& object, 
 
 }  // namespace
 
-Json PingBatchConfig::toJson() const { return Json{{"xrayJson", toStd(xrayJson)}}; }
+Json PingBatchConfig::toJson() const { return Json{{"xrayJson", utf8(xrayJson)}}; }
 
 Expected<PingBatchConfig, LibXrayError> PingBatchConfig::fromJson(const Json& object) {
     PingBatchConfig c;
@@ -45,8 +60,8 @@ Json PingBatchRequest::toJson() const {
     for (const auto& c : configs) list.push_back(c.toJson());
     out["configs"] = std::move(list);
     out["timeout"] = timeout;
-    out["url"] = toStd(url);
-    if (locationUrl) out["locationUrl"] = toStd(*locationUrl);
+    out["url"] = utf8(url);
+    if (locationUrl) out["locationUrl"] = utf8(*locationUrl);
     return out;
 }
 
@@ -125,11 +140,11 @@ Expected<FreePortsResult, LibXrayError> FreePortsResult::fromJson(const Json& ob
     return r;
 }
 
-Json ShareLinksRequest::toJson() const { return Json{{"text", toStd(text)}}; }
+Json ShareLinksRequest::toJson() const { return Json{{"text", utf8(text)}}; }
 
 Json RunXrayPayload::toJson() const {
     Json out = Json::object();
-    if (xrayJson) out["xrayJson"] = toStd(*xrayJson);
+    if (xrayJson) out["xrayJson"] = utf8(*xrayJson);
     if (maxMemory) out["maxMemory"] = *maxMemory;
     return out;
 }

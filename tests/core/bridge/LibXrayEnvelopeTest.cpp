@@ -88,6 +88,9 @@ TEST(LibXrayPayloadsTest, WritersEmitFixedKeysAndReadersCheckTypes) {
     ping.locationUrl = QStringLiteral("http://loc/");
     EXPECT_EQ(ping.toJson().back(), "http://loc/");
     EXPECT_EQ(dumpJson(FreePortsRequest{2}.toJson(), -1), R"({"count":2})");
+    QString loneSurrogate = QStringLiteral("a");
+    loneSurrogate.append(QChar(0xD800));
+    EXPECT_EQ(ShareLinksRequest{loneSurrogate}.toJson()["text"], "a\uFFFD");
 
     auto result = PingBatchResult::fromJson(
         Json::parse(R"({"results": [{"success": true, "delay": 120.7}, {"success": false, "error": "timeout"}, {}]})"));

@@ -35,7 +35,10 @@ bool isAbsolute(const std::wstring& path) {
 }  // namespace
 
 void* openLibrary(const std::string& absolutePath, std::string& error) {
-    const std::wstring path = widen(absolutePath);
+    std::wstring path = widen(absolutePath);
+    // The loader wants backslashes once search flags are given.
+    for (auto& c : path)
+        if (c == L'/') c = L'\\';
     if (!isAbsolute(path)) {
         error = "refusing to load a library by relative path";
         return nullptr;
