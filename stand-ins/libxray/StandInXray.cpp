@@ -3,6 +3,7 @@
 #include "StandInPing.h"
 #include "StandInShareLinks.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -33,9 +34,9 @@ Json failed(const std::string& error) { return answer(false, nullptr, error); }
 
 Json freePorts(const Json& payload) {
     const Json count = payload.value("count", Json());
-    if (!count.is_number_integer() || count.get<int>() < 1 || count.get<int>() > 64) return failed("count must be 1..64");
+    if (!count.is_number() || count.get<double>() < 1 || count.get<double>() > 64) return failed("count must be 1..64");
     std::string error;
-    auto ports = standin::freeLoopbackPorts(count.get<int>(), error);
+    auto ports = standin::freeLoopbackPorts(static_cast<int>(count.get<double>()), error);
     if (ports.empty()) return failed(error);
     return answer(true, Json{{"ports", ports}}, "");
 }
@@ -57,11 +58,12 @@ Json pingBatch(const Json& payload) {
     const std::string locationUrl =
         payload.value("locationUrl", Json("")).is_string() ? payload.value("locationUrl", std::string()) : std::string();
     // All configurations are measured at once; the answers keep the order of the request.
+    const int timeoutSeconds = static_cast<int>(std::clamp(timeout.get<double>(), 1.0, 60.0));
     std::vector<std::future<Json>> running;
     for (const auto& config : configs) {
         const std::string xrayJson =
             config.is_object() && config.value("xrayJson", Json()).is_string() ? config["xrayJson"].get<std::string>() : std::string();
-        running.push_back(std::async(std::launch::async, standin::pingOne, xrayJson, timeout.get<int>(), url, locationUrl));
+        running.push_back(std::async(std::launch::async, standin::pingOne, xrayJson, timeoutSeconds, url, locationUrl));
     }
     Json results = Json::array();
     for (auto& r : running) results.push_back(r.get());
