@@ -1,8 +1,8 @@
 // The size check of core-library texts on a 16 MiB text, next to encoding the same text.
 #include "core/bridge/LibXraySizeLimit.h"
 
-#include <QString>
 #include <benchmark/benchmark.h>
+#include <QString>
 
 namespace {
 

@@ -6,11 +6,11 @@
 //                     call's sequence number and the payload's "tag".
 #include <nlohmann/json.hpp>
 
+#include <pthread.h>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <pthread.h>
 #include <string>
 #include <thread>
 
@@ -40,14 +40,16 @@ SCRIPTED_EXPORT char* CGoInvoke(char* request) {
     json parsed = json::parse(request, request + size, nullptr, false);
     json payload = parsed.is_object() ? parsed.value("payload", json::object()) : json::object();
     if (!payload.is_object()) payload = json::object();
-    if (payload.contains("sleepMs")) std::this_thread::sleep_for(std::chrono::milliseconds(payload["sleepMs"].get<int>()));
+    if (payload.contains("sleepMs"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(payload["sleepMs"].get<int>()));
     const std::string answer = payload.value("answer", std::string());
     if (answer == "null") return nullptr;
     if (answer == "invalid-utf8") return copyOut("{\"success\":true,\"error\":\"\xC3\x28\"}");
     if (payload.contains("answerBytes")) return copyOut(std::string(payload["answerBytes"].get<size_t>(), 'a'));
     char thread[32] = {};
     pthread_getname_np(pthread_self(), thread, sizeof thread);
-    json data = {{"requestBytes", size}, {"thread", thread}, {"sequence", sequence}, {"tag", payload.value("tag", json())}};
+    json data = {
+        {"requestBytes", size}, {"thread", thread}, {"sequence", sequence}, {"tag", payload.value("tag", json())}};
     return copyOut(json{{"success", true}, {"data", data}, {"error", ""}}.dump());
 }
 

@@ -1,14 +1,14 @@
 #include "StandInNet.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace standin {
 
@@ -34,12 +34,18 @@ int remainingMs(Clock::time_point deadline) {
 
 std::string errnoText(int code) {
     switch (code) {
-    case ECONNREFUSED: return "connection refused";
-    case ETIMEDOUT: return "timeout";
-    case ENETUNREACH: return "network unreachable";
-    case EHOSTUNREACH: return "host unreachable";
-    case ECONNRESET: return "connection reset";
-    default: return std::strerror(code);
+        case ECONNREFUSED:
+            return "connection refused";
+        case ETIMEDOUT:
+            return "timeout";
+        case ENETUNREACH:
+            return "network unreachable";
+        case EHOSTUNREACH:
+            return "host unreachable";
+        case ECONNRESET:
+            return "connection reset";
+        default:
+            return std::strerror(code);
     }
 }
 
@@ -111,7 +117,8 @@ bool sendAll(const Connection& c, const std::string& data, Clock::time_point dea
     return true;
 }
 
-std::string receive(const Connection& c, Clock::time_point deadline, size_t limit, bool untilClose, std::string& error) {
+std::string receive(const Connection& c, Clock::time_point deadline, size_t limit, bool untilClose,
+                    std::string& error) {
     std::string out;
     char buffer[4096];
     for (;;) {

@@ -83,8 +83,8 @@ bool loopbackHttpUrl(const std::string& url, std::string& hostPort) {
 }
 
 // Sends "GET <url>" over a fresh connection to the node and gives the whole answer.
-std::string fetchThrough(const Endpoint& node, const std::string& url, const std::string& hostPort, Clock::time_point deadline,
-                         bool wholeAnswer, std::string& error) {
+std::string fetchThrough(const Endpoint& node, const std::string& url, const std::string& hostPort,
+                         Clock::time_point deadline, bool wholeAnswer, std::string& error) {
     Connection c = connectTcp(node.host, node.port, deadline, error);
     if (!c.valid()) return {};
     const std::string request = "GET " + url + " HTTP/1.1\r\nHost: " + hostPort + "\r\nConnection: close\r\n\r\n";
@@ -141,11 +141,15 @@ Json pingOne(const std::string& xrayJson, int timeoutSeconds, const std::string&
             item["locationError"] = "location URL not reachable from the stand-in";
         } else {
             const auto locationDeadline = Clock::now() + std::chrono::seconds(std::max(timeoutSeconds, 1));
-            const std::string answer = fetchThrough(*node, locationUrl, locationHostPort, locationDeadline, true, locationError);
+            const std::string answer =
+                fetchThrough(*node, locationUrl, locationHostPort, locationDeadline, true, locationError);
             const auto bodyStart = answer.find("\r\n\r\n");
-            if (!locationError.empty()) item["locationError"] = locationError;
-            else if (statusCode(answer) != 200 || bodyStart == std::string::npos) item["locationError"] = "no location answer";
-            else item["locationJson"] = answer.substr(bodyStart + 4);
+            if (!locationError.empty())
+                item["locationError"] = locationError;
+            else if (statusCode(answer) != 200 || bodyStart == std::string::npos)
+                item["locationError"] = "no location answer";
+            else
+                item["locationJson"] = answer.substr(bodyStart + 4);
         }
     }
     return item;

@@ -50,12 +50,18 @@ std::optional<std::string> base64Decode(std::string s) {
     int bits = 0;
     for (char c : s) {
         int v;
-        if (c >= 'A' && c <= 'Z') v = c - 'A';
-        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9') v = c - '0' + 52;
-        else if (c == '+' || c == '-') v = 62;
-        else if (c == '/' || c == '_') v = 63;
-        else return std::nullopt;
+        if (c >= 'A' && c <= 'Z')
+            v = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            v = c - '0' + 52;
+        else if (c == '+' || c == '-')
+            v = 62;
+        else if (c == '/' || c == '_')
+            v = 63;
+        else
+            return std::nullopt;
         buffer = (buffer << 6) | static_cast<unsigned>(v);
         bits += 6;
         if (bits >= 8) {
@@ -80,7 +86,8 @@ struct Uri {
 };
 
 std::optional<int> parsePort(const std::string& text) {
-    if (text.empty() || text.size() > 5 || !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); }))
+    if (text.empty() || text.size() > 5 ||
+        !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); }))
         return std::nullopt;
     const int port = std::stoi(text);
     if (port < 1 || port > 65535) return std::nullopt;
@@ -222,7 +229,8 @@ Json vlessOrVmess(const Uri& u) {
     }
     Json out = Json::object();
     out["protocol"] = vless ? "vless" : "vmess";
-    out["settings"] = Json{{"vnext", Json::array({Json{{"address", u.host}, {"port", u.port}, {"users", Json::array({user})}}})}};
+    out["settings"] =
+        Json{{"vnext", Json::array({Json{{"address", u.host}, {"port", u.port}, {"users", Json::array({user})}}})}};
     out["streamSettings"] = streamSettings(u, "none");
     return withName(out, u);
 }
@@ -231,7 +239,8 @@ Json trojan(const Uri& u) {
     if (u.user.empty()) return nullptr;
     Json out = Json::object();
     out["protocol"] = "trojan";
-    out["settings"] = Json{{"servers", Json::array({Json{{"address", u.host}, {"port", u.port}, {"password", u.user}}})}};
+    out["settings"] =
+        Json{{"servers", Json::array({Json{{"address", u.host}, {"port", u.port}, {"password", u.user}}})}};
     out["streamSettings"] = streamSettings(u, "tls");
     return withName(out, u);
 }
@@ -267,9 +276,9 @@ Json shadowsocks(const std::string& line) {
     Json out = Json::object();
     out["protocol"] = "shadowsocks";
     out["settings"] = Json{{"servers", Json::array({Json{{"address", u->host},
-                                                          {"port", u->port},
-                                                          {"method", lower(userInfo.substr(0, colon))},
-                                                          {"password", userInfo.substr(colon + 1)}}})}};
+                                                         {"port", u->port},
+                                                         {"method", lower(userInfo.substr(0, colon))},
+                                                         {"password", userInfo.substr(colon + 1)}}})}};
     out["streamSettings"] = Json{{"network", "raw"}, {"security", "none"}};
     return withName(out, *u);
 }
@@ -305,7 +314,8 @@ Json socks(const Uri& u) {
             userInfo = *decoded;
         }
         const auto colon = userInfo.find(':');
-        server["users"] = Json::array({Json{{"user", userInfo.substr(0, colon)}, {"pass", userInfo.substr(colon + 1)}}});
+        server["users"] =
+            Json::array({Json{{"user", userInfo.substr(0, colon)}, {"pass", userInfo.substr(colon + 1)}}});
     }
     Json out = Json::object();
     out["protocol"] = "socks";

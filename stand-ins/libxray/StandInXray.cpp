@@ -54,15 +54,18 @@ Json pingBatch(const Json& payload) {
     const Json configs = payload.value("configs", Json());
     const Json timeout = payload.value("timeout", Json());
     if (!configs.is_array() || !timeout.is_number()) return failed("invalid pingBatch payload");
-    const std::string url = payload.value("url", Json("")).is_string() ? payload.value("url", std::string()) : std::string();
-    const std::string locationUrl =
-        payload.value("locationUrl", Json("")).is_string() ? payload.value("locationUrl", std::string()) : std::string();
+    const std::string url =
+        payload.value("url", Json("")).is_string() ? payload.value("url", std::string()) : std::string();
+    const std::string locationUrl = payload.value("locationUrl", Json("")).is_string()
+                                        ? payload.value("locationUrl", std::string())
+                                        : std::string();
     // All configurations are measured at once; the answers keep the order of the request.
     const int timeoutSeconds = static_cast<int>(std::clamp(timeout.get<double>(), 1.0, 60.0));
     std::vector<std::future<Json>> running;
     for (const auto& config : configs) {
-        const std::string xrayJson =
-            config.is_object() && config.value("xrayJson", Json()).is_string() ? config["xrayJson"].get<std::string>() : std::string();
+        const std::string xrayJson = config.is_object() && config.value("xrayJson", Json()).is_string()
+                                         ? config["xrayJson"].get<std::string>()
+                                         : std::string();
         running.push_back(std::async(std::launch::async, standin::pingOne, xrayJson, timeoutSeconds, url, locationUrl));
     }
     Json results = Json::array();
@@ -92,7 +95,8 @@ STANDIN_EXPORT char* CGoInvoke(char* request) {
     try {
         text = dispatch(request).dump(-1, ' ', false, Json::error_handler_t::replace);
     } catch (const std::exception& e) {
-        text = failed(std::string("stand-in failure: ") + e.what()).dump(-1, ' ', false, Json::error_handler_t::replace);
+        text =
+            failed(std::string("stand-in failure: ") + e.what()).dump(-1, ' ', false, Json::error_handler_t::replace);
     }
     char* out = static_cast<char*>(std::malloc(text.size() + 1));
     if (!out) return nullptr;

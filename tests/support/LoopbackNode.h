@@ -13,10 +13,10 @@ namespace vornak::test {
 class LoopbackNode {
 public:
     struct Script {
-        int delayMs = 0;     // before the answer
-        int status = 204;    // HTTP status of the answer
-        bool silent = false; // accept, read, never answer
-        QByteArray body;     // answer body (for location requests)
+        int delayMs = 0;      // before the answer
+        int status = 204;     // HTTP status of the answer
+        bool silent = false;  // accept, read, never answer
+        QByteArray body;      // answer body (for location requests)
 
         static Script answering(int status = 204, int delayMs = 0, QByteArray body = {}) {
             Script s;

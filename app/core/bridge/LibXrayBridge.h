@@ -4,8 +4,8 @@
 #include "core/bridge/LibXrayRequest.h"
 #include "core/bridge/LibXrayWorker.h"
 
-#include <QString>
 #include <qcoro/qcorotask.h>
+#include <QString>
 
 #include <memory>
 

@@ -25,7 +25,8 @@ QCoro::Task<std::optional<PingBatchResult>> sendPingBatch(LibXrayBridge& bridge,
 QCoro::Task<FreePortsAnswer> requestFreePorts(LibXrayBridge& bridge, int count) {
     const QString method = wireName(LibXrayMethod::getFreePorts);
     FreePortsAnswer out;
-    auto answer = co_await bridge.invoke(LibXrayRequest::make(LibXrayMethod::getFreePorts, FreePortsRequest{count}.toJson()));
+    auto answer =
+        co_await bridge.invoke(LibXrayRequest::make(LibXrayMethod::getFreePorts, FreePortsRequest{count}.toJson()));
     if (!answer) {
         out.error = answer.error().describe();
         logLibXrayCallFailure(method, answer.error());

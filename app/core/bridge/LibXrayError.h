@@ -26,13 +26,20 @@ struct LibXrayError {
 
 inline QString LibXrayError::kindName() const {
     switch (kind) {
-    case LibXrayErrorKind::format: return QStringLiteral("FormatException");
-    case LibXrayErrorKind::state: return QStringLiteral("StateError");
-    case LibXrayErrorKind::argument: return QStringLiteral("ArgumentError");
-    case LibXrayErrorKind::decoding: return QStringLiteral("DecodingError");
-    case LibXrayErrorKind::load: return QStringLiteral("LibraryLoadError");
-    case LibXrayErrorKind::lookup: return QStringLiteral("SymbolLookupError");
-    case LibXrayErrorKind::type: return QStringLiteral("TypeError");
+        case LibXrayErrorKind::format:
+            return QStringLiteral("FormatException");
+        case LibXrayErrorKind::state:
+            return QStringLiteral("StateError");
+        case LibXrayErrorKind::argument:
+            return QStringLiteral("ArgumentError");
+        case LibXrayErrorKind::decoding:
+            return QStringLiteral("DecodingError");
+        case LibXrayErrorKind::load:
+            return QStringLiteral("LibraryLoadError");
+        case LibXrayErrorKind::lookup:
+            return QStringLiteral("SymbolLookupError");
+        case LibXrayErrorKind::type:
+            return QStringLiteral("TypeError");
     }
     return QStringLiteral("Error");
 }

@@ -28,12 +28,13 @@ Expected<LibXrayBindings::FreeFn, LibXrayError> LibXrayBindings::free() {
     return free_;
 }
 
-Expected<std::unique_ptr<LibXrayLibrary>, LibXrayError> LibXrayLibrary::open(const QString& absolutePath, const QString& logicalName) {
+Expected<std::unique_ptr<LibXrayLibrary>, LibXrayError> LibXrayLibrary::open(const QString& absolutePath,
+                                                                             const QString& logicalName) {
     std::string error;
     void* handle = native::openLibrary(absolutePath.toStdString(), error);
     if (!handle) {
-        return unexpected(
-            LibXrayError{LibXrayErrorKind::load, logicalName + QStringLiteral(": cannot open library: ") + QString::fromStdString(error)});
+        return unexpected(LibXrayError{LibXrayErrorKind::load, logicalName + QStringLiteral(": cannot open library: ") +
+                                                                   QString::fromStdString(error)});
     }
     return std::unique_ptr<LibXrayLibrary>(new LibXrayLibrary(handle));
 }
@@ -65,11 +66,14 @@ struct CBuffer {
 };
 
 Expected<QString, LibXrayError> takeCgoResponse(LibXrayBindings& bindings, char* answer) {
-    if (!answer) return unexpected(LibXrayError{LibXrayErrorKind::state, QStringLiteral("CGoInvoke returned a null response")});
+    if (!answer)
+        return unexpected(LibXrayError{LibXrayErrorKind::state, QStringLiteral("CGoInvoke returned a null response")});
     auto text = decodeUtf8Strict(QByteArrayView(answer, static_cast<qsizetype>(std::strlen(answer))));
     auto release = bindings.free();
     if (release) (*release)(answer);
-    if (!text) return unexpected(LibXrayError{LibXrayErrorKind::decoding, QStringLiteral("libXray response is not valid UTF-8")});
+    if (!text)
+        return unexpected(
+            LibXrayError{LibXrayErrorKind::decoding, QStringLiteral("libXray response is not valid UTF-8")});
     if (!release) return unexpected(release.error());
     return *text;
 }
@@ -79,7 +83,9 @@ Expected<QString, LibXrayError> takeCgoResponse(LibXrayBindings& bindings, char*
 Expected<QString, LibXrayError> cgoInvoke(LibXrayLibrarySlot& slot, std::string_view requestUtf8) {
     // Text from our own JSON writer is valid UTF-8 already, so nothing needs replacing here.
     CBuffer request(requestUtf8);
-    if (!request.data) return unexpected(LibXrayError{LibXrayErrorKind::state, QStringLiteral("out of memory for the libXray request")});
+    if (!request.data)
+        return unexpected(
+            LibXrayError{LibXrayErrorKind::state, QStringLiteral("out of memory for the libXray request")});
     auto library = slot.get();
     if (!library) return unexpected(library.error());
     auto invoke = (*library)->bindings().invoke();

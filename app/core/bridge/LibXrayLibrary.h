@@ -31,7 +31,8 @@ private:
 class LibXrayLibrary {
 public:
     // Opens the library file at `absolutePath`; `logicalName` names it in error texts.
-    static Expected<std::unique_ptr<LibXrayLibrary>, LibXrayError> open(const QString& absolutePath, const QString& logicalName);
+    static Expected<std::unique_ptr<LibXrayLibrary>, LibXrayError> open(const QString& absolutePath,
+                                                                        const QString& logicalName);
     LibXrayBindings& bindings() { return bindings_; }
 
 private:

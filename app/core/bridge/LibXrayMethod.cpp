@@ -4,11 +4,16 @@ namespace vornak {
 
 const QStringList& libXrayMethodWireNames() {
     static const QStringList names{
-        QStringLiteral("getFreePorts"),       QStringLiteral("convertShareLinksToXrayJson"),
-        QStringLiteral("convertXrayJsonToShareLinks"), QStringLiteral("generateAgeKeyPair"),
-        QStringLiteral("countGeoData"),       QStringLiteral("pingBatch"),
-        QStringLiteral("testXray"),           QStringLiteral("runXray"),
-        QStringLiteral("stopXray"),           QStringLiteral("xrayVersion"),
+        QStringLiteral("getFreePorts"),
+        QStringLiteral("convertShareLinksToXrayJson"),
+        QStringLiteral("convertXrayJsonToShareLinks"),
+        QStringLiteral("generateAgeKeyPair"),
+        QStringLiteral("countGeoData"),
+        QStringLiteral("pingBatch"),
+        QStringLiteral("testXray"),
+        QStringLiteral("runXray"),
+        QStringLiteral("stopXray"),
+        QStringLiteral("xrayVersion"),
         QStringLiteral("getXrayState"),
     };
     return names;

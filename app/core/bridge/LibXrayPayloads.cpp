@@ -5,7 +5,9 @@
 namespace vornak {
 namespace {
 
-Unexpected<LibXrayError> typeError(const QString& message) { return unexpected(LibXrayError{LibXrayErrorKind::type, message}); }
+Unexpected<LibXrayError> typeError(const QString& message) {
+    return unexpected(LibXrayError{LibXrayErrorKind::type, message});
+}
 
 // UTF-8 for the library: an unpaired surrogate becomes U+FFFD (not "?").
 std::string utf8(const QString& text) {
@@ -22,11 +24,11 @@ std::string utf8(const QString& text) {
     return toStd(fixed);
 }
 
-#define VORNAK_READ(target, expr)                      \
-    do {                                               \
-        auto _r = (expr);                              \
-        if (!_r) return typeError(_r.error());         \
-        target = *_r;                                  \
+#define VORNAK_READ(target, expr)              \
+    do {                                       \
+        auto _r = (expr);                      \
+        if (!_r) return typeError(_r.error()); \
+        target = *_r;                          \
     } while (false)
 
 // The list under `key` (missing or null: empty); anything else but a list of objects is a type error.
@@ -36,7 +38,8 @@ Expected<std::vector<const Json*>, LibXrayError> objectList(const Json& object, 
     if (it == object.end() || it->is_null()) return out;
     if (!it->is_array()) return typeError(QStringLiteral("%1: expected array").arg(QLatin1String(key)));
     for (const auto& item : *it) {
-        if (!item.is_object()) return typeError(QStringLiteral("%1: expected array of objects").arg(QLatin1String(key)));
+        if (!item.is_object())
+            return typeError(QStringLiteral("%1: expected array of objects").arg(QLatin1String(key)));
         out.push_back(&item);
     }
     return out;

@@ -27,9 +27,10 @@ bool exceedsLibXrayTextLimit(std::string_view utf8) { return static_cast<qint64>
 
 namespace {
 Expected<void, LibXrayError> sizeError(const QString& what) {
-    return unexpected(LibXrayError{LibXrayErrorKind::format, QStringLiteral("libXray invoke ") + what + QStringLiteral(" exceeds the ") +
-                                                                 QString::number(libXrayTextLimitBytes / (1024 * 1024)) +
-                                                                 QStringLiteral(" MiB size limit")});
+    return unexpected(LibXrayError{LibXrayErrorKind::format,
+                                   QStringLiteral("libXray invoke ") + what + QStringLiteral(" exceeds the ") +
+                                       QString::number(libXrayTextLimitBytes / (1024 * 1024)) +
+                                       QStringLiteral(" MiB size limit")});
 }
 }  // namespace
 

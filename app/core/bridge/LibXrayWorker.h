@@ -5,8 +5,8 @@
 #include "common/Expected.h"
 #include "core/bridge/LibXrayError.h"
 
-#include <QString>
 #include <qcoro/qcorotask.h>
+#include <QString>
 
 #include <memory>
 #include <string>

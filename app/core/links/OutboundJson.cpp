@@ -7,8 +7,9 @@
 namespace vornak {
 
 const QStringList& proxyOutboundProtocols() {
-    static const QStringList protocols{QStringLiteral("vless"),    QStringLiteral("vmess"),     QStringLiteral("trojan"),
-                                       QStringLiteral("shadowsocks"), QStringLiteral("hysteria"), QStringLiteral("hysteria2"),
+    static const QStringList protocols{QStringLiteral("vless"),    QStringLiteral("vmess"),
+                                       QStringLiteral("trojan"),   QStringLiteral("shadowsocks"),
+                                       QStringLiteral("hysteria"), QStringLiteral("hysteria2"),
                                        QStringLiteral("socks")};
     return protocols;
 }
@@ -27,7 +28,8 @@ QString jsonValueText(const Json& value) {
     if (value.is_number_integer()) return QString::number(value.get<qint64>());
     if (value.is_number_float()) {
         const double d = value.get<double>();
-        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e15) return QString::number(static_cast<qint64>(d));
+        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e15)
+            return QString::number(static_cast<qint64>(d));
         return QString::number(d, 'g', 17);
     }
     return fromStd(dumpJson(value, -1));
@@ -78,7 +80,8 @@ QString cleanOutboundLabel(const QString& text) {
 QString outboundDisplayName(const Json& outbound, const QString& remark) {
     const QString label = cleanOutboundLabel(memberText(outbound, "tag"));
     const QString lowered = label.toLower();
-    if (!label.isEmpty() && lowered != QLatin1String("proxy") && !proxyOutboundProtocols().contains(lowered)) return label;
+    if (!label.isEmpty() && lowered != QLatin1String("proxy") && !proxyOutboundProtocols().contains(lowered))
+        return label;
     const QString cleanedRemark = cleanOutboundLabel(remark);
     if (!cleanedRemark.isEmpty()) return cleanedRemark;
     if (outbound.is_object()) {
@@ -95,7 +98,8 @@ QString outboundDisplayName(const Json& outbound, const QString& remark) {
 QString makeExtOutboundTag(const Json& outbound, QSet<QString>& usedTags) {
     Json copy = outbound;
     if (copy.is_object()) copy.erase("tag");
-    const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(dumpJson(copy, -1)), QCryptographicHash::Sha1).toHex();
+    const QByteArray digest =
+        QCryptographicHash::hash(QByteArray::fromStdString(dumpJson(copy, -1)), QCryptographicHash::Sha1).toHex();
     const QString base = QStringLiteral("ext-") + QString::fromLatin1(digest.left(20));
     QString tag = base;
     for (int suffix = 2; usedTags.contains(tag); ++suffix) tag = base + QLatin1Char('-') + QString::number(suffix);
@@ -165,8 +169,10 @@ std::optional<std::vector<OutboundCandidate>> outboundsFromXrayJson(const QStrin
     if (decoded->is_array()) {
         for (const auto& item : *decoded) {
             if (!item.is_object()) continue;
-            if (hasOutboundList(item)) collectConfigOutbounds(item, out);
-            else if (isProxyOutbound(item)) out.push_back(OutboundCandidate{item, QString()});
+            if (hasOutboundList(item))
+                collectConfigOutbounds(item, out);
+            else if (isProxyOutbound(item))
+                out.push_back(OutboundCandidate{item, QString()});
         }
         return out;
     }

@@ -6,7 +6,8 @@
 namespace vornak {
 
 QCoro::Task<Expected<std::vector<Json>>> convertShareLinks(LibXrayBridge& bridge, QString links) {
-    const auto request = LibXrayRequest::make(LibXrayMethod::convertShareLinksToXrayJson, ShareLinksRequest{links}.toJson());
+    const auto request =
+        LibXrayRequest::make(LibXrayMethod::convertShareLinksToXrayJson, ShareLinksRequest{links}.toJson());
     auto answer = co_await bridge.invoke(request);
     if (!answer) co_return failure(answer.error().describe());
     const auto response = LibXrayResponse::parse(*answer);
@@ -20,6 +21,8 @@ QCoro::Task<Expected<std::vector<Json>>> convertShareLinks(LibXrayBridge& bridge
     co_return outbounds;
 }
 
-QCoro::Task<Expected<std::vector<Json>>> convertShareLinks(QString links) { return convertShareLinks(libXrayBridge(), std::move(links)); }
+QCoro::Task<Expected<std::vector<Json>>> convertShareLinks(QString links) {
+    return convertShareLinks(libXrayBridge(), std::move(links));
+}
 
 }  // namespace vornak

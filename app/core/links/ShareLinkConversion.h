@@ -4,8 +4,8 @@
 #include "common/Json.h"
 #include "core/bridge/LibXrayBridge.h"
 
-#include <QString>
 #include <qcoro/qcorotask.h>
+#include <QString>
 
 #include <vector>
 

@@ -19,8 +19,9 @@ const QStringList& shareLinkSchemes() {
 }
 
 QStringList splitShareLinkLines(const QString& text) {
-    static const QRegularExpression beforeLink(QStringLiteral("[ \\t]+(?=(?:%1)://)").arg(shareLinkSchemes().join(QLatin1Char('|'))),
-                                               QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression beforeLink(
+        QStringLiteral("[ \\t]+(?=(?:%1)://)").arg(shareLinkSchemes().join(QLatin1Char('|'))),
+        QRegularExpression::CaseInsensitiveOption);
     QString unified = text;
     unified.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     unified.replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -174,11 +175,12 @@ std::optional<QString> parseVmessLink(const QString& rawLine) {
     }
 
     QString bracketed = host;
-    if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('['))) bracketed = QLatin1Char('[') + host + QLatin1Char(']');
+    if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('[')))
+        bracketed = QLatin1Char('[') + host + QLatin1Char(']');
     QStringList query;
     for (const auto& [name, value] : params) query << name + QLatin1Char('=') + encodeQueryValue(value);
-    QString link = QStringLiteral("vmess://") + encodeUriComponent(id) + QLatin1Char('@') + bracketed + QLatin1Char(':') +
-                   QString::number(port) + QLatin1Char('?') + query.join(QLatin1Char('&'));
+    QString link = QStringLiteral("vmess://") + encodeUriComponent(id) + QLatin1Char('@') + bracketed +
+                   QLatin1Char(':') + QString::number(port) + QLatin1Char('?') + query.join(QLatin1Char('&'));
     if (!remark.isEmpty()) link += QLatin1Char('#') + encodeUriComponent(remark);
     return link;
 }
@@ -225,7 +227,8 @@ std::optional<ClassifiedProfileInput> classifyProfileInput(const QString& text) 
     if (trimmed.startsWith(QLatin1Char('{')) || trimmed.startsWith(QLatin1Char('['))) {
         return ClassifiedProfileInput{ProfileInputKind::xrayJson, trimmed};
     }
-    if (looksLikeShareLinks(trimmed)) return ClassifiedProfileInput{ProfileInputKind::shareLinks, normaliseShareLinks(trimmed)};
+    if (looksLikeShareLinks(trimmed))
+        return ClassifiedProfileInput{ProfileInputKind::shareLinks, normaliseShareLinks(trimmed)};
     if (auto decoded = decodeShareLinksBody(trimmed)) {
         return ClassifiedProfileInput{ProfileInputKind::shareLinks, normaliseShareLinks(*decoded)};
     }

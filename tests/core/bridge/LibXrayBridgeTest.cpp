@@ -1,16 +1,16 @@
 // Calls through the worker thread into scripted libraries: size bounds in both directions, NULL and
 // malformed answers with and without CGoFree, a library that appears later, arrival order.
+#include "core/AwaitValue.h"
 #include "core/bridge/LibXrayBridge.h"
 #include "core/bridge/LibXrayCalls.h"
 #include "core/bridge/LibXrayResponse.h"
 #include "support/LoopbackNode.h"
-#include "core/AwaitValue.h"
 #include "support/TestSupport.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QLibrary>
-#include <gtest/gtest.h>
 
 using namespace vornak;
 
@@ -24,7 +24,9 @@ QString scriptedNoFreePath() { return binFile(QStringLiteral("libScriptedXrayNoF
 
 // The scripted library's own counters, read through the same loaded image the bridge uses.
 struct ScriptedCounters {
-    explicit ScriptedCounters(const QString& path) : lib(path) { EXPECT_TRUE(lib.load()) << qPrintable(lib.errorString()); }
+    explicit ScriptedCounters(const QString& path) : lib(path) {
+        EXPECT_TRUE(lib.load()) << qPrintable(lib.errorString());
+    }
     int invokes() { return call<int>("ScriptedInvokeCount"); }
     int frees() { return call<int>("ScriptedFreeCount"); }
     long long lastRequestBytes() { return call<long long>("ScriptedLastRequestBytes"); }
@@ -74,7 +76,8 @@ TEST(LibXrayBridgeTest, CallsRunOnTheWorkerThreadNamedShared) {
 TEST(LibXrayBridgeTest, RequestExactlyAtTheLimitIsSentAndOneByteMoreNeverReachesTheLibrary) {
     LibXrayBridge bridge(scriptedPath());
     ScriptedCounters counters(scriptedPath());
-    const qsizetype overhead = static_cast<qsizetype>(LibXrayRequest::make(LibXrayMethod::testXray, Json{{"pad", ""}}).toText().size());
+    const qsizetype overhead =
+        static_cast<qsizetype>(LibXrayRequest::make(LibXrayMethod::testXray, Json{{"pad", ""}}).toText().size());
     const std::string atLimit(static_cast<size_t>(limit - overhead), 'a');
     auto exact = LibXrayRequest::make(LibXrayMethod::testXray, Json{{"pad", atLimit}});
     ASSERT_EQ(static_cast<qsizetype>(exact.toText().size()), limit);
@@ -84,7 +87,8 @@ TEST(LibXrayBridgeTest, RequestExactlyAtTheLimitIsSentAndOneByteMoreNeverReaches
     EXPECT_EQ(counters.lastRequestBytes(), limit);
 
     const int invokesBefore = counters.invokes();
-    auto over = test::awaitValue(bridge.invoke(LibXrayRequest::make(LibXrayMethod::testXray, Json{{"pad", atLimit + "x"}})));
+    auto over =
+        test::awaitValue(bridge.invoke(LibXrayRequest::make(LibXrayMethod::testXray, Json{{"pad", atLimit + "x"}})));
     ASSERT_FALSE(over);
     EXPECT_EQ(over.error().kind, LibXrayErrorKind::format);
     EXPECT_EQ(over.error().message, "libXray invoke request exceeds the 16 MiB size limit");
@@ -164,7 +168,8 @@ TEST(LibXrayBridgeTest, MissingLibraryFailsEveryCallUntilItIsInPlace) {
     EXPECT_TRUE(ports.error->contains(QLatin1String("libXray.dll"))) << qPrintable(*ports.error);
 
     const QString log = readLog(appDir);
-    EXPECT_TRUE(log.contains(QStringLiteral("  мост: pingBatch — LibraryLoadError: libXray.dll: cannot open library"))) << qPrintable(log);
+    EXPECT_TRUE(log.contains(QStringLiteral("  мост: pingBatch — LibraryLoadError: libXray.dll: cannot open library")))
+        << qPrintable(log);
     EXPECT_TRUE(log.contains(QStringLiteral("  мост: xrayVersion — "))) << qPrintable(log);
     EXPECT_TRUE(log.contains(QStringLiteral("  мост: getFreePorts — "))) << qPrintable(log);
 
@@ -176,7 +181,9 @@ TEST(LibXrayBridgeTest, CallsAreServedOneAtATimeInArrivalOrder) {
     LibXrayBridge bridge(scriptedPath());
     std::vector<int> finished;
     std::vector<int> sequences;
-    auto call = [&](int tag, int sleepMs) { return trackedCall(bridge, taggedRequest(tag, sleepMs), tag, finished, sequences); };
+    auto call = [&](int tag, int sleepMs) {
+        return trackedCall(bridge, taggedRequest(tag, sleepMs), tag, finished, sequences);
+    };
     // The first call is slow; the later ones must still wait for it.
     auto first = call(1, 200);
     auto second = call(2, 0);

@@ -35,12 +35,14 @@ TEST(LibXrayRequestTest, WritesKeysInOrderWithTwoSpaceIndentAndRawNonAscii) {
     EXPECT_EQ(request.toText(),
               "{\n  \"apiVersion\": 3,\n  \"method\": \"convertShareLinksToXrayJson\",\n  \"payload\": {\n"
               "    \"text\": \"vless://a@b:1#Привет\"\n  }\n}");
-    EXPECT_EQ(LibXrayRequest::make(LibXrayMethod::xrayVersion).toText(), "{\n  \"apiVersion\": 3,\n  \"method\": \"xrayVersion\"\n}");
+    EXPECT_EQ(LibXrayRequest::make(LibXrayMethod::xrayVersion).toText(),
+              "{\n  \"apiVersion\": 3,\n  \"method\": \"xrayVersion\"\n}");
     EXPECT_EQ(LibXrayRequest{}.toText(), "{}");
 }
 
 TEST(LibXrayRequestTest, ReadsBackTruncatingTheVersionAndRejectingUnknownMethods) {
-    auto r = LibXrayRequest::fromJson(Json::parse(R"({"apiVersion": 3.9, "method": "runXray", "payload": {"xrayJson": "{}"}})"));
+    auto r = LibXrayRequest::fromJson(
+        Json::parse(R"({"apiVersion": 3.9, "method": "runXray", "payload": {"xrayJson": "{}"}})"));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->apiVersion, 3);
     EXPECT_EQ(r->method, LibXrayMethod::runXray);
@@ -55,8 +57,15 @@ TEST(LibXrayRequestTest, ReadsBackTruncatingTheVersionAndRejectingUnknownMethods
 
 TEST(LibXrayResponseTest, ParsesWellFormedEnvelopesAndTurnsEverythingElseIntoTheInvalidAnswer) {
     const char* invalidAnswers[] = {
-        "[]", "null", "{}", R"({"success": true})", R"({"success": "true", "error": ""})",
-        R"({"success": true, "error": 5})", R"({"success": true, "error": "", "data": []})", "not json", "",
+        "[]",
+        "null",
+        "{}",
+        R"({"success": true})",
+        R"({"success": "true", "error": ""})",
+        R"({"success": true, "error": 5})",
+        R"({"success": true, "error": "", "data": []})",
+        "not json",
+        "",
     };
     for (const char* text : invalidAnswers) {
         const auto r = LibXrayResponse::parse(QString::fromUtf8(text));
@@ -74,7 +83,8 @@ TEST(LibXrayResponseTest, ParsesWellFormedEnvelopesAndTurnsEverythingElseIntoThe
     EXPECT_EQ(withNullData.error, "boom");
     EXPECT_FALSE(withNullData.data);
 
-    auto withData = LibXrayResponse::parse(QStringLiteral(R"({"error": "", "data": {"version": "1"}, "success": true})"));
+    auto withData =
+        LibXrayResponse::parse(QStringLiteral(R"({"error": "", "data": {"version": "1"}, "success": true})"));
     ASSERT_TRUE(withData.data);
     EXPECT_EQ(dumpJson(withData.toJson(), -1), R"({"success":true,"data":{"version":"1"},"error":""})");
 }

@@ -22,8 +22,10 @@ TEST(LibXraySizeLimitTest, CountsUtf8BytesInclusiveOfTheLimit) {
         {"three-byte chars one over", QString(limit / 3, QChar(0x20AC)) + QStringLiteral("ab"), true},
         {"surrogate pairs at the limit", pair.repeated(limit / 4), false},
         {"surrogate pairs one over", pair.repeated(limit / 4) + QLatin1Char('a'), true},
-        {"unpaired surrogates count three", QString(limit / 3, QChar(0xD800)) + QString(limit % 3, QLatin1Char('a')), false},
-        {"unpaired surrogates one over", QString(limit / 3, QChar(0xDC00)) + QString(limit % 3 + 1, QLatin1Char('a')), true},
+        {"unpaired surrogates count three", QString(limit / 3, QChar(0xD800)) + QString(limit % 3, QLatin1Char('a')),
+         false},
+        {"unpaired surrogates one over", QString(limit / 3, QChar(0xDC00)) + QString(limit % 3 + 1, QLatin1Char('a')),
+         true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(exceedsLibXrayTextLimit(QStringView(c.text)), c.exceeds) << c.name;

@@ -1,8 +1,8 @@
 // Labels, display names, stable tags, chaining removal, outbound extraction and flattening.
 #include "core/links/OutboundJson.h"
 
-#include <QCryptographicHash>
 #include <gtest/gtest.h>
+#include <QCryptographicHash>
 
 using namespace vornak;
 
@@ -42,7 +42,8 @@ TEST(OutboundJsonTest, DisplayNamePrefersATellingTagThenRemarkThenAddress) {
         {R"({"tag":7,"protocol":"vless"})", "", "7"},
         {R"({})", "", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(outboundDisplayName(j(c.outbound), QString::fromUtf8(c.remark)), c.name) << c.outbound;
+    for (const auto& c : cases)
+        EXPECT_EQ(outboundDisplayName(j(c.outbound), QString::fromUtf8(c.remark)), c.name) << c.outbound;
 }
 
 TEST(OutboundJsonTest, ExtTagsAreStableAndUniqueWithinABatch) {
@@ -51,11 +52,12 @@ TEST(OutboundJsonTest, ExtTagsAreStableAndUniqueWithinABatch) {
     const Json sameButTag = j(R"({"tag":"two","protocol":"vless","settings":{"address":"h","port":1}})");
     const Json other = j(R"({"protocol":"vless","settings":{"address":"h","port":2}})");
 
-    const QString expected = QStringLiteral("ext-") +
-                             QString::fromLatin1(QCryptographicHash::hash(R"({"protocol":"vless","settings":{"address":"h","port":1}})",
-                                                                          QCryptographicHash::Sha1)
-                                                     .toHex()
-                                                     .left(20));
+    const QString expected =
+        QStringLiteral("ext-") +
+        QString::fromLatin1(QCryptographicHash::hash(R"({"protocol":"vless","settings":{"address":"h","port":1}})",
+                                                     QCryptographicHash::Sha1)
+                                .toHex()
+                                .left(20));
     EXPECT_EQ(makeExtOutboundTag(a, used), expected);
     EXPECT_EQ(makeExtOutboundTag(sameButTag, used), expected + QStringLiteral("-2"));
     EXPECT_EQ(makeExtOutboundTag(a, used), expected + QStringLiteral("-3"));
@@ -83,7 +85,8 @@ TEST(OutboundJsonTest, StripsChainingAtEveryDepth) {
         }})"));
     EXPECT_FALSE(stripOutboundChaining(outbound));
 
-    Json nestedOnly = j(R"({"streamSettings":{"xhttpSettings":{"extra":{"downloadSettings":{"sockopt":{"interface":"wlan0"}}}}}})");
+    Json nestedOnly =
+        j(R"({"streamSettings":{"xhttpSettings":{"extra":{"downloadSettings":{"sockopt":{"interface":"wlan0"}}}}}})");
     EXPECT_TRUE(stripOutboundChaining(nestedOnly));
     Json onlyProxySettings = j(R"({"proxySettings":{}})");
     EXPECT_TRUE(stripOutboundChaining(onlyProxySettings));
@@ -124,23 +127,29 @@ TEST(OutboundJsonTest, FlattensServerListsIntoSettings) {
         const char* expected;
     };
     const Case cases[] = {
-        {"vless", R"({"protocol":"vless","settings":{"vnext":[{"address":"h","port":443,"users":[{"id":"u","flow":"f","encryption":"none","level":0}]},{"address":"x"}]},"tag":"t"})",
+        {"vless",
+         R"({"protocol":"vless","settings":{"vnext":[{"address":"h","port":443,"users":[{"id":"u","flow":"f","encryption":"none","level":0}]},{"address":"x"}]},"tag":"t"})",
          R"({"protocol":"vless","settings":{"address":"h","port":443,"id":"u","flow":"f","encryption":"none"},"tag":"t"})"},
-        {"vmess with null user fields", R"({"protocol":"VMess","settings":{"vnext":[{"address":"h","port":1,"users":[{"id":"u","security":null}]}]}})",
+        {"vmess with null user fields",
+         R"({"protocol":"VMess","settings":{"vnext":[{"address":"h","port":1,"users":[{"id":"u","security":null}]}]}})",
          R"({"protocol":"vmess","settings":{"address":"h","port":1,"id":"u"}})"},
         {"vmess without users", R"({"protocol":"vmess","settings":{"vnext":[{"address":"h","port":1,"users":[]}]}})",
          R"({"protocol":"vmess","settings":{"address":"h","port":1}})"},
-        {"trojan", R"({"protocol":"trojan","settings":{"servers":[{"address":"h","port":1,"password":"p","email":"e"}]}})",
+        {"trojan",
+         R"({"protocol":"trojan","settings":{"servers":[{"address":"h","port":1,"password":"p","email":"e"}]}})",
          R"({"protocol":"trojan","settings":{"address":"h","port":1,"password":"p"}})"},
-        {"shadowsocks", R"({"protocol":"shadowsocks","settings":{"servers":[{"address":"h","port":1,"password":"p","method":"aes-128-gcm"}]}})",
+        {"shadowsocks",
+         R"({"protocol":"shadowsocks","settings":{"servers":[{"address":"h","port":1,"password":"p","method":"aes-128-gcm"}]}})",
          R"({"protocol":"shadowsocks","settings":{"address":"h","port":1,"password":"p","method":"aes-128-gcm"}})"},
-        {"socks", R"({"protocol":"socks","settings":{"servers":[{"address":"h","port":1,"users":[{"user":"a","pass":"b"}]}]}})",
+        {"socks",
+         R"({"protocol":"socks","settings":{"servers":[{"address":"h","port":1,"users":[{"user":"a","pass":"b"}]}]}})",
          R"({"protocol":"socks","settings":{"address":"h","port":1,"user":"a","pass":"b"}})"},
         {"http", R"({"protocol":"http","settings":{"servers":[{"address":"h","port":1}]}})",
          R"({"protocol":"http","settings":{"address":"h","port":1}})"},
         {"hysteria2 renamed", R"({"protocol":"  HYSTERIA2 ","settings":{"version":2,"address":"h","port":1}})",
          R"({"protocol":"hysteria","settings":{"version":2,"address":"h","port":1}})"},
-        {"empty vnext unchanged", R"({"protocol":"vmess","settings":{"vnext":[]}})", R"({"protocol":"vmess","settings":{"vnext":[]}})"},
+        {"empty vnext unchanged", R"({"protocol":"vmess","settings":{"vnext":[]}})",
+         R"({"protocol":"vmess","settings":{"vnext":[]}})"},
         {"already flat", R"({"protocol":"vless","settings":{"address":"h","port":1,"id":"u"}})",
          R"({"protocol":"vless","settings":{"address":"h","port":1,"id":"u"}})"},
         {"null protocol kept", R"({"protocol":null,"settings":{}})", R"({"protocol":null,"settings":{}})"},

@@ -2,8 +2,8 @@
 #include "core/AwaitValue.h"
 #include "core/links/ShareLinkConversion.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
 
 using namespace vornak;
 
@@ -20,5 +20,6 @@ TEST(ShareLinkConversionTest, FailedCallCarriesItsDescription) {
     LibXrayBridge bridge(empty.filePath(LibXrayBridge::libraryFileName()));
     auto outbounds = test::awaitValue(convertShareLinks(bridge, QStringLiteral("vless://a@b:1")));
     ASSERT_FALSE(outbounds);
-    EXPECT_TRUE(outbounds.error().startsWith(QLatin1String("LibraryLoadError: libXray.dll: cannot open library"))) << qPrintable(outbounds.error());
+    EXPECT_TRUE(outbounds.error().startsWith(QLatin1String("LibraryLoadError: libXray.dll: cannot open library")))
+        << qPrintable(outbounds.error());
 }

@@ -45,7 +45,8 @@ TEST(ShareLinksTest, ClassifiesJsonLinksAndBase64Bodies) {
 }
 
 TEST(ShareLinksTest, SplitsLinesAtLineEndsAndBeforePastedLinks) {
-    EXPECT_EQ(splitShareLinkLines(QStringLiteral("vless://a@b:1\tvmess://c@d:2")), (QStringList{"vless://a@b:1", "vmess://c@d:2"}));
+    EXPECT_EQ(splitShareLinkLines(QStringLiteral("vless://a@b:1\tvmess://c@d:2")),
+              (QStringList{"vless://a@b:1", "vmess://c@d:2"}));
     EXPECT_EQ(splitShareLinkLines(QStringLiteral("a\r\nb\rc\n\nd")), (QStringList{"a", "b", "c", "", "d"}));
     // Only blanks before a known scheme split; other text stays on the line before.
     EXPECT_EQ(splitShareLinkLines(QStringLiteral("ss://x@h:1 note  Hy2://y@h:2 http://z")),
@@ -82,12 +83,12 @@ TEST(ShareLinksTest, DecodesBase64OfBothAlphabetsStrictly) {
         {QStringLiteral(" aGVs\nbG8= "), QStringLiteral("hello")},
         {QStringLiteral("0L_RgNC40LLQtdGC"), QStringLiteral("привет")},
         {QStringLiteral("0L/RgNC40LLQtdGC"), QStringLiteral("привет")},
-        {QStringLiteral("aGVsbG8==="), std::nullopt},    // three "="
-        {QStringLiteral("aGV=sbG8"), std::nullopt},      // "=" inside
-        {QStringLiteral("aGVsbG8*"), std::nullopt},      // foreign letter
-        {QStringLiteral("aGVsb"), std::nullopt},         // length % 4 == 1
+        {QStringLiteral("aGVsbG8==="), std::nullopt},  // three "="
+        {QStringLiteral("aGV=sbG8"), std::nullopt},    // "=" inside
+        {QStringLiteral("aGVsbG8*"), std::nullopt},    // foreign letter
+        {QStringLiteral("aGVsb"), std::nullopt},       // length % 4 == 1
         {QStringLiteral("   "), std::nullopt},
-        {QStringLiteral("/w=="), std::nullopt},          // 0xFF is not UTF-8
+        {QStringLiteral("/w=="), std::nullopt},  // 0xFF is not UTF-8
     };
     for (const auto& c : cases) EXPECT_EQ(decodeBase64Text(c.input), c.text) << qPrintable(c.input);
 }
@@ -101,22 +102,29 @@ TEST(ShareLinksTest, RewritesLegacyVmessLinks) {
     const Case cases[] = {
         {"plain tcp", R"({"v":"2","add":"h.example.com","port":443,"id":"u-1","aid":"0"})",
          QStringLiteral("vmess://u-1@h.example.com:443?type=raw&encryption=auto&security=none")},
-        {"tcp with http header and capital TLS", R"({"add":"h","port":"80","id":"u","net":"tcp","type":"http","tls":"TLS","path":"/a b","host":"x.com"})",
+        {"tcp with http header and capital TLS",
+         R"({"add":"h","port":"80","id":"u","net":"tcp","type":"http","tls":"TLS","path":"/a b","host":"x.com"})",
          QStringLiteral("vmess://u@h:80?type=raw&encryption=auto&security=tls&headerType=http&path=%2Fa+b&host=x.com")},
         {"tcp without header drops path", R"({"add":"h","port":"80","id":"u","type":"none","path":"/p"})",
          QStringLiteral("vmess://u@h:80?type=raw&encryption=auto&security=none")},
         {"other tls values", R"({"add":"h","port":1,"id":"u","tls":"xtls","scy":"aes-128-gcm"})",
          QStringLiteral("vmess://u@h:1?type=raw&encryption=aes-128-gcm&security=none")},
-        {"grpc", R"({"add":"h","port":1,"id":"u","net":"GRPC","path":"svc","type":"multi","host":"auth.com","tls":"reality","sni":"s.com","alpn":"h2,http/1.1","fp":"chrome"})",
-         QStringLiteral("vmess://u@h:1?type=grpc&encryption=auto&security=reality&serviceName=svc&mode=multi&authority=auth.com&sni=s.com&alpn=h2%2Chttp%2F1.1&fp=chrome")},
+        {"grpc",
+         R"({"add":"h","port":1,"id":"u","net":"GRPC","path":"svc","type":"multi","host":"auth.com","tls":"reality","sni":"s.com","alpn":"h2,http/1.1","fp":"chrome"})",
+         QStringLiteral("vmess://"
+                        "u@h:1?type=grpc&encryption=auto&security=reality&serviceName=svc&mode=multi&authority=auth."
+                        "com&sni=s.com&alpn=h2%2Chttp%2F1.1&fp=chrome")},
         {"grpc with other header type", R"({"add":"h","port":1,"id":"u","net":"grpc","type":"none"})",
          QStringLiteral("vmess://u@h:1?type=grpc&encryption=auto&security=none")},
         {"ws", R"({"add":"h","port":1,"id":"u","net":"ws","path":"/ws","host":"cdn.com"})",
          QStringLiteral("vmess://u@h:1?type=ws&encryption=auto&security=none&path=%2Fws&host=cdn.com")},
         {"xhttp", R"({"add":"h","port":1,"id":"u","net":"xhttp","type":"packet-up","path":"/x"})",
          QStringLiteral("vmess://u@h:1?type=xhttp&encryption=auto&security=none&path=%2Fx&mode=packet-up")},
-        {"ipv6 host, signed port, remark and id encoded", R"({"add":"2001:db8::1","port":"+8443","id":"a b","ps":"Мой сервер"})",
-         QStringLiteral("vmess://a%20b@[2001:db8::1]:8443?type=raw&encryption=auto&security=none#%D0%9C%D0%BE%D0%B9%20%D1%81%D0%B5%D1%80%D0%B2%D0%B5%D1%80")},
+        {"ipv6 host, signed port, remark and id encoded",
+         R"({"add":"2001:db8::1","port":"+8443","id":"a b","ps":"Мой сервер"})",
+         QStringLiteral("vmess://"
+                        "a%20b@[2001:db8::1]:8443?type=raw&encryption=auto&security=none#%D0%9C%D0%BE%D0%B9%20%D1%81%"
+                        "D0%B5%D1%80%D0%B2%D0%B5%D1%80")},
         {"port 0", R"({"add":"h","port":0,"id":"u"})", std::nullopt},
         {"port 65536", R"({"add":"h","port":"65536","id":"u"})", std::nullopt},
         {"empty address", R"({"add":"","port":1,"id":"u"})", std::nullopt},
@@ -132,7 +140,8 @@ TEST(ShareLinksTest, RewritesLegacyVmessLinks) {
     EXPECT_FALSE(parseVmessLink(QStringLiteral("vmess://u@h:1?type=ws")));  // already the URI form
     EXPECT_FALSE(parseVmessLink(QStringLiteral("vless://") + b64(R"({"add":"h","port":1,"id":"u"})")));
     // A "#" after the body is cut before decoding; a URL-safe body works too.
-    EXPECT_EQ(parseVmessLink(QStringLiteral("VMESS://") + b64url(R"({"add":"h","port":1,"id":"u?"})") + QStringLiteral("#tail")),
+    EXPECT_EQ(parseVmessLink(QStringLiteral("VMESS://") + b64url(R"({"add":"h","port":1,"id":"u?"})") +
+                             QStringLiteral("#tail")),
               QStringLiteral("vmess://u%3F@h:1?type=raw&encryption=auto&security=none"));
 }
 
@@ -152,6 +161,7 @@ TEST(ShareLinksTest, RemarksArePercentDecodedWhenPossible) {
         {"vless://a@b:1", ""},
         {"vless://a@b:1#first#second", "first#second"},
     };
-    for (const auto& c : cases) EXPECT_EQ(shareLinkRemark(QString::fromUtf8(c.link)), QString::fromUtf8(c.remark)) << c.link;
+    for (const auto& c : cases)
+        EXPECT_EQ(shareLinkRemark(QString::fromUtf8(c.link)), QString::fromUtf8(c.remark)) << c.link;
     EXPECT_FALSE(decodeRemarkText(QStringLiteral("%zz")));
 }

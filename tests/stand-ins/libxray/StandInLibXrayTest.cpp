@@ -9,9 +9,9 @@
 #include "support/LoopbackNode.h"
 #include "support/TestSupport.h"
 
+#include <gtest/gtest.h>
 #include <QSet>
 #include <QTcpServer>
-#include <gtest/gtest.h>
 
 using namespace vornak;
 using test::LoopbackNode;
@@ -67,14 +67,19 @@ TEST(StandInLibXrayTest, ConvertsEachShareLinkKindIntoAnOutbound) {
         const char* secret;
     };
     const Case cases[] = {
-        {"vless://0b6c2b7e-1c1f-4d4e-9a65-3f4f9d2c1a10@vl.example.com:443?type=tcp&security=reality&sni=a.com&fp=chrome&pbk=KEY&sid=ab&flow=xtls-rprx-vision#VL",
+        {"vless://"
+         "0b6c2b7e-1c1f-4d4e-9a65-3f4f9d2c1a10@vl.example.com:443?type=tcp&security=reality&sni=a.com&fp=chrome&pbk="
+         "KEY&sid=ab&flow=xtls-rprx-vision#VL",
          "vless", "vl.example.com", 443, "id", "0b6c2b7e-1c1f-4d4e-9a65-3f4f9d2c1a10"},
-        {"vmess://6a2f@vm.example.com:8443?type=ws&encryption=auto&security=tls&path=%2Fws&host=cdn.example.com", "vmess",
-         "vm.example.com", 8443, "id", "6a2f"},
-        {"trojan://p%40ss@tr.example.com:443?security=tls&sni=tr.example.com#TR", "trojan", "tr.example.com", 443, "password", "p@ss"},
-        {"ss://YWVzLTI1Ni1nY206c2VjcmV0@ss.example.com:8388#SS", "shadowsocks", "ss.example.com", 8388, "password", "secret"},
+        {"vmess://6a2f@vm.example.com:8443?type=ws&encryption=auto&security=tls&path=%2Fws&host=cdn.example.com",
+         "vmess", "vm.example.com", 8443, "id", "6a2f"},
+        {"trojan://p%40ss@tr.example.com:443?security=tls&sni=tr.example.com#TR", "trojan", "tr.example.com", 443,
+         "password", "p@ss"},
+        {"ss://YWVzLTI1Ni1nY206c2VjcmV0@ss.example.com:8388#SS", "shadowsocks", "ss.example.com", 8388, "password",
+         "secret"},
         {"ss://YWVzLTEyOC1nY206cHdAMS4yLjMuNDo4Mzg4#legacy", "shadowsocks", "1.2.3.4", 8388, "method", "aes-128-gcm"},
-        {"hysteria2://auth@hy.example.com:8443?sni=hy.example.com&insecure=1#HY", "hysteria", "hy.example.com", 8443, nullptr, nullptr},
+        {"hysteria2://auth@hy.example.com:8443?sni=hy.example.com&insecure=1#HY", "hysteria", "hy.example.com", 8443,
+         nullptr, nullptr},
         {"hy2://auth@[2001:db8::1]:443", "hysteria", "2001:db8::1", 443, nullptr, nullptr},
         {"socks://dXNlcjpwYXNz@127.0.0.1:1080#S", "socks", "127.0.0.1", 1080, "user", "user"},
         {"socks://10.0.0.1:1080", "socks", "10.0.0.1", 1080, nullptr, nullptr},
@@ -95,8 +100,11 @@ TEST(StandInLibXrayTest, ConvertsEachShareLinkKindIntoAnOutbound) {
     }
 
     // Several links in one text, the legacy VMess form rewritten on the way; broken lines skipped.
-    const QString legacy = QStringLiteral("vmess://") +
-                           QString::fromLatin1(QByteArray(R"({"add":"lg.example.com","port":"443","id":"abc","net":"ws","path":"/p","ps":"Legacy"})").toBase64());
+    const QString legacy =
+        QStringLiteral("vmess://") +
+        QString::fromLatin1(
+            QByteArray(R"({"add":"lg.example.com","port":"443","id":"abc","net":"ws","path":"/p","ps":"Legacy"})")
+                .toBase64());
     auto classified = classifyProfileInput(legacy + QStringLiteral(" trojan://x@t.example.com:443\nvless://broken"));
     ASSERT_TRUE(classified);
     auto several = test::awaitValue(convertShareLinks(bridge, classified->text));
@@ -119,10 +127,10 @@ TEST(StandInLibXrayTest, PingBatchReportsAliveSlowAndDeadNodesInOrder) {
     const quint16 dead = LoopbackNode::deadPort();
     const QString probe = QStringLiteral("http://127.0.0.1:9/generate_204");
 
-    auto result = test::runTask(sendPingBatch(
-        bridge, pingOf({alive.configJson(), slow.configJson(), LoopbackNode::configJsonFor(dead), failing.configJson(),
-                        QStringLiteral("{\"outbounds\":[]}")},
-                       1, probe)));
+    auto result = test::runTask(
+        sendPingBatch(bridge, pingOf({alive.configJson(), slow.configJson(), LoopbackNode::configJsonFor(dead),
+                                      failing.configJson(), QStringLiteral("{\"outbounds\":[]}")},
+                                     1, probe)));
     ASSERT_TRUE(result);
     ASSERT_EQ(result->results.size(), 5u);
     const auto& r = result->results;
@@ -144,7 +152,8 @@ TEST(StandInLibXrayTest, PingBatchReportsAliveSlowAndDeadNodesInOrder) {
 TEST(StandInLibXrayTest, PingBatchWithoutLoopbackProbeTimesTheConnectOnly) {
     LibXrayBridge bridge(standInPath());
     LoopbackNode silent(LoopbackNode::Script::neverAnswering());
-    auto result = test::runTask(sendPingBatch(bridge, pingOf({silent.configJson()}, 1, QStringLiteral("https://www.example.com/"))));
+    auto result = test::runTask(
+        sendPingBatch(bridge, pingOf({silent.configJson()}, 1, QStringLiteral("https://www.example.com/"))));
     ASSERT_TRUE(result);
     ASSERT_EQ(result->results.size(), 1u);
     EXPECT_EQ(result->results[0].success, true);
