@@ -1,6 +1,8 @@
 #include "core/bridge/LibXrayBridge.h"
 
 #include "common/AppPaths.h"
+
+#include <QCoreApplication>
 #include "core/bridge/LibXraySizeLimit.h"
 
 namespace vornak {
@@ -17,7 +19,12 @@ QString LibXrayBridge::libraryFileName() {
 #endif
 }
 
-QString LibXrayBridge::defaultLibraryPath() { return AppPaths::programDir() + QLatin1Char('/') + libraryFileName(); }
+QString LibXrayBridge::defaultLibraryPath() {
+    // Only the program's own folder: without an application object there is no such folder, and
+    // the working folder must never stand in for it.
+    if (!QCoreApplication::instance()) return QString();
+    return AppPaths::programDir() + QLatin1Char('/') + libraryFileName();
+}
 
 LibXrayBridge::LibXrayBridge(const QString& libraryPath) : worker_(libraryPath, logicalLibraryName()) {}
 

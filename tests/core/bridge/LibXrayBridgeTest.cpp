@@ -196,3 +196,10 @@ TEST(LibXrayBridgeTest, CallsAreServedOneAtATimeInArrivalOrder) {
     EXPECT_LT(sequences[0], sequences[1]);
     EXPECT_LT(sequences[1], sequences[2]);
 }
+
+TEST(LibXrayBridgeTest, DefaultLibraryIsTheOneBesideTheProgram) {
+    EXPECT_EQ(LibXrayBridge::defaultLibraryPath(), QCoreApplication::applicationDirPath() + QStringLiteral("/libXray.so"));
+    EXPECT_TRUE(QDir::isAbsolutePath(LibXrayBridge::defaultLibraryPath()));
+    // The test program lives beside the stand-in, as the client does beside the real library.
+    EXPECT_FALSE(test::runTask(readXrayVersion(libXrayBridge())).isEmpty());
+}
