@@ -37,13 +37,12 @@ int runRunner(int argc, char** argv, AppEntry entry) {
     const StartDecision decision = decideStartMode(raw);
 
     if (decision.mode == StartMode::NetworkCleanup) {
-        if (decision.afterPid != 0) {
-            waitForProcessExit(decision.afterPid);
-            if (locks::normalInstanceRunning()) return exit_code::kNormalInstanceBack;
-        }
-        // Held for the whole run: a normal instance starting now waits with its network changes
-        // until the old ones are undone.
+        if (decision.afterPid != 0) waitForProcessExit(decision.afterPid);
+        // Held for the whole run, and taken before the look for a normal instance: one that starts
+        // after the look finds the lock held and waits with its network changes until the old ones
+        // are undone.
         locks::holdNetworkCleanupLock();
+        if (decision.afterPid != 0 && locks::normalInstanceRunning()) return exit_code::kNormalInstanceBack;
     } else if (decision.mode == StartMode::Normal) {
         if (locks::claimSingleInstance() == locks::AcquireResult::HeldElsewhere) {
             QCoreApplication core(argc, argv);
