@@ -162,6 +162,21 @@ TEST(ContentHostWindow, WindowIsCreatedAtTheMonitorScale) {
     EXPECT_EQ(r.bottom - r.top, 1080);
 }
 
+TEST(ContentHostWindow, FollowsTheSuggestedRectangleWhenTheDpiChanges) {
+    FakeEngine engine;
+    ContentHostWindow window(engine, MakeEngineProject(L"C:\\Vornak\\data"));
+    ASSERT_TRUE(window.CreateScaledWindow(L"VORNAK", {10, 10}, {1280, 720}));
+    RECT suggested{40, 50, 40 + 1600, 50 + 900};
+    ::SendMessageW(window.GetHandle(), WM_DPICHANGED, MAKEWPARAM(120, 120), reinterpret_cast<LPARAM>(&suggested));
+    RECT r{};
+    ::GetWindowRect(window.GetHandle(), &r);
+    EXPECT_EQ(r.left, 40);
+    EXPECT_EQ(r.top, 50);
+    EXPECT_EQ(r.right - r.left, 1600);
+    EXPECT_EQ(r.bottom - r.top, 900);
+    EXPECT_FALSE(::IsWindowVisible(window.GetHandle()));
+}
+
 class ThemeValue : public ::testing::Test {
 protected:
     static constexpr const wchar_t* kKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
