@@ -77,10 +77,10 @@ void Win32Window::DestroyWindowAndClass() {
 }
 
 void Win32Window::UnregisterClassIfLast() {
-    if (g_liveCount == 0 && g_classRegistered) {
-        ::UnregisterClassW(kWindowClassName, ::GetModuleHandleW(nullptr));
+    // While a window of the class is still being destroyed the class cannot go: the flag stays,
+    // and the call that started the destruction unregisters it afterwards.
+    if (g_liveCount == 0 && g_classRegistered && ::UnregisterClassW(kWindowClassName, ::GetModuleHandleW(nullptr)))
         g_classRegistered = false;
-    }
 }
 
 void Win32Window::AttachChildContent(HWND content) {

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -27,7 +28,8 @@ protected:
         }
     }
 
-    QProcess* start(const QStringList& arguments, const QStringList& extraEnv = {}) {
+    QProcess* start(const QStringList& arguments, const QStringList& extraEnv = {},
+                    const QString& program = QStringLiteral(VORNAK_BIN_DIR "/vornak-standin-app")) {
         auto* p = new QProcess;
         processes_.push_back(p);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -38,7 +40,7 @@ protected:
         for (const QString& kv : extraEnv) env.insert(kv.section(QLatin1Char('='), 0, 0), kv.section(QLatin1Char('='), 1));
         p->setProcessEnvironment(env);
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(QStringLiteral(VORNAK_BIN_DIR "/vornak-standin-app"), arguments);
+        p->start(program, arguments);
         EXPECT_TRUE(p->waitForStarted(5000));
         return p;
     }
@@ -88,6 +90,16 @@ TEST_F(RunnerProcess, SecondNormalStartRaisesTheFirstWindowAndEndsWithZero) {
     EXPECT_TRUE(waitFor([this] { return read(eventsFile()).contains(QStringLiteral("handed-over visible=1")); }));
     EXPECT_EQ(first->state(), QProcess::Running);
     EXPECT_FALSE(QFile::exists(argsFile())) << "the second start never reached the application code";
+}
+
+TEST_F(RunnerProcess, TheProgramItselfKeepsOneNormalInstance) {
+    QTemporaryDir support;
+    QStringList env = {QStringLiteral("VORNAK_DATA_DIR=") + support.path()};
+    QProcess* first = start({}, env, QStringLiteral(VORNAK_BIN_DIR "/vornak"));
+    ASSERT_TRUE(waitFor([] { return locks::normalInstanceRunning(); }));
+    QProcess* second = start({}, env, QStringLiteral(VORNAK_BIN_DIR "/vornak"));
+    EXPECT_EQ(waitExit(second, 10000), 0);
+    EXPECT_EQ(first->state(), QProcess::Running);
 }
 
 TEST_F(RunnerProcess, FirstStartAfterTheFirstInstanceEndedTakesTheLock) {
