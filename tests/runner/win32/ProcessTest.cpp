@@ -98,7 +98,13 @@ TEST_F(RunnerProcess, CleanupWithoutNormalInstanceHoldsTheCleanupLockWhileItRuns
     ScopedEnv delay(L"VORNAK_STANDIN_EXIT_DELAY_MS", L"2500");
     auto guard = start(L"--network-cleanup --after-pid " + std::to_wstring(sleeper.pid()));
     EXPECT_EQ(sleeper.waitExit(10000), 0);
-    ::Sleep(800);
+    // The engine starts after the clean-up lock is taken.
+    bool started = false;
+    for (int i = 0; i < 200 && !started; ++i) {
+        test::readFile(argsFile_, &started);
+        if (!started) ::Sleep(50);
+    }
+    ASSERT_TRUE(started);
     ASSERT_TRUE(guard->running());
     EXPECT_TRUE(locks::isHeld(locks::kNetworkCleanupName));
     EXPECT_FALSE(locks::waitForNetworkCleanup(100)) << "network changes wait while the clean-up runs";
