@@ -31,17 +31,29 @@ ProgramRun runProgram(const QStringList& args, const QString& variable, const QS
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput())};
 }
 
+// The id of a process that has ended: the guard's wait for it returns at once. (A fixed number such
+// as 123 may be a live kernel thread on the test machine.)
+QString endedProcessId() {
+    QProcess p;
+    p.start(QStringLiteral("/bin/true"), {});
+    p.waitForStarted();
+    const qint64 pid = p.processId();
+    p.waitForFinished();
+    return QString::number(pid > 0 ? pid : 999999);
+}
+
 }  // namespace
 
 TEST(ProgramModesTest, NetworkCleanupRunsTheGuardsRoutesFirstAndReportsFailures) {
     vornak::test::TempAppDir dir;
+    const QString pid = endedProcessId();
     const ProgramRun afterPid =
-        runProgram({"--network-cleanup", "--after-pid", "123"}, "VORNAK_STANDIN_GUARDS", "record", dir.path());
+        runProgram({"--network-cleanup", "--after-pid", pid}, "VORNAK_STANDIN_GUARDS", "record", dir.path());
     EXPECT_EQ(afterPid.code, 0);
     EXPECT_EQ(afterPid.out, "stand-in: HostRouteGuard.removeAll\nstand-in: DnsPolicyGuard.restore\n");
 
     const ProgramRun failing =
-        runProgram({"--network-cleanup", "--after-pid", "123"}, "VORNAK_STANDIN_GUARDS", "fail-routes", dir.path());
+        runProgram({"--network-cleanup", "--after-pid", pid}, "VORNAK_STANDIN_GUARDS", "fail-routes", dir.path());
     EXPECT_EQ(failing.code, 2);
     EXPECT_EQ(failing.out, "stand-in: HostRouteGuard.removeAll\nstand-in: DnsPolicyGuard.restore\n");
 
