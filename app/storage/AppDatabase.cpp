@@ -22,8 +22,7 @@ class DbWorker {
 public:
     using Logger = std::function<void(const QString&)>;
 
-    DbWorker(QString path, QString tempDir, Logger log)
-        : path_(std::move(path)), tempDir_(std::move(tempDir)), log_(std::move(log)), thread_([this] { loop(); }) {}
+    DbWorker(QString tempDir, Logger log) : tempDir_(std::move(tempDir)), log_(std::move(log)), thread_([this] { loop(); }) {}
 
     ~DbWorker() {
         {
@@ -45,9 +44,9 @@ public:
 
     // Worker thread only. Opens, creates or migrates the file on first use; a failed open is tried
     // again by the next statement.
-    Expected<sqlite3*> connection() {
+    Expected<sqlite3*> connection(const QString& path) {
         if (db_) return db_;
-        auto opened = open();
+        auto opened = open(path);
         if (!opened) return unexpected(opened.error());
         return db_;
     }
@@ -97,16 +96,16 @@ private:
         return version;
     }
 
-    Status open() {
+    Status open(const QString& path) {
         static std::once_flag tempDirOnce;
         std::call_once(tempDirOnce, [this] {
             if (!tempDir_.isEmpty()) sqlite3_temp_directory = sqlite3_mprintf("%s", QDir::toNativeSeparators(tempDir_).toUtf8().constData());
         });
-        if (path_.isEmpty()) return failure(QStringLiteral("db.sqlite: no application folder"));
-        QDir().mkpath(QFileInfo(path_).absolutePath());
-        const int rc = sqlite3_open_v2(path_.toUtf8().constData(), &db_,
+        if (path.isEmpty()) return failure(QStringLiteral("db.sqlite: no application folder"));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db_,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-        Status status = rc == SQLITE_OK ? Status{} : Status(failure(sqliteError(db_, QStringLiteral("open ") + path_)));
+        Status status = rc == SQLITE_OK ? Status{} : Status(failure(sqliteError(db_, QStringLiteral("open ") + path)));
         if (status) status = exec(QStringLiteral("PRAGMA busy_timeout = 5000;"));
         if (status) status = prepareSchema();
         if (!status) {
@@ -148,7 +147,6 @@ private:
         return {};
     }
 
-    QString path_;
     QString tempDir_;
     Logger log_;
     sqlite3* db_ = nullptr;
@@ -245,14 +243,19 @@ struct AppDatabase::Pending {
 };
 
 AppDatabase& AppDatabase::instance() {
-    static AppDatabase db(AppPaths::supportFile(QStringLiteral("db.sqlite")).value_or(QString()));
+    static AppDatabase db{QString()};
     return db;
+}
+
+QString AppDatabase::filePath() const {
+    if (!path_.isEmpty()) return path_;
+    return AppPaths::supportFile(QStringLiteral("db.sqlite")).value_or(QString());
 }
 
 AppDatabase::AppDatabase(QString filePath)
     : path_(std::move(filePath)), log_([](const QString& line) { appLog(line); }), uiContext_(std::make_unique<QObject>()) {
     QObject* ctx = uiContext_.get();
-    worker_ = std::make_unique<DbWorker>(path_, QDir::tempPath(), [this, ctx](const QString& line) {
+    worker_ = std::make_unique<DbWorker>(QDir::tempPath(), [this, ctx](const QString& line) {
         QMetaObject::invokeMethod(ctx, [this, line]() { log_(line); }, Qt::QueuedConnection);
     });
 }
@@ -279,8 +282,8 @@ std::shared_ptr<AppDatabase::Pending> AppDatabase::post(Statement statement) {
     auto pending = std::make_shared<Pending>();
     DbWorker* worker = worker_.get();
     QObject* ctx = uiContext_.get();
-    worker_->post([worker, ctx, pending, st = std::move(statement)]() {
-        auto db = worker->connection();
+    worker_->post([worker, ctx, pending, st = std::move(statement), path = filePath()]() {
+        auto db = worker->connection(path);
         Expected<Outcome> result = db ? runStatement(*db, st) : Expected<Outcome>(unexpected(db.error()));
         QMetaObject::invokeMethod(
             ctx,

@@ -40,13 +40,14 @@ public:
     // The database of the process, in the application support folder.
     static AppDatabase& instance();
 
-    // A database on `filePath`; the file is opened (and created or migrated) by the first statement.
+    // A database on `filePath` (empty: "db.sqlite" in the support folder as it is known at the first
+    // statement); the file is opened, and created or migrated, by the first statement.
     explicit AppDatabase(QString filePath);
     ~AppDatabase();
     AppDatabase(const AppDatabase&) = delete;
     AppDatabase& operator=(const AppDatabase&) = delete;
 
-    QString filePath() const { return path_; }
+    QString filePath() const;
     void setLogSink(LogSink sink) { log_ = std::move(sink); }
 
     DbTable coreConfig() const { return {this, &schema::coreConfig()}; }

@@ -329,3 +329,11 @@ TEST(DbRecordsTest, EqualityHashTextAndJsonForms) {
     EXPECT_EQ(names(a.toColumns(true)),
               (QStringList{"id", "name", "url", "age_public_key", "timestamp", "count", "expanded"}));
 }
+
+TEST(AppDatabaseFolderTest, WithoutAPathTheFileLivesInTheSupportFolderKnownAtTheFirstStatement) {
+    AppPaths::reset();
+    AppDatabase db{QString()};
+    test::TempAppDir dir;  // set after the object was made
+    EXPECT_TRUE(await(db.select(QStringLiteral("SELECT 1;"))));
+    EXPECT_TRUE(QFile::exists(dir.file(QStringLiteral("db.sqlite"))));
+}
