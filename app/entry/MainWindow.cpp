@@ -1,12 +1,20 @@
 #include "entry/MainWindow.h"
 
+#include "entry/EngineHost.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <stdexcept>
 
 namespace vornak {
 
-QuickMainWindow::QuickMainWindow() : window_(std::make_unique<QQuickWindow>()) {
+QuickMainWindow::QuickMainWindow() {
+    if (EngineHost* host = EngineHost::current(); host && host->window()) {
+        window_ = host->window();
+    } else {
+        owned_ = std::make_unique<QQuickWindow>();
+        window_ = owned_.get();
+    }
     // The single-instance hand-over finds the running window by this title.
     window_->setTitle(QStringLiteral("VORNAK"));
 }
@@ -14,7 +22,7 @@ QuickMainWindow::QuickMainWindow() : window_(std::make_unique<QQuickWindow>()) {
 QuickMainWindow::~QuickMainWindow() = default;
 
 void QuickMainWindow::waitUntilReadyToShow(const WindowOptions& options, std::function<void()> ready) {
-    QQuickWindow* w = window_.get();
+    QQuickWindow* w = window_.data();
     if (options.titleBarHidden) w->setFlags(w->flags() | Qt::Window | Qt::FramelessWindowHint);
     w->setColor(options.background);
     w->setMinimumSize(options.minimumSize.toSize());
@@ -36,7 +44,7 @@ void QuickMainWindow::waitUntilReadyToShow(const WindowOptions& options, std::fu
 }
 
 void QuickMainWindow::showAndFocusWindow() {
-    QQuickWindow* w = window_.get();
+    QQuickWindow* w = window_.data();
     if (!w) throw std::runtime_error("the main window is gone");
     if (w->windowStates() & Qt::WindowMinimized) w->setWindowStates(w->windowStates() & ~Qt::WindowMinimized);
     w->show();
@@ -45,7 +53,7 @@ void QuickMainWindow::showAndFocusWindow() {
 }
 
 void QuickMainWindow::hideWindowToTray() {
-    QQuickWindow* w = window_.get();
+    QQuickWindow* w = window_.data();
     if (!w) throw std::runtime_error("the main window is gone");
     w->hide();
 }

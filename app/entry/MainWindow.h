@@ -1,6 +1,7 @@
 #pragma once
-// The main window on this platform: a QQuickWindow created hidden, with the launch options applied
-// when it is ready, shown or hidden to the tray by AppStartupService.
+// The main window on this platform: the window the runner created hidden for the engine (or, where
+// no runner made one, a QQuickWindow of its own), with the launch options applied when it is
+// ready, shown or hidden to the tray by AppStartupService.
 #include "entry/StartupSeams.h"
 #include "entry/WindowSetup.h"
 
@@ -16,7 +17,7 @@ public:
     QuickMainWindow();
     ~QuickMainWindow() override;
 
-    QQuickWindow* window() const { return window_.get(); }
+    QQuickWindow* window() const { return window_.data(); }
 
     // Applies the options once the native window exists, then calls `ready` from the event loop
     // (never synchronously).
@@ -26,7 +27,8 @@ public:
     void hideWindowToTray() override;
 
 private:
-    std::unique_ptr<QQuickWindow> window_;
+    std::unique_ptr<QQuickWindow> owned_;
+    QPointer<QQuickWindow> window_;
 };
 
 }  // namespace vornak

@@ -1,5 +1,6 @@
 #include "entry/StartupSeams.h"
 
+#include "entry/LaunchAtLogin.h"
 #include "entry/RecordingStandIns.h"
 
 namespace vornak {
@@ -15,10 +16,13 @@ Registry& registry() {
     return r;
 }
 
-// Until the platform's own launch-at-login service is registered there is nothing to enable.
-class UnavailableLaunchAtLogin final : public LaunchAtLoginControl {
+// The platform's launch-at-login service; the answer is the resulting state's member name.
+class ServiceLaunchAtLogin final : public LaunchAtLoginControl {
 public:
-    QCoro::Task<QString> setLaunchAtLogin(bool) override { co_return QStringLiteral("unavailable"); }
+    QCoro::Task<QString> setLaunchAtLogin(bool enabled) override {
+        const LaunchAtLoginResult result = co_await LaunchAtLoginService::instance().setLaunchAtLogin(enabled);
+        co_return toString(result.state).section(QLatin1Char('.'), 1);
+    }
 };
 
 // Without the desktop VPN service's guards no run recorded any network change to undo.
@@ -42,7 +46,7 @@ void setAppearanceSource(std::function<AppearanceFacts()> source) { registry().a
 std::unique_ptr<LaunchAtLoginControl> makeLaunchAtLoginControl() {
     if (auto standIn = launchAtLoginStandInFromEnvironment()) return standIn;
     if (registry().launchAtLogin) return registry().launchAtLogin();
-    return std::make_unique<UnavailableLaunchAtLogin>();
+    return std::make_unique<ServiceLaunchAtLogin>();
 }
 
 std::unique_ptr<NetworkCleanupSteps> makeNetworkCleanupSteps() {

@@ -57,8 +57,8 @@ void setNetworkCleanupFactory(std::function<std::unique_ptr<NetworkCleanupSteps>
 void setAppearanceSource(std::function<AppearanceFacts()> source);
 
 // The implementation in force: a stand-in selected by the environment (VORNAK_STANDIN_AUTOSTART,
-// VORNAK_STANDIN_GUARDS), else the registered one, else the default (launch at login
-// "unavailable"; network clean-up with nothing to undo).
+// VORNAK_STANDIN_GUARDS), else the registered one, else the default (the platform's
+// launch-at-login service; network clean-up with nothing to undo).
 std::unique_ptr<LaunchAtLoginControl> makeLaunchAtLoginControl();
 std::unique_ptr<NetworkCleanupSteps> makeNetworkCleanupSteps();
 AppearanceFacts appearanceFacts();
