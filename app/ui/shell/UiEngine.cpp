@@ -1,0 +1,16 @@
+#include "ui/shell/UiEngine.h"
+
+#include "ui/shell/FocusHighlight.h"
+#include "ui/shell/theme/Typography.h"
+
+#include <QQmlEngine>
+
+namespace vornak {
+
+void prepareUiEngine(QQmlEngine& engine) {
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    loadBrandFonts();
+    FocusHighlight::instance();
+}
+
+}  // namespace vornak
