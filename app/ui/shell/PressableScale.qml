@@ -14,9 +14,6 @@ PressableFocus {
     property bool autofocus: false
     default property alias content: body.data
 
-    implicitWidth: body.childrenRect.width
-    implicitHeight: body.childrenRect.height
-
     Item {
         id: body
         anchors.fill: parent

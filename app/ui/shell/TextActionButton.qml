@@ -15,7 +15,7 @@ PressableScale {
     function run() { if (active) action() }
 
     implicitHeight: Math.max(44, text.implicitHeight + 16)
-    implicitWidth: row.implicitWidth + 24
+    implicitWidth: text.implicitWidth + (icon !== "" ? 24 : 0) + 24
     radius: 12
     keyboardEnabled: active
     onActivated: run()
@@ -36,7 +36,7 @@ PressableScale {
         Text {
             id: text
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(implicitWidth, root.width - 24 - (root.icon !== "" ? 24 : 0))
+            width: Math.min(implicitWidth, Math.max(0, root.width - 24 - (root.icon !== "" ? 24 : 0)))
             text: root.label
             color: root.tint
             font: Theme.body(15, 600)

@@ -152,12 +152,15 @@ void Theme::setAnimationsEnabled(bool on) {
 }
 
 QFont Theme::body(qreal size, int weight, qreal letterSpacing) const {
-    return textStyleCjk(size, std::nullopt, weight > 0 ? std::optional<int>(weight) : std::nullopt, letterSpacing)
+    return textStyleCjk(size, std::nullopt, weight > 0 ? std::optional<int>(weight) : std::nullopt,
+                        letterSpacingFor(letterSpacing, static_cast<Qt::LayoutDirection>(layoutDirection())))
         .toFont(textScale_);
 }
 
 QFont Theme::heading(qreal size, qreal letterSpacing) const {
-    return headingTextStyle(size, std::nullopt, letterSpacing).toFont(textScale_);
+    return headingTextStyle(size, std::nullopt,
+                            letterSpacingFor(letterSpacing, static_cast<Qt::LayoutDirection>(layoutDirection())))
+        .toFont(textScale_);
 }
 
 QFont Theme::mono() const { return monoTextStyle().toFont(textScale_); }

@@ -136,6 +136,10 @@ Qt::LayoutDirection textDirectionFor(const QString& languageCode, const QLocale&
     return language == QLocale::Persian ? Qt::RightToLeft : Qt::LeftToRight;
 }
 
+qreal letterSpacingFor(qreal spacing, Qt::LayoutDirection direction) {
+    return direction == Qt::RightToLeft ? 0 : spacing;
+}
+
 QStringList loadBrandFonts() {
     static QStringList families = [] {
         QStringList out;

@@ -78,6 +78,10 @@ qreal bottomSafeGap(qreal bottomInset);
 // language (a language the interface does not speak counts as English).
 Qt::LayoutDirection textDirectionFor(const QString& languageCode, const QLocale& device = QLocale::system());
 
+// The letter spacing to use in a page of `direction`: Persian letters join, and spacing them
+// apart breaks the joins, so right-to-left pages set no extra spacing.
+qreal letterSpacingFor(qreal spacing, Qt::LayoutDirection direction);
+
 // Registers the brand fonts shipped with the application (once; later calls do nothing).
 // Returns the families that were registered.
 QStringList loadBrandFonts();
