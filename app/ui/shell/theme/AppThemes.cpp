@@ -115,13 +115,15 @@ QPalette ToolkitTheme::qtPalette() const {
 }
 
 ToolkitThemePtr appThemeFor(Brightness brightness) {
-    static std::vector<std::tuple<ProvidersPtr, ProvidersPtr, ToolkitThemePtr>> memo;
+    // Keyed by the two extensions and the face (which picks the font family).
+    static std::vector<std::tuple<ProvidersPtr, ProvidersPtr, VnFace, ToolkitThemePtr>> memo;
     const ProvidersPtr own = ThemeProviders::fromTheme(brightness);
     const ProvidersPtr other = ThemeProviders::fromTheme(opposite(brightness));
-    for (const auto& [p, q, theme] : memo)
-        if (p == own && q == other && theme->brightness == brightness) return theme;
+    const VnFace face = currentLook().face;
+    for (const auto& [p, q, f, theme] : memo)
+        if (p == own && q == other && f == face && theme->brightness == brightness) return theme;
     auto theme = std::make_shared<const ToolkitTheme>(buildToolkitTheme(brightness, own, other));
-    memo.emplace_back(own, other, theme);
+    memo.emplace_back(own, other, face, theme);
     return theme;
 }
 
