@@ -3,6 +3,7 @@
 #include "ui/shell/FocusHighlight.h"
 
 #include <QKeyEvent>
+#include <QQuickWindow>
 
 namespace vornak {
 
@@ -67,7 +68,15 @@ void PressableFocus::focusOutEvent(QFocusEvent* event) {
 
 void PressableFocus::itemChange(ItemChange change, const ItemChangeData& value) {
     QQuickItem::itemChange(change, value);
-    if (change == ItemActiveFocusHasChanged || change == ItemEnabledHasChanged || change == ItemVisibleHasChanged)
+    if (change == ItemSceneChange) {
+        // The ring also shows while something inside the element holds the focus; the window
+        // says when the focused item changes.
+        disconnect(windowFocus_);
+        if (value.window)
+            windowFocus_ = connect(value.window, &QQuickWindow::activeFocusItemChanged, this, &PressableFocus::updateRing);
+    }
+    if (change == ItemActiveFocusHasChanged || change == ItemEnabledHasChanged || change == ItemVisibleHasChanged ||
+        change == ItemSceneChange)
         updateRing();
 }
 
@@ -78,8 +87,9 @@ void PressableFocus::setArmed(bool on) {
 }
 
 void PressableFocus::updateRing() {
-    const bool visible =
-        keyboardEnabled_ && isEnabled() && hasActiveFocus() && FocusHighlight::instance().keyboardMode();
+    QQuickItem* focused = window() ? window()->activeFocusItem() : nullptr;
+    const bool focusInside = hasActiveFocus() || (focused && isAncestorOf(focused));
+    const bool visible = keyboardEnabled_ && isEnabled() && focusInside && FocusHighlight::instance().keyboardMode();
     if (visible == ringVisible_) return;
     ringVisible_ = visible;
     emit ringVisibleChanged();

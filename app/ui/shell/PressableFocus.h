@@ -47,6 +47,7 @@ private:
     bool keyboardEnabled_ = true;
     bool armed_ = false;
     bool ringVisible_ = false;
+    QMetaObject::Connection windowFocus_;
 };
 
 }  // namespace vornak

@@ -193,6 +193,23 @@ TEST_F(Controls, DisabledElementsIgnoreKeysAndFocus) {
     EXPECT_TRUE(item("busy")->isEnabled());
 }
 
+TEST_F(Controls, RingShowsWhileSomethingInsideHoldsTheFocus) {
+    show(QStringLiteral(R"(
+  PressableScale {
+    objectName: "card"; x: 20; y: 20; width: 300; height: 80; radius: 12
+    TextInput { objectName: "inner"; width: 200; height: 30; activeFocusOnTab: true }
+  }
+)"));
+    auto* card = wrapper(item("card"));
+    item("inner")->forceActiveFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(card->hasActiveFocus());
+    EXPECT_TRUE(card->ringVisible());
+    FocusHighlight::instance().setKeyboardMode(false);
+    EXPECT_FALSE(card->ringVisible());
+    FocusHighlight::instance().setKeyboardMode(true);
+    EXPECT_TRUE(card->ringVisible());
+}
+
 TEST_F(Controls, ToggleSwitchAsksForTheOppositeValue) {
     show(QStringLiteral(R"(
   property var asked: []

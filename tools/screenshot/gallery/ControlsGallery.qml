@@ -13,7 +13,7 @@ Flickable {
         x: 20
         y: 2
         width: page.width - 40
-        spacing: 8
+        spacing: 6
 
         SectionTitle { text: page.t.buttons || "" }
         PrimaryButton {
@@ -53,12 +53,6 @@ Flickable {
         }
 
         SectionTitle { text: page.t.inputs || "" }
-        Row {
-            spacing: 16
-            ToggleSwitch { value: true }
-            ToggleSwitch { value: false }
-            StatusChip { anchors.verticalCenter: parent.verticalCenter; text: page.t.chipOk || ""; tone: "ok"; icon: "shield" }
-        }
         TextInputField {
             width: parent.width
             icon: "mail"
@@ -79,7 +73,7 @@ Flickable {
             width: parent.width
             spacing: 8
             StatusChip { text: page.t.chipNeutral || ""; tone: "neutral" }
-            StatusChip { text: page.t.chipOk || ""; tone: "ok" }
+            StatusChip { text: page.t.chipOk || ""; tone: "ok"; icon: "shield" }
             StatusChip { text: page.t.chipWarn || ""; tone: "warn" }
             StatusChip { text: page.t.chipPro || ""; tone: "pro" }
             StatusChip { text: page.t.chipSelected || ""; tone: "selected" }
@@ -95,13 +89,15 @@ Flickable {
             ProgressBar { width: (parent.width - 16) / 2; value: 1.5; tone: "danger" }
         }
         Row {
-            spacing: 14
+            spacing: 12
             FlagBadge { code: " de "; size: 40 }
-            FlagBadge { code: "ru"; size: 40 }
             FlagBadge { code: "nl"; size: 40; automatic: true }
             FlagBadge { code: "jp"; size: 40 }
             FlagBadge { code: ""; size: 40; automatic: true }
             FlagBadge { code: "DEU"; size: 40 }
+            Item { width: 4; height: 1 }
+            ToggleSwitch { anchors.verticalCenter: parent.verticalCenter; value: true }
+            ToggleSwitch { anchors.verticalCenter: parent.verticalCenter; value: false }
         }
 
         SectionTitle { text: page.t.rows || "" }
