@@ -18,14 +18,20 @@ Rectangle {
     readonly property bool focused: input.activeFocus
     signal submitted(string text)
 
-    readonly property real inset: focused ? 1 : 0
+    // 0 when idle, 1 when focused: the border grows by it and the inner inset shrinks by it, so
+    // the content stays where it is while both animate.
+    property real inset: focused ? 1 : 0
+    Behavior on inset {
+        enabled: Theme.animationsEnabled
+        NumberAnimation { duration: 200; easing.type: Easing.BezierSpline; easing.bezierCurve: root.easeOutCubic }
+    }
     readonly property var easeOutCubic: [0.215, 0.61, 0.355, 1.0, 1.0, 1.0]
 
     implicitWidth: 280
     implicitHeight: Math.max(54, input.implicitHeight + 24)
     radius: 14
     color: Theme.tokens.fillSubtle
-    border.width: focused ? 2 : 1
+    border.width: 1 + inset
     border.color: focused ? Theme.tokens.accentEdge : "transparent"
     Behavior on border.color {
         enabled: Theme.animationsEnabled
@@ -35,12 +41,11 @@ Rectangle {
     Row {
         id: row
         anchors.fill: parent
-        anchors.leftMargin: 16 - root.inset
-        anchors.rightMargin: 16 - root.inset
-        anchors.topMargin: 12 - root.inset
-        anchors.bottomMargin: 12 - root.inset
-        // The margins move by 1 px exactly when the border grows by 1 px, so they change together
-        // without an animation of their own.
+        // Border plus inner inset: 1 + 16 idle, 2 + 15 focused.
+        anchors.leftMargin: root.border.width + 16 - root.inset
+        anchors.rightMargin: root.border.width + 16 - root.inset
+        anchors.topMargin: root.border.width + 12 - root.inset
+        anchors.bottomMargin: root.border.width + 12 - root.inset
         spacing: 10
         Icon {
             id: leading

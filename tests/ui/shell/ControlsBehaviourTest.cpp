@@ -2,9 +2,12 @@
 // focus wrapper's keys and ring, switches, fields and the small visual rules.
 #include "ui/shell/FocusHighlight.h"
 #include "ui/shell/PressableFocus.h"
+#include "ui/shell/ServiceRegistry.h"
 #include "ui/shell/UiEngine.h"
 #include "ui/shell/theme/Theme.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -174,11 +177,13 @@ TEST_F(Controls, DisabledElementsIgnoreKeysAndFocus) {
     y: 20; x: 20; width: 420; spacing: 20
     PrimaryButton { objectName: "busy"; width: 420; label: "Pay"; busy: true; action: function() { page.busyRuns++ } }
     PrimaryButton { objectName: "inert"; width: 420; label: "Pay" }
+    SecondaryButton { objectName: "loading"; width: 420; label: "Saving"; loadingWithLabel: true; action: function() { page.busyRuns++ } }
+    TextActionButton { objectName: "noAction"; label: "More" }
     PrimaryButton { objectName: "plain"; width: 420; label: "Next"; action: function() { page.plainRuns++ } }
   }
 )"));
     tap(Qt::Key_Tab);
-    EXPECT_TRUE(wrapper(item("plain"))->hasActiveFocus()) << "busy and inert buttons are skipped by Tab";
+    EXPECT_TRUE(wrapper(item("plain"))->hasActiveFocus()) << "busy, loading and inert buttons are skipped by Tab";
     auto* busy = wrapper(item("busy"));
     EXPECT_FALSE(busy->activeFocusOnTab());
     busy->forceActiveFocus(Qt::OtherFocusReason);
@@ -187,6 +192,8 @@ TEST_F(Controls, DisabledElementsIgnoreKeysAndFocus) {
     EXPECT_FALSE(press.isAccepted()) << "a disabled wrapper leaves keys unhandled";
     click(item("busy"));
     click(item("inert"));
+    click(item("loading"));
+    click(item("noAction"));
     EXPECT_EQ(count("busyRuns"), 0);
     // The busy button keeps its colour: it is never dimmed.
     EXPECT_EQ(item("busy")->opacity(), 1.0);
@@ -252,8 +259,8 @@ TEST_F(Controls, TextFieldFocusObscuringAndSubmit) {
     auto* border = email->property("border").value<QObject*>();
     EXPECT_EQ(border->property("width").toReal(), 2);
     EXPECT_EQ(border->property("color").value<QColor>(), Theme::instance().tokens()->accentEdge());
-    EXPECT_EQ(editor->mapToScene(QPointF(0, 0)).x(), textBefore.x() - 1)
-        << "the inset shrinks by the pixel the border grows, so the text keeps its place inside the stroke";
+    EXPECT_EQ(editor->mapToScene(QPointF(0, 0)), textBefore)
+        << "the inner inset shrinks by the pixel the border grows, so the text does not move";
 
     type(QStringLiteral("anna@example.com"));
     EXPECT_EQ(email->property("text").toString(), QStringLiteral("anna@example.com"));
@@ -335,6 +342,25 @@ TEST_F(Controls, ProgressChipsFlagsAndGroups) {
     };
     EXPECT_EQ(dividers("one"), 0);
     EXPECT_EQ(dividers("three"), 2);
+}
+
+TEST_F(Controls, ScreensReadRealOrFakeServicesByName) {
+    QObject real;
+    real.setObjectName(QStringLiteral("real-session"));
+    ServiceRegistry::instance().registerService(QStringLiteral("session"), &real);
+    ServiceRegistry::instance().registerFakes(
+        QJsonDocument::fromJson(R"({"plan": {"name": "Pro", "daysLeft": 12}})").object());
+    show(QStringLiteral(R"(
+  property string planName: Services.plan.name
+  property int daysLeft: Services.plan.daysLeft
+  property string sessionName: Services.session.objectName
+)"));
+    EXPECT_EQ(root->property("planName").toString(), QStringLiteral("Pro"));
+    EXPECT_EQ(root->property("daysLeft").toInt(), 12);
+    EXPECT_EQ(root->property("sessionName").toString(), QStringLiteral("real-session"));
+    EXPECT_EQ(ServiceRegistry::instance().service(QStringLiteral("session")), &real);
+    ServiceRegistry::instance().clear(QStringLiteral("session"));
+    ServiceRegistry::instance().clear(QStringLiteral("plan"));
 }
 
 TEST_F(Controls, PrimaryLabelIsUpperCasedAndElided) {
