@@ -3,8 +3,6 @@
 // window (QML `UiRules`).
 #include <QObject>
 #include <QString>
-#include <QStringList>
-#include <QVariantMap>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -21,13 +19,8 @@ QString flagCode(const QString& code);
 qreal settingsBodyWidth(qreal available);
 // Dividers of a settings group or section card: only between rows.
 int dividerCount(int rows);
-// The flags that are plain stripes, drawn without an image: colours in order (top to bottom, or
-// from the start edge when vertical). Empty for a code without such a flag.
-struct FlagStripes {
-    bool vertical = false;
-    QStringList colors;
-};
-FlagStripes flagStripes(const QString& upperCode);
+// Whether the flag image set has a flag for the upper-cased two-letter `code`.
+bool hasFlag(const QString& upperCode);
 // A primary button reacts to taps and keys only when it has an action and is not busy.
 bool primaryButtonEnabled(bool hasAction, bool busy);
 // A secondary button also stops while its label shows the small spinner.
@@ -45,8 +38,7 @@ public:
 
     Q_INVOKABLE qreal progressFraction(const QVariant& value) const;
     Q_INVOKABLE QString flagCode(const QString& code) const { return vornak::flagCode(code); }
-    // {vertical: bool, colors: [..]} for FlagBadge; colors is empty when the flag is not drawn.
-    Q_INVOKABLE QVariantMap flagStripes(const QString& upperCode) const;
+    Q_INVOKABLE bool hasFlag(const QString& upperCode) const { return vornak::hasFlag(upperCode); }
     Q_INVOKABLE qreal settingsBodyWidth(qreal available) const { return vornak::settingsBodyWidth(available); }
     Q_INVOKABLE int dividerCount(int rows) const { return vornak::dividerCount(rows); }
     Q_INVOKABLE bool primaryButtonEnabled(bool hasAction, bool busy) const {

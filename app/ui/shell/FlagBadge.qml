@@ -1,7 +1,8 @@
 import QtQuick
+import QtQuick.Window
 import Vornak.Ui
 
-// A country's flag in a circle, or a plain disc (with a lightning bolt when the choice is
+// A country's round flag (its letters when the set has no such flag), or a plain disc (with a lightning bolt when the choice is
 // automatic). With a flag and `automatic`, a small bolt badge sits over the bottom-right corner.
 Item {
     id: root
@@ -16,7 +17,7 @@ Item {
     property real badgeDiameter: 20
 
     readonly property string flag: UiRules.flagCode(code)
-    readonly property var stripes: UiRules.flagStripes(flag)
+    readonly property bool imageKnown: UiRules.hasFlag(flag)
     readonly property bool showsFlag: flag !== ""
 
     implicitWidth: size
@@ -27,34 +28,19 @@ Item {
         anchors.fill: parent
         radius: width / 2
         color: Theme.tokens.surfaceRaised
-        // Stripe flags are drawn, clipped to the circle; other codes show their letters on the disc.
-        Canvas {
-            id: stripesView
+        Image {
+            objectName: "vn-flag-image"
             anchors.fill: parent
-            visible: root.showsFlag && root.stripes.colors.length > 0
-            onPaint: {
-                const ctx = getContext("2d")
-                ctx.reset()
-                const colors = root.stripes.colors
-                if (colors.length === 0) return
-                ctx.beginPath()
-                ctx.arc(width / 2, height / 2, width / 2, 0, 2 * Math.PI)
-                ctx.clip()
-                const part = (root.stripes.vertical ? width : height) / colors.length
-                for (let i = 0; i < colors.length; ++i) {
-                    ctx.fillStyle = colors[i]
-                    if (root.stripes.vertical) ctx.fillRect(i * part, 0, part + 0.5, height)
-                    else ctx.fillRect(0, i * part, width, part + 0.5)
-                }
-            }
-            Connections {
-                target: root
-                function onStripesChanged() { stripesView.requestPaint() }
-            }
+            visible: root.showsFlag && root.imageKnown
+            source: visible ? "image://vnflag/" + root.flag : ""
+            sourceSize.width: Math.ceil(root.size * Screen.devicePixelRatio)
+            sourceSize.height: Math.ceil(root.size * Screen.devicePixelRatio)
+            smooth: true
+            mipmap: true
         }
         Text {
             anchors.centerIn: parent
-            visible: root.showsFlag && root.stripes.colors.length === 0
+            visible: root.showsFlag && !root.imageKnown
             text: root.flag
             color: Theme.tokens.primaryText
             font: Theme.heading(root.size * 0.34, 0.5)

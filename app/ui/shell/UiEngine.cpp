@@ -1,5 +1,6 @@
 #include "ui/shell/UiEngine.h"
 
+#include "ui/shell/FlagImageProvider.h"
 #include "ui/shell/FocusHighlight.h"
 #include "ui/shell/theme/Typography.h"
 
@@ -11,6 +12,8 @@ void prepareUiEngine(QQmlEngine& engine) {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     loadBrandFonts();
     FocusHighlight::instance();
+    if (!engine.imageProvider(QStringLiteral("vnflag")))
+        engine.addImageProvider(QStringLiteral("vnflag"), new FlagImageProvider());
 }
 
 }  // namespace vornak

@@ -18,9 +18,10 @@ TEST(ControlRules, FlagCode) {
     const std::pair<const char*, const char*> cases[] = {{" de ", "DE"}, {"ru", "RU"}, {"DEU", ""}, {"", ""},
                                                          {"d", ""},      {"\tnl\n", "NL"}};
     for (auto [code, flag] : cases) EXPECT_EQ(flagCode(QLatin1String(code)), QLatin1String(flag)) << code;
-    EXPECT_EQ(flagStripes(QStringLiteral("DE")).colors, (QStringList{"#000000", "#DD0000", "#FFCE00"}));
-    EXPECT_TRUE(flagStripes(QStringLiteral("FR")).vertical);
-    EXPECT_TRUE(flagStripes(QStringLiteral("JP")).colors.isEmpty());
+    EXPECT_TRUE(hasFlag(QStringLiteral("DE")));
+    EXPECT_TRUE(hasFlag(QStringLiteral("JP")));
+    EXPECT_FALSE(hasFlag(QStringLiteral("ZZ")));
+    EXPECT_FALSE(hasFlag(QStringLiteral("DEU")));
 }
 
 TEST(ControlRules, SettingsBodyWidthAndDividers) {

@@ -1,5 +1,6 @@
 // Behaviour of the shared QML controls in a real window (offscreen, software renderer): the
 // focus wrapper's keys and ring, switches, fields and the small visual rules.
+#include "ui/shell/FlagImageProvider.h"
 #include "ui/shell/FocusHighlight.h"
 #include "ui/shell/PressableFocus.h"
 #include "ui/shell/ServiceRegistry.h"
@@ -308,6 +309,7 @@ TEST_F(Controls, ProgressChipsFlagsAndGroups) {
     StatusChip { objectName: "ok"; text: "Safe"; tone: "ok" }
     FlagBadge { objectName: "de"; code: " de " }
     FlagBadge { objectName: "deu"; code: "DEU"; automatic: true }
+    FlagBadge { objectName: "zz"; code: "zz" }
     SettingsGroup { objectName: "one"; SettingsRow { title: "A" } }
     SettingsGroup { objectName: "three"; caption: ""; SettingsRow { title: "A" } SettingsRow { title: "B" } SettingsRow { title: "C" } }
   }
@@ -327,7 +329,11 @@ TEST_F(Controls, ProgressChipsFlagsAndGroups) {
     EXPECT_EQ(item("ok")->height(), 22);
     EXPECT_TRUE(item("de")->property("showsFlag").toBool());
     EXPECT_EQ(item("de")->property("flag").toString(), QStringLiteral("DE"));
+    EXPECT_TRUE(item("de")->findChild<QQuickItem*>(QStringLiteral("vn-flag-image"))->isVisible());
     EXPECT_FALSE(item("deu")->property("showsFlag").toBool());
+    EXPECT_FALSE(item("deu")->findChild<QQuickItem*>(QStringLiteral("vn-flag-image"))->isVisible());
+    EXPECT_TRUE(item("zz")->property("showsFlag").toBool());
+    EXPECT_FALSE(item("zz")->property("imageKnown").toBool()) << "a code without a flag shows its letters";
     auto dividers = [&](const char* name) {
         // Repeater-made items are only in the visual tree.
         int visible = 0;
@@ -361,6 +367,19 @@ TEST_F(Controls, ScreensReadRealOrFakeServicesByName) {
     EXPECT_EQ(ServiceRegistry::instance().service(QStringLiteral("session")), &real);
     ServiceRegistry::instance().clear(QStringLiteral("session"));
     ServiceRegistry::instance().clear(QStringLiteral("plan"));
+}
+
+TEST(FlagImages, RoundFlagAtTheRequestedSize) {
+    FlagImageProvider provider;
+    QSize size;
+    const QImage de = provider.requestImage(QStringLiteral("de"), &size, QSize(40, 40));
+    ASSERT_FALSE(de.isNull());
+    EXPECT_EQ(size, QSize(40, 40));
+    EXPECT_EQ(qAlpha(de.pixel(0, 0)), 0) << "the corners lie outside the circle";
+    EXPECT_EQ(qAlpha(de.pixel(20, 20)), 255);
+    EXPECT_EQ(QColor(de.pixel(20, 5)).red() < 80, true) << "the black band is on top";
+    EXPECT_TRUE(provider.requestImage(QStringLiteral("zz"), &size, QSize(40, 40)).isNull());
+    EXPECT_TRUE(provider.requestImage(QStringLiteral("../fonts/x"), &size, QSize(40, 40)).isNull());
 }
 
 TEST_F(Controls, PrimaryLabelIsUpperCasedAndElided) {
