@@ -64,6 +64,37 @@ TEST(AppThemes, ColourSchemeAndPlainColours) {
     }
 }
 
+TEST(AppThemes, StandardControlColours) {
+    const ThemePalette& p = *ThemePalette::fromTheme(Brightness::dark);
+    const ThemePalette& light = *ThemePalette::fromTheme(Brightness::light);
+    const ControlStyles& c = appThemeFor(Brightness::dark)->controls;
+    struct Row {
+        const char* name;
+        QColor actual;
+        QColor expected;
+    };
+    const Row rows[] = {
+        {"buttonBackgroundDisabled", c.buttonBackgroundDisabled, p.secondary},
+        {"buttonOverlayPressed", c.buttonOverlayPressed, withOpacity(p.primaryForeground, 0.10)},
+        {"buttonOverlayHovered", c.buttonOverlayHovered, withOpacity(p.primaryForeground, 0.08)},
+        {"fieldOutlineFocused", c.fieldOutlineFocused, p.ring},
+        {"fieldFloatingLabel", c.fieldFloatingLabel, p.accentForeground},
+        {"menuItemIconDisabled", c.menuItemIconDisabled, withOpacity(p.mutedForeground, 0.5)},
+        {"chipBackgroundDisabled", c.chipBackgroundDisabled, withOpacity(p.muted, 0.5)},
+        {"tabOverlay", c.tabOverlay, withOpacity(p.accentFill, 0.72)},
+        {"cardShadow", c.cardShadow, QColor(0, 0, 0, qRound(0.07 * 255))},
+        {"tooltipShadow", c.tooltipShadow, QColor(0, 0, 0, qRound(0.12 * 255))},
+        {"snackBarAction", c.snackBarAction, light.accentForeground},
+        {"snackBarContent", c.snackBarContent, p.background},
+        {"navIcon", c.navIcon, p.mutedForeground},
+        {"switchTrackOff", c.switchTrackOff, p.input},
+        {"listSelectedRow", c.listSelectedRow, p.listSelectedBackground},
+    };
+    for (const Row& r : rows) EXPECT_EQ(r.actual.rgba(), r.expected.rgba()) << r.name;
+    const QVariantMap map = c.toVariantMap();
+    EXPECT_EQ(map.value("tooltipText").value<QColor>(), p.popoverForeground);
+}
+
 TEST(AppThemes, KitColourSchemeRolesInOrderAndCustomColours) {
     const ThemePalette& p = *ThemePalette::fromTheme(Brightness::light);
     const KitColorScheme s = kitColorScheme(Brightness::light);

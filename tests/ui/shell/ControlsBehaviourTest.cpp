@@ -365,6 +365,8 @@ TEST_F(Controls, ScreensReadRealOrFakeServicesByName) {
     EXPECT_EQ(root->property("daysLeft").toInt(), 12);
     EXPECT_EQ(root->property("sessionName").toString(), QStringLiteral("real-session"));
     EXPECT_EQ(ServiceRegistry::instance().service(QStringLiteral("session")), &real);
+    delete root;
+    root = nullptr;
     ServiceRegistry::instance().clear(QStringLiteral("session"));
     ServiceRegistry::instance().clear(QStringLiteral("plan"));
 }

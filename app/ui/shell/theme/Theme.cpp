@@ -50,6 +50,12 @@ Theme* Theme::create(QQmlEngine*, QJSEngine*) {
 Theme::Theme() : palette_(new PaletteView(this)) {
     loadBrandFonts();
     systemDark_ = detectSystemDark();
+    // The saved choice, once the preference file is known (asking earlier would make the store
+    // remember an empty file).
+    if (KeyValueStore::instance().filePath()) {
+        const auto saved = KeyValueStore::instance().readText(QStringLiteral("themeCode"));
+        if (saved && saved.value()) themeCode_ = normalisedThemeCode(*saved.value());
+    }
     shown_ = brightness();
     to_ = ThemeProviders::fromTheme(shown_);
     palette_->set(to_->palette());

@@ -36,6 +36,7 @@ class Theme : public QObject {
 public:
     static constexpr int kSwitchMs = 200;
 
+    // Created on first use with the saved "themeCode" preference.
     static Theme& instance();
     static Theme* create(QQmlEngine*, QJSEngine*);
 
@@ -81,6 +82,8 @@ public:
     Q_INVOKABLE QFont kit(const QString& name, int weight = 0) const;
     Q_INVOKABLE qreal kitLineHeight(const QString& name) const;
     Q_INVOKABLE qreal bottomSafeGap(qreal bottomInset) const { return vornak::bottomSafeGap(bottomInset); }
+    // The standard controls' colours of the brightness in force, by name ("tooltipBackground", ...).
+    Q_INVOKABLE QVariantMap controlColors() const { return toolkitTheme()->controls.toVariantMap(); }
     Q_INVOKABLE QColor alpha(const QColor& color, qreal opacity) const { return withOpacity(color, opacity); }
 
 signals:
