@@ -218,6 +218,53 @@ TEST_F(Controls, RingShowsWhileSomethingInsideHoldsTheFocus) {
     EXPECT_TRUE(card->ringVisible());
 }
 
+TEST_F(Controls, SmallControlsAndRows) {
+    show(QStringLiteral(R"(
+  property int closed: 0
+  property var switched: []
+  property int checked: 0
+  Column {
+    x: 20; y: 20; width: 420; spacing: 8
+    CompactButton { objectName: "compact"; label: "Buy"; semanticLabel: "Buy a plan" }
+    BackHeader { objectName: "header"; title: "Servers"; action: function() { page.closed++ } }
+    SwitchRow { objectName: "inertSwitch"; title: "Start at login"; value: true }
+    SwitchRow { objectName: "liveSwitch"; title: "Start hidden"; value: false; changeAction: function(v) { page.switched = page.switched.concat([v]) } }
+    CheckRow { objectName: "check"; title: "Russian"; ticked: true; action: function() { page.checked++ } }
+  }
+  Item {
+    objectName: "narrow"; width: 839; height: 100; y: 400
+    SettingsBody { objectName: "narrowBody"; Item { height: 10 } }
+  }
+  Item {
+    objectName: "wide"; width: 1200; height: 100; y: 500
+    SettingsBody { objectName: "wideBody"; Item { height: 10 } }
+  }
+)"));
+    // A compact button without an action still takes the focus, and Enter does nothing.
+    tap(Qt::Key_Tab);
+    EXPECT_TRUE(wrapper(item("compact"))->hasActiveFocus());
+    tap(Qt::Key_Return);
+
+    tap(Qt::Key_Tab);
+    QQuickItem* close = item("vn-back-header-close");
+    EXPECT_TRUE(close->hasActiveFocus());
+    EXPECT_TRUE(close->property("circle").toBool());
+    tap(Qt::Key_Space);
+    click(close);
+    EXPECT_EQ(count("closed"), 2);
+
+    EXPECT_FALSE(item("inertSwitch")->property("active").toBool());
+    click(item("inertSwitch"));
+    EXPECT_TRUE(item("liveSwitch")->property("active").toBool());
+    click(item("liveSwitch"));
+    EXPECT_EQ(root->property("switched").toList(), QVariantList{true});
+    click(item("check"));
+    EXPECT_EQ(count("checked"), 1);
+
+    EXPECT_EQ(item("narrowBody")->property("contentColumnWidth").toReal(), 839);
+    EXPECT_EQ(item("wideBody")->property("contentColumnWidth").toReal(), 720);
+}
+
 TEST_F(Controls, ToggleSwitchAsksForTheOppositeValue) {
     show(QStringLiteral(R"(
   property var asked: []
