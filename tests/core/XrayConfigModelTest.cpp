@@ -246,3 +246,8 @@ TEST(XrayJsonMergeTest, MergeFollowsBaseOrderAndOverlayWins) {
     EXPECT_EQ(nonEmptyMapCopy(Json::object()), std::nullopt);
     EXPECT_EQ(nonEmptyMapCopy(parse(R"({"k":null})")), parse(R"({"k":null})"));
 }
+
+TEST(XrayConfigModelTest, MarkersAreWrittenEmptyByTheEncoder) {
+    EXPECT_EQ(Json(XrayStats{}), Json::object());
+    EXPECT_EQ(Json(KcpSettings{}), Json::object());
+}

@@ -271,5 +271,9 @@ template <typename R>
 void to_json(Json& j, const R& record) {
     j = record.toJson();
 }
+template <schema::IsMarker R>
+void to_json(Json& j, const R&) {
+    j = Json::object();
+}
 
 }  // namespace vornak
