@@ -32,6 +32,8 @@ public:
         }
         entries_.emplace_back(key, std::move(value));
     }
+    // For keys known to be new (the keys of one JSON object are unique).
+    void append(const QString& key, T value) { entries_.emplace_back(key, std::move(value)); }
     const T* find(const QString& key) const {
         for (const auto& e : entries_)
             if (e.first == key) return &e.second;
@@ -137,7 +139,7 @@ struct Kind<OrderedMap<T>> {
     static OrderedMap<T> read(const Json& v, const Path& p) {
         if (!v.is_object()) typeFailure(p, "object", v);
         OrderedMap<T> out;
-        for (auto it = v.begin(); it != v.end(); ++it) out.insert(fromStd(it.key()), Kind<T>::read(it.value(), child(p, it.key())));
+        for (auto it = v.begin(); it != v.end(); ++it) out.append(fromStd(it.key()), Kind<T>::read(it.value(), child(p, it.key())));
         return out;
     }
     static Json write(const OrderedMap<T>& map) {
