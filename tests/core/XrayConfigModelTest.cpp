@@ -251,3 +251,16 @@ TEST(XrayConfigModelTest, MarkersAreWrittenEmptyByTheEncoder) {
     EXPECT_EQ(Json(XrayStats{}), Json::object());
     EXPECT_EQ(Json(KcpSettings{}), Json::object());
 }
+
+TEST(XrayConfigModelTest, AbsurdlyDeepTextIsRefusedWhenParsed) {
+    auto nested = [](int depth) {
+        return R"({"outbounds":[{"settings":{"a":)" + std::string(size_t(depth), '[') + std::string(size_t(depth), ']') + "}}]}";
+    };
+    // Copying or writing such a value would recurse once per level and could exhaust the stack.
+    EXPECT_FALSE(parseJson(nested(200000)));
+    auto usual = parseJson(nested(400));
+    ASSERT_TRUE(usual);
+    auto config = XrayConfig::fromJson(*usual);
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->toJson(), *usual);
+}
