@@ -92,6 +92,17 @@ QString hostCallFailureLine(const QString& method, const std::exception_ptr& err
     return QStringLiteral("мост: ") + method + QStringLiteral(" — ") + describeHostError(error);
 }
 
+QString hostCallFailureLine(const QString& method, const QString& kindAndText) {
+    return QStringLiteral("мост: ") + method + QStringLiteral(" — ") + finish(kindAndText, kHostErrorMaxLength);
+}
+
+void logHostCallFailure(const QString& method, const QString& kindAndText) {
+    try {
+        if (loggedHostMethodNames().contains(method)) appLog(hostCallFailureLine(method, kindAndText));
+    } catch (...) {
+    }
+}
+
 void logHostCallFailure(const QString& method, const std::exception_ptr& error, const QString& stack) {
     Q_UNUSED(stack);
     try {

@@ -54,6 +54,11 @@ const QStringList& loggedHostMethodNames();
 
 // "мост: " + method + " — " + describeHostError(error).
 QString hostCallFailureLine(const QString& method, const std::exception_ptr& error);
+// The same line for a failure that is already a "<kind>: <text>" description (redacted and cut
+// here, like describeHostError).
+QString hostCallFailureLine(const QString& method, const QString& kindAndText);
+// Writes that line when `method` is a logged host method. Never throws.
+void logHostCallFailure(const QString& method, const QString& kindAndText);
 // Writes hostCallFailureLine to the app log when `method` is a logged host method. Never throws.
 void logHostCallFailure(const QString& method, const std::exception_ptr& error, const QString& stack = {});
 

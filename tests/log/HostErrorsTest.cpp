@@ -48,3 +48,10 @@ TEST(HostErrorsTest, LogsOnlyTheThirteenHostMethods) {
     EXPECT_TRUE(lines[0].endsWith("  мост: pingBatch — PlatformException(LOAD): libXray.dll not found"));
     resetAppLogFileForTests();
 }
+
+TEST(HostErrorsTest, DescribedCoreLibraryFailuresAreRedactedAndCut) {
+    EXPECT_EQ(hostCallFailureLine("pingBatch", QStringLiteral("StateError: node 203.0.113.7\n  refused")),
+              "мост: pingBatch — StateError: node [ip-1] refused");
+    const QString line = hostCallFailureLine("xrayVersion", QStringLiteral("DecodingError: ") + QString(300, 'x'));
+    EXPECT_EQ(line.size(), QStringLiteral("мост: xrayVersion — ").size() + 161);
+}

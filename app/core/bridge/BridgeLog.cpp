@@ -1,14 +1,11 @@
 #include "core/bridge/BridgeLog.h"
 
-#include "common/Text.h"
-#include "log/AppLog.h"
+#include "log/HostErrors.h"
 
 namespace vornak {
 
-// TODO(log): route through the shared host-call failure helpers (redaction included) once they
-// are in app/log; until then the line is written here in the same form.
 void logLibXrayCallFailure(const QString& method, const LibXrayError& error) {
-    appLog(QStringLiteral("мост: ") + method + QStringLiteral(" — ") + collapseAndCut(error.describe(), 160));
+    logHostCallFailure(method, error.describe());
 }
 
 }  // namespace vornak
