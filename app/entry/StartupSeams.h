@@ -44,11 +44,12 @@ public:
     virtual QCoro::Task<Status> restoreDnsPolicy() = 0;
 };
 
-// What start-up needs of the appearance preset in force.
+// What start-up needs of the appearance preset in force. The defaults are the default look's
+// background tokens (porcelain and graphite), so the window opens in the colour the screens paint.
 struct AppearanceFacts {
     bool heroImages = true;
-    QColor lightBackground = QColor(0xF4, 0xF6, 0xFA);
-    QColor darkBackground = QColor(0x0F, 0x12, 0x18);
+    QColor lightBackground = QColor(0xF7, 0xF5, 0xF1);
+    QColor darkBackground = QColor(0x0B, 0x0C, 0x0D);
 };
 
 // Registration by the owners. Each factory is asked once per use.
