@@ -52,7 +52,10 @@ TokenSource& ApiClient::tokens() const { return tokens_ ? *tokens_ : noTokens();
 
 bool ApiClient::isSignedIn() const { return !tokens().accessToken().isEmpty() && !tokens().refreshToken().isEmpty(); }
 
-QCoro::Task<bool> ApiClient::refreshOnce() { co_return co_await tokens().refreshOnce(); }
+QCoro::Task<bool> ApiClient::refreshOnce() {
+    auto refreshing = tokens().refreshOnce();
+    co_return co_await refreshing;
+}
 
 // ---- endpoint client ----
 
@@ -76,7 +79,8 @@ QCoro::Task<HttpOutcome> ApiClient::sendDeleteRequest(std::shared_ptr<HttpClient
     r.method = "DELETE";
     r.path = std::move(path);
     r.headers = std::move(headers);
-    co_return co_await client->send(std::move(r));
+    auto sending = client->send(std::move(r));
+    co_return co_await sending;
 }
 
 std::optional<Json> ApiClient::decodeBody(const HttpAnswer& answer) {
@@ -103,7 +107,8 @@ QCoro::Task<ApiClient::Raw> ApiClient::sendOnce(QByteArray method, QString path,
     r.path = path;
     r.headers = authHeaders(token);
     if (body) r.body = dumpJsonBytes(*body, -1);
-    const HttpOutcome out = co_await client->send(std::move(r));
+    auto sending = client->send(std::move(r));
+    const HttpOutcome out = co_await sending;
     if (out) {
         raw.status = out->status;
         raw.data = decodeBody(*out);
@@ -118,10 +123,17 @@ QCoro::Task<ApiClient::Raw> ApiClient::authorised(QByteArray method, QString pat
                                                   bool retryOnUnauthorized) {
     Raw raw;
     try {
-        raw = co_await sendOnce(method, path, body);
+        auto first = sendOnce(method, path, body);
+        raw = co_await first;
         if (!raw.noToken && raw.status == 401 && retryOnUnauthorized) {
-            if (co_await refreshOnce()) co_return co_await authorised(method, path, body, false);
-            raw.refreshRefused = true;
+            auto refreshing = refreshOnce();
+            const bool refreshed = co_await refreshing;
+            if (refreshed) {
+                auto repeat = authorised(method, path, body, false);
+                raw = co_await repeat;
+            } else {
+                raw.refreshRefused = true;
+            }
         }
     } catch (...) {
         raw = Raw{};
@@ -136,27 +148,35 @@ std::optional<Json> ApiClient::bodyOf(const Raw& raw) {
 }
 
 QCoro::Task<ApiResult> ApiClient::post(QString path, Json body, bool retryOnUnauthorized) {
-    const Raw raw = co_await authorised("POST", path, std::move(body), retryOnUnauthorized);
+    auto call = authorised("POST", path, std::move(body), retryOnUnauthorized);
+    const Raw raw = co_await call;
     if (raw.noToken) co_return ApiResult{401, std::nullopt};
     co_return ApiResult{raw.status, raw.status > 0 ? raw.data : std::nullopt};
 }
 
 QCoro::Task<ApiResult> ApiClient::tvLookup(QString path, bool retryOnUnauthorized) {
-    const Raw raw = co_await authorised("GET", path, std::nullopt, retryOnUnauthorized);
+    auto call = authorised("GET", path, std::nullopt, retryOnUnauthorized);
+    const Raw raw = co_await call;
     if (raw.noToken) co_return ApiResult{401, std::nullopt};
     co_return ApiResult{raw.status, raw.status > 0 ? raw.data : std::nullopt};
 }
 
 QCoro::Task<std::optional<Json>> ApiClient::postWithRetry(QString path, Json body, bool retryOnUnauthorized) {
-    co_return bodyOf(co_await authorised("POST", path, std::move(body), retryOnUnauthorized));
+    auto call = authorised("POST", path, std::move(body), retryOnUnauthorized);
+    const Raw raw = co_await call;
+    co_return bodyOf(raw);
 }
 
 QCoro::Task<std::optional<Json>> ApiClient::get(QString path, bool retryOnUnauthorized) {
-    co_return bodyOf(co_await authorised("GET", path, std::nullopt, retryOnUnauthorized));
+    auto call = authorised("GET", path, std::nullopt, retryOnUnauthorized);
+    const Raw raw = co_await call;
+    co_return bodyOf(raw);
 }
 
 QCoro::Task<std::optional<Json>> ApiClient::del(QString path, bool retryOnUnauthorized) {
-    co_return bodyOf(co_await authorised("DELETE", path, std::nullopt, retryOnUnauthorized));
+    auto call = authorised("DELETE", path, std::nullopt, retryOnUnauthorized);
+    const Raw raw = co_await call;
+    co_return bodyOf(raw);
 }
 
 QCoro::Task<std::optional<Json>> ApiClient::getPublic(QString path) {
@@ -165,7 +185,8 @@ QCoro::Task<std::optional<Json>> ApiClient::getPublic(QString path) {
         HttpRequest r;
         r.path = path;
         r.headers = publicHeaders();
-        const HttpOutcome out = co_await client->send(std::move(r));
+        auto sending = client->send(std::move(r));
+        const HttpOutcome out = co_await sending;
         if (out && out->status >= 200 && out->status <= 299) co_return decodeBody(*out);
     } catch (...) {
     }

@@ -152,16 +152,22 @@ QCoro::Task<ApiEndpoint> ApiEndpointManager::current() {
         const QString reason = stale ? QStringLiteral("выбор устарел")
                                      : QStringLiteral("ошибок подряд ") + QString::number(errorsInRow_);
         auto watch = lifetime_.watch();
-        co_await search(reason);
+        auto searching = search(reason);
+        co_await searching;
         if (!watch) co_return ApiEndpoint{};
     }
-    co_return current_;
+    co_return ApiEndpoint(current_);  // a copy: QCoro moves from an lvalue given to co_return
 }
 
-QCoro::Task<> ApiEndpointManager::search(const QString& reason) {
-    if (!searchFlight_.inFlight() && isPaused()) co_return;
-    const QString r = reason;
-    co_await searchFlight_.run([this, r]() { return runSearch(r); });
+std::function<QCoro::Task<>()> ApiEndpointManager::searchStarter(const QString& reason) {
+    return [this, reason]() { return runSearch(reason); };
+}
+
+QCoro::Task<> ApiEndpointManager::search(QString reason) {
+    if (searchFlight_.inFlight() || !isPaused()) {
+        auto flight = searchFlight_.run(searchStarter(reason));
+        co_await flight;
+    }
 }
 
 QString ApiEndpointManager::vpnStateText() {
@@ -241,12 +247,16 @@ QCoro::Task<> ApiEndpointManager::probeCandidate(ApiEndpointManager* self, std::
 }
 
 QCoro::Task<bool> ApiEndpointManager::probe(const ApiEndpoint& endpoint) {
-    if (prober_) co_return co_await prober_(endpoint);
+    if (prober_) {
+        auto scripted = prober_(endpoint);
+        co_return co_await scripted;
+    }
     const qint64 timeout = viaTunnel(endpoint) ? kProbeViaTunnelTimeoutMs : kProbeTimeoutMs;
     auto client = createEndpointClient(endpoint, *this, timeout, false);
     HttpRequest request;
     request.path = QStringLiteral("/health");
-    const HttpOutcome out = co_await client->send(std::move(request));
+    auto sending = client->send(std::move(request));
+    const HttpOutcome out = co_await sending;
     client->close();
     co_return out && out->status >= 200 && out->status <= 299;
 }
@@ -291,13 +301,21 @@ void ApiEndpointManager::onResponse(const ApiEndpoint& endpoint) {
 }
 
 QCoro::Task<> ApiEndpointManager::onError(const ApiEndpoint& endpoint, HttpFailure failure) {
-    if (endpoint.url != current_.url) co_return;
+    const std::optional<QString> reason = countFailure(endpoint, failure);
+    if (reason) {
+        auto searching = search(*reason);
+        co_await searching;
+    }
+}
+
+std::optional<QString> ApiEndpointManager::countFailure(const ApiEndpoint& endpoint, const HttpFailure& failure) {
+    if (endpoint.url != current_.url) return std::nullopt;
     if (isVpnSwitching()) {
         if (!switchBreakLogged_) {
             log(QStringLiteral("endpoints: обрыв во время переключения VPN — адрес не переоцениваю"));
             switchBreakLogged_ = true;
         }
-        co_return;
+        return std::nullopt;
     }
     ++errorsInRow_;
     Json e = eventOf(endpoint);
@@ -308,11 +326,10 @@ QCoro::Task<> ApiEndpointManager::onError(const ApiEndpoint& endpoint, HttpFailu
                        failure.kind == TransportErrorKind::connectionError ||
                        failure.kind == TransportErrorKind::badCertificate) &&
                       !viaTunnel(endpoint);
-    if (errorsInRow_ > 2 || hard) {
-        QString reason = transportErrorKindName(failure.kind);
-        if (errorsInRow_ > 1) reason += QStringLiteral(" ×") + QString::number(errorsInRow_);
-        co_await search(reason);
-    }
+    if (errorsInRow_ <= 2 && !hard) return std::nullopt;
+    QString reason = transportErrorKindName(failure.kind);
+    if (errorsInRow_ > 1) reason += QStringLiteral(" ×") + QString::number(errorsInRow_);
+    return reason;
 }
 
 void ApiEndpointManager::pauseAfterEmptySearch() {

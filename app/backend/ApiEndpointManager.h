@@ -60,7 +60,7 @@ public:
     void onResponse(const ApiEndpoint& endpoint);
     QCoro::Task<> onError(const ApiEndpoint& endpoint, HttpFailure failure);
 
-    QCoro::Task<> search(const QString& reason);
+    QCoro::Task<> search(QString reason);
     bool searchRunning() const { return searchFlight_.inFlight(); }
     QCoro::Task<bool> probe(const ApiEndpoint& endpoint);
     void select(const ApiEndpoint& endpoint);
@@ -99,6 +99,8 @@ private:
         AsyncEvent done;
     };
     QCoro::Task<> runSearch(QString reason);
+    std::function<QCoro::Task<>()> searchStarter(const QString& reason);
+    std::optional<QString> countFailure(const ApiEndpoint& endpoint, const HttpFailure& failure);
     static QCoro::Task<> probeCandidate(ApiEndpointManager* self, std::shared_ptr<SearchRace> race,
                                         LifetimeGuard::Watch watch, int index, ApiEndpoint candidate);
     void pauseAfterEmptySearch();

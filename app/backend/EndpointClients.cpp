@@ -83,7 +83,8 @@ QCoro::Task<HttpOutcome> sendSealed(HttpClient& envelopeClient, QByteArray seale
     r.method = "POST";
     r.path = QStringLiteral("/sec");
     r.body = std::move(sealed);
-    co_return co_await envelopeClient.sendPlain(std::move(r));
+    auto sending = envelopeClient.sendPlain(std::move(r));
+    co_return co_await sending;
 }
 
 }  // namespace vornak

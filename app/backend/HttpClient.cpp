@@ -204,15 +204,17 @@ HttpClient::~HttpClient() { close(); }
 
 QCoro::Task<HttpOutcome> HttpClient::send(HttpRequest request) {
     auto impl = impl_;
-    HttpOutcome out = impl->options.envelope ? co_await impl->options.envelope(std::move(request))
-                                             : co_await Impl::exchange(impl, std::move(request));
+    auto sending = impl->options.envelope ? impl->options.envelope(std::move(request))
+                                          : Impl::exchange(impl, std::move(request));
+    HttpOutcome out = co_await sending;
     if (impl->options.observer) impl->options.observer(out);
     co_return out;
 }
 
 QCoro::Task<HttpOutcome> HttpClient::sendPlain(HttpRequest request) {
     auto impl = impl_;
-    co_return co_await Impl::exchange(impl, std::move(request));
+    auto sending = Impl::exchange(impl, std::move(request));
+    co_return co_await sending;
 }
 
 QString HttpClient::requestUrl(const QString& path) const { return joinRequestUrl(impl_->options.baseUrl, path); }
