@@ -107,6 +107,19 @@ bool pumpWithClock(const QCoro::Task<T>& task, FakeClock& clock, qint64 stepMs =
     return task.isReady();
 }
 
+// Runs a task to its end on the real event loop, also for results that cannot be default-made.
+template <typename T>
+T finish(QCoro::Task<T>&& task) {
+    auto wrap = [](QCoro::Task<T> t) -> QCoro::Task<std::optional<T>> { co_return co_await t; };
+    return *QCoro::waitFor(wrap(std::move(task)));
+}
+// The result of a task that has ended.
+template <typename T>
+T resultOf(QCoro::Task<T>& task) {
+    auto wrap = [](QCoro::Task<T>& t) -> QCoro::Task<std::optional<T>> { co_return co_await t; };
+    return *QCoro::waitFor(wrap(task));
+}
+
 // Runs the event loop until `done` holds or `ms` real milliseconds passed.
 inline bool spinUntil(const std::function<bool()>& done, int ms = 5000) {
     QElapsedTimer t;
