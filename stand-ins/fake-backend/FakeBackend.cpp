@@ -1,5 +1,7 @@
 #include "fake-backend/FakeBackend.h"
 
+#include "common/Clock.h"
+
 #include <QHostAddress>
 #include <QSocketNotifier>
 #include <QSslSocket>
@@ -172,11 +174,13 @@ void FakeBackend::clearRecords() {
     requests_.clear();
     serverNames_.clear();
     tcpConnections_ = 0;
+    connectionTimes_.clear();
     appBytes_ = 0;
 }
 
 void FakeBackend::incomingConnection(qintptr descriptor) {
     ++tcpConnections_;
+    connectionTimes_ << vornak::clock().monotonicMs();
     auto c = std::make_shared<Connection>();
     c->id = ++nextConnection_;
     c->fd = descriptor;
@@ -186,6 +190,7 @@ void FakeBackend::incomingConnection(qintptr descriptor) {
         auto* s = new QTcpSocket(this);
         s->setSocketDescriptor(descriptor);
         c->socket = s;
+        c->fd = -1;  // the socket owns the descriptor now
         return;
     }
     // Read the TLS server name from the ClientHello without consuming it, then hand the socket
@@ -213,7 +218,9 @@ void FakeBackend::incomingConnection(qintptr descriptor) {
 void FakeBackend::beginTls(const std::shared_ptr<Connection>& c) {
     auto* s = new QSslSocket(this);
     c->socket = s;
-    if (!s->setSocketDescriptor(c->fd)) {
+    const bool adopted = s->setSocketDescriptor(c->fd);
+    c->fd = -1;  // from here on the socket owns (or has dropped) the descriptor
+    if (!adopted) {
         s->deleteLater();
         return;
     }
@@ -238,6 +245,7 @@ void FakeBackend::onData(const std::shared_ptr<Connection>& c) {
         FakeRequest r;
         r.connection = c->id;
         r.serverName = c->serverName;
+        r.receivedAtMs = vornak::clock().monotonicMs();
         const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
         r.method = requestLine.value(0);
         r.target = QString::fromUtf8(requestLine.value(1));

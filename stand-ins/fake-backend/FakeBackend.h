@@ -28,6 +28,7 @@ struct FakeRequest {
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
     QString serverName;  // the TLS server name the client sent (empty when none)
+    qint64 receivedAtMs = 0;  // app clock, monotonic
 
     QByteArray header(const QByteArray& name) const;
     QList<QByteArray> headerNames() const;
@@ -87,6 +88,8 @@ public:
     QList<FakeRequest> requests() const { return requests_; }
     int requestCount(const QString& path) const;
     int tcpConnections() const { return tcpConnections_; }
+    // When each TCP connection was accepted (app clock, monotonic milliseconds).
+    QList<qint64> connectionTimes() const { return connectionTimes_; }
     // Bytes received inside TLS sessions (request bytes), over all connections.
     qint64 applicationBytesReceived() const { return appBytes_; }
     QStringList serverNames() const { return serverNames_; }
@@ -110,6 +113,7 @@ private:
     QList<FakeRequest> requests_;
     QStringList serverNames_;
     int tcpConnections_ = 0;
+    QList<qint64> connectionTimes_;
     qint64 appBytes_ = 0;
     int nextConnection_ = 0;
     QList<std::shared_ptr<Connection>> connections_;
