@@ -168,3 +168,36 @@ TEST_F(HttpClientTest, IpEndpointConnectsToItsAddressUnderItsHostName) {
     EXPECT_EQ(out.error().description, pinMismatchMessage(QStringLiteral("api.vornak.test")));
     EXPECT_EQ(named.requests().size(), 1);
 }
+
+TEST(EndpointClientOptionsTest, TimeoutsFollowTheTunnelAndExplicitValues) {
+    test::BackendEnv env;
+    installAppBuildConfig(test::fourteenEndpointSettings());
+    ApiEndpointManager manager(env.store);
+    const ApiEndpoint mirror = manager.sortedEndpoints()[1];
+
+    auto plain = createEndpointClient(mirror, manager);
+    ASSERT_TRUE(plain->options().connectTimeoutHook);
+    EXPECT_EQ(plain->options().receiveTimeoutMs, 20000);
+    EXPECT_EQ(plain->options().connectTimeoutHook(), 8000);
+    EXPECT_EQ(plain->options().pinnedHosts, (QSet<QString>{QStringLiteral("m1.two.test"), QStringLiteral("api.vn.test")}));
+    EXPECT_FALSE(plain->options().connectOverride);
+
+    bool bypass = false;
+    VpnHooks hooks;
+    hooks.isVpnUp = [] { return true; };
+    hooks.bypassesTunnel = [&bypass](const ApiEndpoint&) { return bypass; };
+    manager.installVpnHooks(hooks);
+    EXPECT_EQ(plain->options().connectTimeoutHook(), 15000);  // decided per request
+    bypass = true;
+    EXPECT_EQ(plain->options().connectTimeoutHook(), 8000);
+
+    auto explicitFour = createEndpointClient(mirror, manager, 4000);
+    EXPECT_FALSE(explicitFour->options().connectTimeoutHook);
+    EXPECT_EQ(explicitFour->options().connectTimeoutMs, 4000);
+    EXPECT_EQ(explicitFour->options().receiveTimeoutMs, 4000);
+    auto sender = createEnvelopeClient(mirror, manager, 4000);
+    EXPECT_EQ(sender->options().connectTimeoutMs, 8000);
+    EXPECT_EQ(sender->options().receiveTimeoutMs, 8000);
+    EXPECT_EQ(sender->options().contentType, QByteArray("application/octet-stream"));
+    EXPECT_EQ(sender->options().maxAcceptedStatus, 200);
+}
