@@ -78,6 +78,15 @@ std::shared_ptr<HttpClient> createEnvelopeClient(const ApiEndpoint& endpoint, Ap
     return std::make_shared<HttpClient>(std::move(o));
 }
 
+std::shared_ptr<HttpClient> createDownloadClient(const ApiEndpoint& endpoint, ApiEndpointManager& manager) {
+    HttpClientOptions o = baseOptions(endpoint.withoutEnvelope());
+    applyTimeouts(o, endpoint, manager, std::nullopt);
+    o.contentType = "application/octet-stream";
+    o.minAcceptedStatus = 200;
+    o.maxAcceptedStatus = 200;
+    return std::make_shared<HttpClient>(std::move(o));
+}
+
 QCoro::Task<HttpOutcome> sendSealed(HttpClient& envelopeClient, QByteArray sealed) {
     HttpRequest r;
     r.method = "POST";

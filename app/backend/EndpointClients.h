@@ -23,6 +23,10 @@ std::shared_ptr<HttpClient> createEnvelopeClient(const ApiEndpoint& endpoint, Ap
                                                  std::optional<qint64> timeoutMs = std::nullopt);
 QCoro::Task<HttpOutcome> sendSealed(HttpClient& envelopeClient, QByteArray sealed);
 
+// A client for downloading a file through an endpoint (a route of updateDownloadRoutes): the
+// answer is taken as bytes, only status 200 counts, and no endpoint-health tracking.
+std::shared_ptr<HttpClient> createDownloadClient(const ApiEndpoint& endpoint, ApiEndpointManager& manager);
+
 // Makes the envelope hook of a cdn endpoint's client from its sender. Until one is installed,
 // cdn endpoints are spoken to in plain requests.
 using EnvelopeHook = std::function<QCoro::Task<HttpOutcome>(HttpRequest)>;

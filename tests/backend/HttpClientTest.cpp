@@ -201,3 +201,31 @@ TEST(EndpointClientOptionsTest, TimeoutsFollowTheTunnelAndExplicitValues) {
     EXPECT_EQ(sender->options().contentType, QByteArray("application/octet-stream"));
     EXPECT_EQ(sender->options().maxAcceptedStatus, 200);
 }
+
+TEST_F(HttpClientTest, DownloadOfAFileOnTheApiHostFallsBackToTheMirror) {
+    // One server plays both: the API host "localhost" lacks the file, the mirror "127.0.0.1" has it.
+    backend.route("GET", QStringLiteral("/files/setup.exe"), [](const fake::FakeRequest& r) {
+        if (r.header("Host").startsWith("localhost")) return fake::FakeResponse::text(404, "missing");
+        fake::FakeResponse found = fake::FakeResponse::text(200, QByteArray("MZ\x90\x00", 4));
+        found.contentType = "application/octet-stream";
+        return found;
+    });
+    installAppBuildConfig(test::BackendEnv::settings(backend.hostPort(QStringLiteral("localhost")),
+                                                     {backend.hostPort(QStringLiteral("127.0.0.1"))}, {backend.pin()}));
+    ApiEndpointManager manager(env.store);
+    const ApiEndpoint mirror = manager.sortedEndpoints()[1];
+    const QString file = QStringLiteral("https://localhost:%1/files/setup.exe").arg(backend.port());
+    const auto routes = updateDownloadRoutes(file, mirror);
+    ASSERT_EQ(routes.size(), 2);
+
+    QList<HttpOutcome> outcomes;
+    for (const auto& route : routes) {
+        auto client = createDownloadClient(route.endpoint, manager);
+        outcomes << test::finish(client->send(get(route.url)));
+    }
+    ASSERT_FALSE(outcomes[0]);  // only 200 counts
+    EXPECT_EQ(outcomes[0].error().kind, TransportErrorKind::badResponse);
+    ASSERT_TRUE(outcomes[1]) << outcomes[1].error().description.toStdString();
+    EXPECT_EQ(outcomes[1]->body, QByteArray("MZ\x90\x00", 4));
+    EXPECT_EQ(backend.requests().last().header("Host"), QStringLiteral("127.0.0.1:%1").arg(backend.port()).toUtf8());
+}
