@@ -1,5 +1,7 @@
 #include "fake-backend/TestPki.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSslConfiguration>
 
 #include <openssl/evp.h>
@@ -125,6 +127,38 @@ TestPki::TestPki() : impl_(std::make_unique<Impl>()) {
 }
 
 TestPki::~TestPki() = default;
+
+std::unique_ptr<TestPki> TestPki::loadOrCreate(const QString& dir) {
+    const QString certPath = dir + QStringLiteral("/ca.pem");
+    const QString keyPath = dir + QStringLiteral("/ca-key.pem");
+    auto pki = std::make_unique<TestPki>();
+    QFile certFile(certPath);
+    QFile keyFile(keyPath);
+    if (certFile.exists() && keyFile.exists()) {
+        if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly)) return nullptr;
+        const QByteArray certPem = certFile.readAll();
+        const QByteArray keyPem = keyFile.readAll();
+        BIO* certBio = BIO_new_mem_buf(certPem.constData(), static_cast<int>(certPem.size()));
+        BIO* keyBio = BIO_new_mem_buf(keyPem.constData(), static_cast<int>(keyPem.size()));
+        CertPtr cert(PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr));
+        KeyPtr key(PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr));
+        BIO_free(certBio);
+        BIO_free(keyBio);
+        if (!cert || !key) return nullptr;
+        pki->impl_->caCert = std::move(cert);
+        pki->impl_->caKey = std::move(key);
+        pki->caCert_ = QSslCertificate(derOf(pki->impl_->caCert.get()), QSsl::Der);
+        return pki;
+    }
+    if (!QDir().mkpath(dir)) return nullptr;
+    QFile outCert(certPath);
+    QFile outKey(keyPath);
+    if (!outCert.open(QIODevice::WriteOnly) || !outKey.open(QIODevice::WriteOnly)) return nullptr;
+    outKey.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    outCert.write(pki->caPem());
+    outKey.write(keyPem(pki->impl_->caKey.get()));
+    return pki;
+}
 
 TestLeaf TestPki::issue(const QStringList& dnsNames, const QStringList& ipAddresses, bool version1) const {
     KeyPtr key = newKey();

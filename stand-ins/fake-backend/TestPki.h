@@ -22,6 +22,9 @@ struct TestLeaf {
 class TestPki {
 public:
     TestPki();
+    // A CA kept in `dir` ("ca.pem" and "ca-key.pem"): loaded when present, else made and saved, so
+    // a developer trusts it once. Nothing when the folder cannot be used.
+    static std::unique_ptr<TestPki> loadOrCreate(const QString& dir);
     ~TestPki();
     TestPki(const TestPki&) = delete;
     TestPki& operator=(const TestPki&) = delete;

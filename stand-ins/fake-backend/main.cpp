@@ -19,9 +19,12 @@ int main(int argc, char** argv) {
                                   QStringLiteral("0"));
     QCommandLineOption caOption(QStringLiteral("ca-out"), QStringLiteral("Write the CA certificate (PEM) to FILE."),
                                 QStringLiteral("FILE"));
+    QCommandLineOption caDirOption(QStringLiteral("ca-dir"),
+                                   QStringLiteral("Keep the CA in DIR (made on first use), so it is trusted once."),
+                                   QStringLiteral("DIR"));
     QCommandLineOption hostOption(QStringLiteral("host"), QStringLiteral("Extra DNS name on the certificate."),
                                   QStringLiteral("NAME"));
-    parser.addOptions({portOption, caOption, hostOption});
+    parser.addOptions({portOption, caOption, caDirOption, hostOption});
     parser.process(app);
 
     bool ok = false;
@@ -31,10 +34,16 @@ int main(int argc, char** argv) {
         QTextStream(stderr) << "bad --port\n";
         return 2;
     }
-    vornak::fake::TestPki pki;
+    std::unique_ptr<vornak::fake::TestPki> pki = parser.isSet(caDirOption)
+                                                     ? vornak::fake::TestPki::loadOrCreate(parser.value(caDirOption))
+                                                     : std::make_unique<vornak::fake::TestPki>();
+    if (!pki) {
+        QTextStream(stderr) << "cannot use the CA folder " << parser.value(caDirOption) << "\n";
+        return 1;
+    }
     vornak::fake::FakeBackend::Options options;
     for (const QString& h : parser.values(hostOption)) options.dnsNames << h;
-    vornak::fake::FakeBackend backend(pki, options);
+    vornak::fake::FakeBackend backend(*pki, options);
     if (!backend.start(static_cast<quint16>(port))) {
         QTextStream(stderr) << "cannot listen on port " << port << "\n";
         return 1;
@@ -45,7 +54,7 @@ int main(int argc, char** argv) {
             QTextStream(stderr) << "cannot write " << parser.value(caOption) << "\n";
             return 1;
         }
-        f.write(pki.caPem());
+        f.write(pki->caPem());
     }
     out << "listening on " << backend.origin() << "\n";
     out << "spki pin " << backend.pin() << "\n";
