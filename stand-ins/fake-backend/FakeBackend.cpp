@@ -110,6 +110,7 @@ FakeBackend::FakeBackend(const TestPki& pki) : FakeBackend(pki, Options{}) {}
 FakeBackend::FakeBackend(const TestPki& pki, Options options) {
     leaf_ = pki.issue(options.dnsNames, options.ipAddresses);
     wrongLeaf_ = pki.issue(options.dnsNames, options.ipAddresses);
+    strangerLeaf_ = TestPki::selfSigned(options.dnsNames, options.ipAddresses);
     routeApi("GET", QStringLiteral("/health"), [](const FakeRequest&) { return FakeResponse::json(200, Json{{"ok", true}}); });
 }
 
@@ -224,7 +225,9 @@ void FakeBackend::beginTls(const std::shared_ptr<Connection>& c) {
         s->deleteLater();
         return;
     }
-    const TestLeaf& leaf = behaviour_ == FakeBehaviour::wrongPin ? wrongLeaf_ : leaf_;
+    const TestLeaf& leaf = behaviour_ == FakeBehaviour::wrongPin    ? wrongLeaf_
+                           : behaviour_ == FakeBehaviour::untrusted ? strangerLeaf_
+                                                                    : leaf_;
     s->setLocalCertificate(leaf.certificate);
     s->setPrivateKey(leaf.key);
     s->setPeerVerifyMode(QSslSocket::VerifyNone);

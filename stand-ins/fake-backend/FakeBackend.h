@@ -49,7 +49,10 @@ using FakeHandler = std::function<FakeResponse(const FakeRequest&)>;
 // A handler that answers later (or never): call `reply` once.
 using FakeAsyncHandler = std::function<void(const FakeRequest&, std::function<void(FakeResponse)> reply)>;
 
-enum class FakeBehaviour { good, refuse, hang, wrongPin, serverError, stall };
+// good: answers by its routes; refuse: no listener; hang: accepts TCP, never speaks TLS; wrongPin: a valid
+// chain for another key; untrusted: a self-signed certificate; serverError: 503 to everything; stall:
+// reads requests and never answers.
+enum class FakeBehaviour { good, refuse, hang, wrongPin, untrusted, serverError, stall };
 
 class FakeBackend : public QSslServer {
     Q_OBJECT
@@ -107,6 +110,7 @@ private:
 
     TestLeaf leaf_;
     TestLeaf wrongLeaf_;
+    TestLeaf strangerLeaf_;
     FakeBehaviour behaviour_ = FakeBehaviour::good;
     quint16 port_ = 0;
     QHash<QString, FakeAsyncHandler> routes_;  // "METHOD path"

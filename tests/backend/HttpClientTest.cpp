@@ -74,6 +74,18 @@ TEST_F(HttpClientTest, HostOutsideThePinnedSetPassesWithChainVerificationAlone) 
     EXPECT_EQ(out->status, 200);
 }
 
+TEST_F(HttpClientTest, UntrustedChainFailsForPinnedAndUnpinnedHostsAlike) {
+    backend.setBehaviour(FakeBehaviour::untrusted);
+    for (const QString& pinned : {QStringLiteral("127.0.0.1"), QStringLiteral("api.vornak.test")}) {
+        auto c = client({pinned});
+        const HttpOutcome out = test::finish(c->send(get(QStringLiteral("/health"))));
+        ASSERT_FALSE(out) << pinned.toStdString();
+        EXPECT_EQ(out.error().kind, TransportErrorKind::badCertificate) << pinned.toStdString();
+        EXPECT_FALSE(out.error().answer);
+    }
+    EXPECT_TRUE(backend.requests().isEmpty());
+}
+
 TEST_F(HttpClientTest, ServerErrorsRefusalsAndClosing) {
     backend.setBehaviour(FakeBehaviour::serverError);
     auto c = client({QStringLiteral("127.0.0.1")});
