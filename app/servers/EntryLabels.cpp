@@ -144,10 +144,7 @@ QList<ServerEntry> relabelEntriesFromSession(const QList<ServerEntry>& entries, 
                                                                          ? std::optional(transports.value(currentName))
                                                                          : std::nullopt);
         if (server->metered) protocolText += QLatin1Char(' ') + limitMarker();
-        ServerEntry copy = entry;
-        copy.name = entryTitle(*server, currentName);
-        copy.tags = entryLabel(*server, protocolText);
-        out << copy;
+        out << entry.copyWith(entryTitle(*server, currentName), entryLabel(*server, protocolText));
     }
     return out;
 }

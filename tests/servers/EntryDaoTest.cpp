@@ -1,3 +1,4 @@
+#include "servers/ConfigListController.h"
 #include "storage/AppDatabase.h"
 #include "storage/DbDaos.h"
 #include "storage/KeyValueStore.h"
@@ -226,7 +227,8 @@ TEST_F(EntryDaoTest, GroupedListEmissions) {
         ASSERT_TRUE(list) << list.error().toStdString();
         lists << shape(*list);
     });
-    Subscription filtered = db->coreConfigDao().watchGroupedOutboundsFiltered([&](const Expected<ConfigList>& list) {
+    ConfigListController controller(db->coreConfigDao(), ConfigListController::QueryKind::outboundsOnly);
+    controller.watch([&](const Expected<ConfigList>& list) {
         ASSERT_TRUE(list);
         filteredLists << shape(*list);
     });
@@ -261,6 +263,11 @@ TEST_F(EntryDaoTest, GroupedListEmissions) {
     ASSERT_TRUE(spinUntil([&] { return filteredLists.size() == 4; }));
     settle();
     EXPECT_EQ(lists.size(), 3);
+    controller.cancel();
+    EXPECT_FALSE(controller.watching());
+    add(entry(QStringLiteral("later"), 1, 0));
+    settle();
+    EXPECT_EQ(filteredLists.size(), 4);
 }
 
 TEST(EntryDaoGroupingTest, LocalGroupAndGrouping) {
