@@ -234,3 +234,55 @@ TEST(OutboundProfileTest, LoadFromRow) {
     }
     SniPools::instance().clear();
 }
+
+// Every protocol over every transport: the transport survives a write and a second read, and the
+// settings keep the server. xdrive runs only under VLESS with its own rules.
+TEST(OutboundProfileTest, EveryProtocolOverEveryTransport) {
+    test::TempAppDir dir;
+    resetAppLogFileForTests();
+    const std::pair<const char*, Json> protocols[] = {
+        {"vless", Json::parse(R"({"address":"h","port":443,"id":"u"})")},
+        {"vmess", Json::parse(R"({"address":"h","port":443,"id":"u"})")},
+        {"trojan", Json::parse(R"({"address":"h","port":443,"password":"p"})")},
+        {"shadowsocks", Json::parse(R"({"address":"h","port":443,"method":"aes-256-gcm","password":"p"})")},
+        {"socks", Json::parse(R"({"address":"h","port":443})")},
+        {"http", Json::parse(R"({"address":"h","port":443})")},
+        {"hysteria", Json::parse(R"({"address":"h","port":443})")},
+    };
+    const std::pair<const char*, const char*> transports[] = {
+        {"raw", "raw"}, {"xhttp", "xhttp"}, {"kcp", "kcp"}, {"grpc", "grpc"}, {"ws", "ws"},
+        {"httpupgrade", "httpupgrade"}, {"hysteria", "hysteria"}, {"xdrive", "xdrive"},
+    };
+    for (const auto& [protocol, settings] : protocols) {
+        for (const auto& [network, wire] : transports) {
+            const std::string name = std::string(protocol) + " over " + network;
+            Json in{{"protocol", protocol}, {"tag", "t"}, {"settings", settings},
+                    {"streamSettings", Json{{"network", network}, {"security", "tls"}}}};
+            if (std::string(network) == "xdrive") {
+                in["settings"]["encryption"] = "mlkem768x25519plus.native.1rtt." + encodeBase64Url(QByteArray(32, '\x11')).toStdString();
+                in["mux"] = Json{{"enabled", true}};
+                in["streamSettings"]["xdriveSettings"] = Json{{"service", "local"}};
+            }
+            OutboundProfile profile;
+            auto filled = fill(profile, in);
+            ASSERT_TRUE(filled) << name;
+            if (std::string(network) == "xdrive" && std::string(protocol) != "vless") {
+                EXPECT_FALSE(*filled) << name;
+                continue;
+            }
+            ASSERT_TRUE(*filled) << name;
+            const Json out = written(profile);
+            EXPECT_EQ(out["streamSettings"]["network"], wire) << name;
+            EXPECT_EQ(out["streamSettings"]["security"], "tls") << name;
+            EXPECT_EQ(out["settings"]["address"], "h") << name;
+            EXPECT_EQ(out["settings"]["port"], 443) << name;
+            if (std::string(network) == "hysteria") {
+                EXPECT_EQ(out["streamSettings"]["tlsSettings"]["alpn"], Json::array({"h3"})) << name;
+            }
+            OutboundProfile again;
+            ASSERT_TRUE(fill(again, out).valueOr(false)) << name;
+            EXPECT_EQ(dumpJson(written(again)), dumpJson(out)) << name;
+        }
+    }
+    resetAppLogFileForTests();
+}
