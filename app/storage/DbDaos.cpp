@@ -44,7 +44,9 @@ DbWhere CoreConfigDao::idNotIn(const QList<qint64>& keep) {
 }
 
 QCoro::Task<Expected<qint64>> SubscriptionDao::insert(SubscriptionValues values) {
-    return db_.insert(schema::subscription(), values.columns());
+    auto id = co_await db_.insert(schema::subscription(), values.columns());
+    if (id) db_.notifyTablesChanged({schema::coreConfig().name});
+    co_return id;
 }
 
 QCoro::Task<Expected<QList<SubscriptionRow>>> SubscriptionDao::select(DbWhere filter) {

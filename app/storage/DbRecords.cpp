@@ -272,6 +272,15 @@ ColumnValues ServerEntry::columns() const {
     return out;
 }
 
+ServerEntry ServerEntry::copyWith(std::optional<QString> newName, std::optional<QString> newTags,
+                                  std::optional<qint64> newSubId) const {
+    ServerEntry copy = *this;
+    if (newName) copy.name = std::move(newName);
+    if (newTags) copy.tags = std::move(newTags);
+    if (newSubId) copy.subId = newSubId;
+    return copy;
+}
+
 SubscriptionValues SubscriptionValues::forInsert(const QString& name, const QString& url, const QDateTime& timestamp,
                                                  qint64 count) {
     SubscriptionValues v;

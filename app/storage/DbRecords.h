@@ -89,6 +89,9 @@ struct ServerEntry {
     std::optional<qint64> subId;
 
     ColumnValues columns() const;
+    // New values with name, tags and subId replaced where given; every other column kept.
+    ServerEntry copyWith(std::optional<QString> newName, std::optional<QString> newTags = std::nullopt,
+                         std::optional<qint64> newSubId = std::nullopt) const;
 };
 
 // The value set of subscription.

@@ -162,7 +162,7 @@ TEST_F(AppDatabaseTest, WritesBindValuesAndEnforceTheSchema) {
     EXPECT_TRUE(isDbNull(raw->at(0).values[0]));
     EXPECT_TRUE(isDbNull(raw->at(0).values[1]));
     EXPECT_EQ(std::get<qint64>(raw->at(0).values[2]), 1);
-    auto subs = await(db->subscriptionDao().select(SubscriptionDao::byId(*id)));
+    auto subs = await(db->subscriptionDao().select(SubscriptionDao::whereId(*id)));
     ASSERT_EQ(subs->size(), 1);
     EXPECT_EQ(subs->first().name, QStringLiteral("Robert'); DROP TABLE subscription;--"));
     EXPECT_EQ(subs->first().timestamp, QDateTime(QDate(2026, 1, 15), QTime(12, 0, 0), Qt::LocalTime));

@@ -1,0 +1,76 @@
+#pragma once
+// The traffic quota of the metered mode as the last answer gave it, plus the bytes this device
+// moved through a limit entry since that answer (the backend learns of them only later).
+#include "backend/SessionData.h"
+#include "common/Async.h"
+#include "common/Expected.h"
+#include "common/Observable.h"
+
+#include <QDateTime>
+#include <functional>
+#include <optional>
+
+namespace vornak {
+
+class AppDatabase;
+
+struct TrafficQuotaState {
+    bool active = false;
+    qint64 limitBytes = 0;
+    QString state = QStringLiteral("ok");  // "exceeded": the quota is spent
+    qint64 tariffLimitBytes = 0;
+    qint64 tariffUsedBytes = 0;
+    qint64 topupLeftBytes = 0;
+    std::optional<QDateTime> periodEnd;
+    qint64 localBytes = 0;
+    std::optional<qint64> baselineBytes;
+    bool onLimitEntry = false;
+    qint64 trackedEntryId = 0;
+    qint64 checkNumber = 0;
+    bool operator==(const TrafficQuotaState&) const = default;
+};
+
+// What the traffic counting needs from one published app state.
+struct QuotaTrafficSample {
+    qint64 runningEntryId = 0;
+    qint64 operationEntryId = 0;  // the entry of the VPN operation in progress
+    bool connecting = false;
+    bool connected = false;
+    std::optional<qint64> proxyTotalBytes;  // uplink + downlink of the proxy outbounds, when known
+};
+
+// False for ids below 1; else whether the stored row's label carries the limit marker.
+QCoro::Task<Expected<bool>> isLimitedEntry(AppDatabase& db, qint64 entryId);
+
+class TrafficQuota {
+public:
+    using LimitCheck = std::function<QCoro::Task<Expected<bool>>(qint64 entryId)>;
+
+    static TrafficQuota& instance();
+    // `check` empty: the process database.
+    explicit TrafficQuota(LimitCheck check = {});
+
+    const TrafficQuotaState& value() const { return state_; }
+    [[nodiscard]] Subscription subscribe(std::function<void(const TrafficQuotaState&)> listener) {
+        return changes_.subscribe(std::move(listener));
+    }
+
+    // Applies an answer's metered quota (none: the answer had none).
+    void update(const std::optional<QuotaInfo>& meteredQuota);
+    // Counts the traffic of one app state.
+    void observe(const QuotaTrafficSample& sample);
+    // Subscribes to the app state stream once; later calls do nothing.
+    void listen(EventStream<QuotaTrafficSample>& appStates);
+
+private:
+    QCoro::Task<> checkEntry(qint64 entryId, qint64 checkNumber);
+    void notify() { changes_.publish(state_); }
+
+    LimitCheck check_;
+    TrafficQuotaState state_;
+    EventStream<TrafficQuotaState> changes_;
+    Subscription listening_;
+    LifetimeGuard guard_;
+};
+
+}  // namespace vornak
