@@ -6,6 +6,11 @@
 //  - SerialQueue: jobs run strictly one after another; a failing job does not stop the next.
 //  - withTimeout: waits for a task at most so long (clock time); the task itself runs on.
 //  - LifetimeGuard / Generation: let a coroutine that resumes late notice it is no longer wanted.
+//
+// Compiler fault (GCC 12): a lambda or std::function temporary written inside a co_await operand is
+// destroyed twice. Build the task into a named local first and await that:
+//     auto refresh = flight.run([this] { return refreshTokens(); });
+//     const bool ok = co_await refresh;
 #include "common/Clock.h"
 
 #include <qcoro/qcorotask.h>

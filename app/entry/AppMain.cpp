@@ -3,6 +3,7 @@
 #include "common/AppPaths.h"
 #include "common/Async.h"
 #include "entry/AppStartupService.h"
+#include "entry/bridge/BridgeAppApi.h"
 #include "entry/ErrorHooks.h"
 #include "entry/MainWindow.h"
 #include "entry/PlaceholderRootApp.h"
@@ -37,6 +38,7 @@ QCoro::Task<int> networkCleanupJob(QStringList arguments, std::unique_ptr<Networ
 
 void startNormal() {
     installErrorHandlers();
+    registerBridgeHandlers();
     AppPaths::resolveFromPlatform();
     appLog(QStringLiteral("запуск: версия ") + QStringLiteral(VORNAK_VERSION));
 
