@@ -1,5 +1,6 @@
 // The built program in its special modes, as the installer and the network guard start it, with
 // the recording stand-ins selected through the environment.
+#include "support/ScopedSessionDir.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,7 @@ QString endedProcessId() {
 }  // namespace
 
 TEST(ProgramModesTest, NetworkCleanupRunsTheGuardsRoutesFirstAndReportsFailures) {
+    vornak::test::ScopedSessionDir session;  // no instance of another test holds our locks
     vornak::test::TempAppDir dir;
     const QString pid = endedProcessId();
     const ProgramRun afterPid =
@@ -65,6 +67,7 @@ TEST(ProgramModesTest, NetworkCleanupRunsTheGuardsRoutesFirstAndReportsFailures)
 }
 
 TEST(ProgramModesTest, AutostartRequestExitsWithTheStandInState) {
+    vornak::test::ScopedSessionDir session;  // no instance of another test holds our locks
     vornak::test::TempAppDir dir;
     const ProgramRun enabled = runProgram({"--enable-autostart"}, "VORNAK_STANDIN_AUTOSTART", "enabled", dir.path());
     EXPECT_EQ(enabled.code, 0);
@@ -78,6 +81,7 @@ TEST(ProgramModesTest, AutostartRequestExitsWithTheStandInState) {
 }
 
 TEST(ProgramModesTest, NormalStartWritesTheAppLogOffscreen) {
+    vornak::test::ScopedSessionDir session;  // no instance of another test holds our locks
     vornak::test::TempAppDir dir;
     QProcess p;
     auto env = QProcessEnvironment::systemEnvironment();
