@@ -2,6 +2,7 @@
 
 #include "core/config/StoredConfigRecords.h"
 #include "i18n/UiStrings.h"
+#include "servers/LockedServers.h"
 
 namespace vornak {
 
@@ -143,7 +144,9 @@ QList<ServerEntry> relabelEntriesFromSession(const QList<ServerEntry>& entries, 
         QString protocolText = protocolDisplayName(server->protocol, transports.contains(currentName)
                                                                          ? std::optional(transports.value(currentName))
                                                                          : std::nullopt);
-        if (server->metered) protocolText += QLatin1Char(' ') + limitMarker();
+        // A pool decides the mobile network mode; the plain flag counts only for a server without one,
+        // the same rule the locked list and the metered-mode count follow.
+        if (isLimitServer(*server)) protocolText += QLatin1Char(' ') + limitMarker();
         out << entry.copyWith(entryTitle(*server, currentName), entryLabel(*server, protocolText));
     }
     return out;

@@ -115,7 +115,18 @@ private:
         return status;
     }
 
+    // Creation or migration and the new version mark commit together: a run cut short (a crash,
+    // power loss) leaves the file as it was, so the next open migrates again instead of failing
+    // on a column the first run already added.
     Status prepareSchema() {
+        if (auto s = exec(QStringLiteral("BEGIN IMMEDIATE;")); !s) return s;
+        Status status = migrateSchema();
+        if (status) status = exec(QStringLiteral("COMMIT;"));
+        if (!status) (void)exec(QStringLiteral("ROLLBACK;"));
+        return status;
+    }
+
+    Status migrateSchema() {
         auto version = userVersion();
         if (!version) return unexpected(version.error());
         const qint64 stored = *version;

@@ -331,3 +331,32 @@ TEST(EntryDaoMigrationTest, VersionOneFileTakesAgeKeys) {
     EXPECT_EQ(std::get<QString>(await(again.select(schemaSql))->front().values[0]), migratedSchema);
     EXPECT_EQ(await(again.subscriptionDao().select())->size(), 2);
 }
+
+// A migration that fails half-way leaves the file as it was, so a later open can run it again.
+TEST(EntryDaoMigrationTest, FailedUpgradeLeavesTheFileUnchanged) {
+    test::TempAppDir dir;
+    const QString path = dir.file(QStringLiteral("db.sqlite"));
+    // The second column already exists: its ALTER fails after the first one succeeded.
+    rawExec(path, R"(
+        CREATE TABLE "core_config" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "name" TEXT NOT NULL, "type" TEXT NOT NULL, "tags" TEXT NOT NULL, "data" TEXT NULL, "delay" INTEGER NOT NULL, "sub_id" INTEGER NOT NULL);
+        CREATE TABLE "subscription" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "name" TEXT NOT NULL, "url" TEXT NOT NULL, "age_public_key" TEXT NULL, "timestamp" INTEGER NOT NULL, "count" INTEGER NOT NULL, "expanded" INTEGER NOT NULL CHECK ("expanded" IN (0, 1)));
+        PRAGMA user_version = 1;)");
+    {
+        AppDatabase db(path);
+        EXPECT_FALSE(await(db.subscriptionDao().select()));
+    }
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &raw), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT count(*) FROM pragma_table_info('subscription') WHERE name = 'age_secret_key';", -1, &stmt,
+                                 nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(stmt, 0), 0);
+    sqlite3_finalize(stmt);
+    ASSERT_EQ(sqlite3_prepare_v2(raw, "PRAGMA user_version;", -1, &stmt, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(stmt, 0), 1);
+    sqlite3_finalize(stmt);
+    sqlite3_close(raw);
+}

@@ -273,3 +273,29 @@ TEST(EntryLabelsTest, TransportMapAndRelabelling) {
     const auto unchanged = relabelEntriesFromSession({a}, {}, map);
     EXPECT_EQ(unchanged[0].tags, QStringLiteral("old tags"));
 }
+
+// The limit marker follows the mobile network mode: a pool decides, the plain flag only counts for a
+// server without a pool.
+TEST(EntryLabelsTest, LimitMarkerFollowsPoolThenFlag) {
+    struct Case {
+        const char* pool;
+        bool metered;
+        bool limit;
+    };
+    const Case cases[] = {
+        {"", false, false}, {"", true, true}, {"metered", false, true}, {"metered", true, true}, {"main", true, false},
+    };
+    for (const Case& c : cases) {
+        SessionServer s = server("nl-1");
+        s.pool = QString::fromLatin1(c.pool);
+        s.metered = c.metered;
+        ServerEntry e;
+        e.name = QStringLiteral("nl-1");
+        const auto out = relabelEntriesFromSession({e}, {s}, {});
+        ASSERT_EQ(out.size(), 1);
+        const QString label = out[0].tags.value_or(QString());
+        EXPECT_EQ(labelField(label, labelfield::protocol), c.limit ? u("VLESS · Лимит") : QStringLiteral("VLESS"))
+            << c.pool << " " << c.metered;
+        EXPECT_EQ(isLimitLabel(label), c.limit) << c.pool << " " << c.metered;
+    }
+}
