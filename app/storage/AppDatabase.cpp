@@ -115,7 +115,17 @@ private:
         return status;
     }
 
+    // Creation and migration run as one transaction: a file left half-migrated (one key column
+    // added, version still 1) would fail the same ALTER at every later open.
     Status prepareSchema() {
+        if (auto s = exec(QStringLiteral("BEGIN;")); !s) return s;
+        Status status = migrate();
+        if (status) status = exec(QStringLiteral("COMMIT;"));
+        if (!status) (void)exec(QStringLiteral("ROLLBACK;"));
+        return status;
+    }
+
+    Status migrate() {
         auto version = userVersion();
         if (!version) return unexpected(version.error());
         const qint64 stored = *version;
