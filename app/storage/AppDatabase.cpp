@@ -116,9 +116,11 @@ private:
     }
 
     // Creation and migration run as one transaction: a file left half-migrated (one key column
-    // added, version still 1) would fail the same ALTER at every later open.
+    // added, version still 1) would fail the same ALTER at every later open. IMMEDIATE: a second
+    // process opening the file at the same time waits (busy timeout) and then sees the finished
+    // schema.
     Status prepareSchema() {
-        if (auto s = exec(QStringLiteral("BEGIN;")); !s) return s;
+        if (auto s = exec(QStringLiteral("BEGIN IMMEDIATE;")); !s) return s;
         Status status = migrate();
         if (status) status = exec(QStringLiteral("COMMIT;"));
         if (!status) (void)exec(QStringLiteral("ROLLBACK;"));
