@@ -96,12 +96,11 @@ Preferences::Preferences(KeyValueStore& store, SecureStore* secure) : store_(sto
 
 SecureStore& Preferences::secureStore() { return secure_ ? *secure_ : SecureStore::instance(); }
 
-QCoro::Task<std::optional<QString>> Preferences::accessToken() {
-    return secureStore().readSecureMigrating(nameOf(prefkeys::vnAccessToken.name));
+QCoro::Task<std::optional<QString>> Preferences::readSecureMigrating(QString key) {
+    return secureStore().readSecureMigrating(std::move(key));
 }
-QCoro::Task<std::optional<QString>> Preferences::refreshToken() {
-    return secureStore().readSecureMigrating(nameOf(prefkeys::vnRefreshToken.name));
-}
+QCoro::Task<std::optional<QString>> Preferences::accessToken() { return readSecureMigrating(nameOf(prefkeys::vnAccessToken.name)); }
+QCoro::Task<std::optional<QString>> Preferences::refreshToken() { return readSecureMigrating(nameOf(prefkeys::vnRefreshToken.name)); }
 QCoro::Task<bool> Preferences::setAccessToken(QString token) {
     return secureStore().write(nameOf(prefkeys::vnAccessToken.name), std::move(token));
 }

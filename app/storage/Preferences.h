@@ -188,6 +188,7 @@ public:
     // --- The bearer tokens, kept in the secure store ---
     // A plain copy left in this file by an earlier version moves into the secure store on its first
     // read. Nothing when absent or empty.
+    QCoro::Task<std::optional<QString>> readSecureMigrating(QString key);
     QCoro::Task<std::optional<QString>> accessToken();
     QCoro::Task<std::optional<QString>> refreshToken();
     // True when the secure store took the token (confirmed, or in its fallback container).
