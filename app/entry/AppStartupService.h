@@ -2,7 +2,7 @@
 // The launch flags of the process: whether to connect on launch, whether the window starts hidden,
 // and the show-or-hide decision once the window is ready. A reveal that comes before the window is
 // ready is kept and carried out by onWindowReady, so both orders end with the window shown.
-// The launch-at-login side goes through LaunchAtLoginControl.
+// Switching start at login goes through LaunchAtLoginControl; reads go to the platform service.
 #include "entry/LaunchAtLogin.h"
 #include "entry/StartupSeams.h"
 #include "storage/Preferences.h"
