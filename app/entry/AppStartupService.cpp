@@ -50,4 +50,12 @@ QCoro::Task<QString> AppStartupService::setLaunchAtLogin(bool enabled) {
     co_return co_await launchAtLogin_->setLaunchAtLogin(enabled);
 }
 
+QCoro::Task<LaunchAtLoginResult> AppStartupService::readLaunchAtLogin() {
+    return LaunchAtLoginService::instance().readLaunchAtLogin();
+}
+
+QCoro::Task<bool> AppStartupService::openLaunchAtLoginSettings() {
+    return LaunchAtLoginService::instance().openLaunchAtLoginSettings();
+}
+
 }  // namespace vornak

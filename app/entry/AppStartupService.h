@@ -2,7 +2,8 @@
 // The launch flags of the process: whether to connect on launch, whether the window starts hidden,
 // and the show-or-hide decision once the window is ready. A reveal that comes before the window is
 // ready is kept and carried out by onWindowReady, so both orders end with the window shown.
-// The launch-at-login side goes through LaunchAtLoginControl.
+// Switching start at login goes through LaunchAtLoginControl; reads go to the platform service.
+#include "entry/LaunchAtLogin.h"
 #include "entry/StartupSeams.h"
 #include "storage/Preferences.h"
 
@@ -44,6 +45,10 @@ public:
     // Start at login through the registered control (answers the resulting state's name).
     QCoro::Task<QString> setLaunchAtLogin(bool enabled);
     void setLaunchAtLoginControl(std::unique_ptr<LaunchAtLoginControl> control) { launchAtLogin_ = std::move(control); }
+    // What start at login holds now (the platform's service). Never fails.
+    QCoro::Task<LaunchAtLoginResult> readLaunchAtLogin();
+    // Only platforms that ask the user for approval have a settings page for it: false here.
+    QCoro::Task<bool> openLaunchAtLoginSettings();
 
 private:
     bool connectOnLaunch_ = false;

@@ -1,6 +1,7 @@
 #include "entry/DesktopStartupController.h"
 
 #include "storage/KeyValueStore.h"
+#include "storage/Preferences.h"
 
 #include <QGuiApplication>
 
@@ -46,16 +47,16 @@ QCoro::Task<> DesktopStartupController::load() {
     publish(state_.value().copy(std::nullopt, std::nullopt, true));
     const LaunchAtLoginResult result = co_await service_.readLaunchAtLogin();
     if (!alive) co_return;
-    auto hidden = prefs_.readBool(kStartHiddenPref);
+    auto hidden = Preferences(prefs_).read(prefkeys::desktopStartHidden);
     if (!hidden) {
         publish(state_.value().copy(LaunchAtLoginResult{LaunchAtLoginState::error, hidden.error()}, std::nullopt, false));
         co_return;
     }
-    publish(state_.value().copy(result, hidden->value_or(false), false));
+    publish(state_.value().copy(result, *hidden, false));
 }
 
 QCoro::Task<> DesktopStartupController::setStartHidden(bool hidden) {
-    prefs_.writeBool(kStartHiddenPref, hidden);
+    Preferences(prefs_).write(prefkeys::desktopStartHidden, hidden);
     publish(state_.value().copy(std::nullopt, hidden));
     co_return;
 }

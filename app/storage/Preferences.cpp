@@ -2,6 +2,7 @@
 
 #include "common/Clock.h"
 #include "common/Text.h"
+#include "storage/SecureStore.h"
 
 namespace vornak {
 namespace {
@@ -91,7 +92,21 @@ Preferences& Preferences::instance() {
     return prefs;
 }
 
-Preferences::Preferences(KeyValueStore& store) : store_(store) {}
+Preferences::Preferences(KeyValueStore& store, SecureStore* secure) : store_(store), secure_(secure) {}
+
+SecureStore& Preferences::secureStore() { return secure_ ? *secure_ : SecureStore::instance(); }
+
+QCoro::Task<std::optional<QString>> Preferences::readSecureMigrating(QString key) {
+    return secureStore().readSecureMigrating(std::move(key));
+}
+QCoro::Task<std::optional<QString>> Preferences::accessToken() { return readSecureMigrating(nameOf(prefkeys::vnAccessToken.name)); }
+QCoro::Task<std::optional<QString>> Preferences::refreshToken() { return readSecureMigrating(nameOf(prefkeys::vnRefreshToken.name)); }
+QCoro::Task<bool> Preferences::setAccessToken(QString token) {
+    return secureStore().write(nameOf(prefkeys::vnAccessToken.name), std::move(token));
+}
+QCoro::Task<bool> Preferences::setRefreshToken(QString token) {
+    return secureStore().write(nameOf(prefkeys::vnRefreshToken.name), std::move(token));
+}
 
 // --- Typed reads ---
 

@@ -25,6 +25,8 @@
 
 namespace vornak {
 
+class SecureStore;
+
 // Key descriptors. `writable` is false for keys this system reads or removes but never writes.
 struct BoolPref {
     const char* name;
@@ -123,9 +125,11 @@ class Preferences {
 public:
     // The process-wide instance over the process-wide store.
     static Preferences& instance();
-    explicit Preferences(KeyValueStore& store);
+    // `secure` (not owned): where the two bearer tokens live; nothing means the process-wide store.
+    explicit Preferences(KeyValueStore& store, SecureStore* secure = nullptr);
 
     KeyValueStore& store() { return store_; }
+    SecureStore& secureStore();
 
     Expected<bool> read(const BoolPref& key);
     Expected<std::optional<bool>> read(const OptBoolPref& key);
@@ -181,6 +185,16 @@ public:
     // Removes the key instead of writing an empty list.
     Status writeForeignStaleRows(const QList<qint64>& ids);
 
+    // --- The bearer tokens, kept in the secure store ---
+    // A plain copy left in this file by an earlier version moves into the secure store on its first
+    // read. Nothing when absent or empty.
+    QCoro::Task<std::optional<QString>> readSecureMigrating(QString key);
+    QCoro::Task<std::optional<QString>> accessToken();
+    QCoro::Task<std::optional<QString>> refreshToken();
+    // True when the secure store took the token (confirmed, or in its fallback container).
+    QCoro::Task<bool> setAccessToken(QString token);
+    QCoro::Task<bool> setRefreshToken(QString token);
+
     // The fallback copy of one secure value: "vnSecFallback_" + secure key.
     static QString secFallbackKey(const QString& secureKey);
 
@@ -195,6 +209,7 @@ public:
 
 private:
     KeyValueStore& store_;
+    SecureStore* secure_;
 };
 
 }  // namespace vornak

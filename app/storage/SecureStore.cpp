@@ -54,6 +54,7 @@ SecureStore& SecureStore::instance() {
 SecureStore::SecureStore(PlatformSecureStorage& platform, KeyValueStore& prefs, KeyProtector* protector)
     : platform_(platform),
       prefs_(prefs),
+      keys_(prefs, this),
       protector_(protector),
       corruptionTest_([](const SecureStorageError& e) { return e.kind == SecureStorageErrorKind::Corrupted; }),
       log_([](const QString& line) { appLog(line); }) {}
@@ -137,7 +138,7 @@ std::optional<QString> SecureStore::legacyRead(const QString&) const { return st
 
 Expected<QByteArray> SecureStore::adoptKey(const QByteArray& key) {
     if (!protector_) {
-        if (auto s = prefs_.writeText(kFallbackKeyPref, QString::fromLatin1(encodeBase64(key))); !s) {
+        if (auto s = keys_.write(prefkeys::vnSecFallbackKey, QString::fromLatin1(encodeBase64(key))); !s) {
             return unexpected(s.error());
         }
         return key;
@@ -145,12 +146,12 @@ Expected<QByteArray> SecureStore::adoptKey(const QByteArray& key) {
     auto blob = protector_->protect(key);
     if (blob) {
         const QString stored = kProtectedKeyMarker + QString::fromLatin1(encodeBase64(*blob));
-        if (auto s = prefs_.writeText(kFallbackKeyPref, stored); !s) return unexpected(s.error());
+        if (auto s = keys_.write(prefkeys::vnSecFallbackKey, stored); !s) return unexpected(s.error());
         return key;
     }
     // Unprotected, the key would sit beside the values it opens: keep both in memory for this run.
     memoryKey_ = key;
-    prefs_.remove(kFallbackKeyPref);
+    keys_.remove(prefkeys::vnSecFallbackKey);
     log_(QStringLiteral("SecureStore: ключ запасного контейнера не защищён (") + blob.error() +
          QStringLiteral(") — держу его и запасные значения только в памяти до выхода"));
     return key;
@@ -158,7 +159,7 @@ Expected<QByteArray> SecureStore::adoptKey(const QByteArray& key) {
 
 Expected<QByteArray> SecureStore::fallbackKey() {
     if (memoryKey_) return *memoryKey_;
-    auto stored = prefs_.readText(kFallbackKeyPref);
+    auto stored = keys_.read(prefkeys::vnSecFallbackKey);
     if (!stored) return unexpected(stored.error());
     const QString text = stored->value_or(QString());
     if (!text.isEmpty()) {
@@ -193,10 +194,10 @@ Status SecureStore::writeFallbackEntry(const QString& key, const QString& value)
     const QString text = QString::fromLatin1(encodeBase64(*nonce + sealed->ciphertext + sealed->tag));
     if (memoryKey_) {
         memoryEntries_.insert(key, text);
-        prefs_.remove(kFallbackEntryPrefix + key);
+        prefs_.remove(Preferences::secFallbackKey(key));
         return {};
     }
-    return prefs_.writeText(kFallbackEntryPrefix + key, text);
+    return prefs_.writeText(Preferences::secFallbackKey(key), text);
 }
 
 bool SecureStore::writeFallback(const QString& key, const QString& value) {
@@ -212,7 +213,7 @@ bool SecureStore::writeFallback(const QString& key, const QString& value) {
 std::optional<QString> SecureStore::readFallback(const QString& key) {
     QString text = memoryEntries_.value(key);
     if (text.isEmpty()) {
-        auto stored = prefs_.readText(kFallbackEntryPrefix + key);
+        auto stored = prefs_.readText(Preferences::secFallbackKey(key));
         if (!stored || !stored->has_value()) return std::nullopt;
         text = **stored;
     }
@@ -231,7 +232,7 @@ std::optional<QString> SecureStore::readFallback(const QString& key) {
 
 void SecureStore::deleteFallback(const QString& key) {
     memoryEntries_.remove(key);
-    prefs_.remove(kFallbackEntryPrefix + key);
+    prefs_.remove(Preferences::secFallbackKey(key));
 }
 
 }  // namespace vornak

@@ -5,6 +5,7 @@
 // longer decrypt is removed so the user signs in again instead of failing on every start.
 #include "storage/KeyProtector.h"
 #include "storage/PlatformSecureStorage.h"
+#include "storage/Preferences.h"
 
 #include <QHash>
 #include <QString>
@@ -69,6 +70,7 @@ private:
 
     PlatformSecureStorage& platform_;
     KeyValueStore& prefs_;
+    Preferences keys_;  // typed access to the fallback key
     KeyProtector* protector_;
     CorruptionTest corruptionTest_;
     LogSink log_;

@@ -1,3 +1,4 @@
+#include "entry/AppStartupService.h"
 #include "entry/DesktopStartupController.h"
 #include "entry/LaunchAtLogin.h"
 #include "storage/KeyValueStore.h"
@@ -5,6 +6,7 @@
 #include "support/ScriptedProcessRunner.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -253,4 +255,17 @@ TEST_F(LaunchAtLoginTest, DesktopStartupStateFollowsLoadsAndSwitches) {
     runner.expect(kSchtasks, kQuery, exitedWith(1));
     QCoro::waitFor(controller.load());
     EXPECT_EQ(seen.size(), before);
+}
+
+TEST(AppStartupLaunchAtLoginTest, ReadsAndSettingsPageGoThroughThePlatformService) {
+    test::ScriptedProcessRunner runner;
+    test::ScriptedProcessRunner::Scope scope{runner};
+    AppStartupService startup;
+    runner.expect(kSchtasks, kQuery, exitedWith(1));
+    EXPECT_EQ(QCoro::waitFor(startup.readLaunchAtLogin()), kDisabled);
+    const QString running = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
+    runner.expectOk(kSchtasks, kQuery, taskXml(quoteProgramPath(running)));
+    EXPECT_EQ(QCoro::waitFor(startup.readLaunchAtLogin()), kEnabled);
+    EXPECT_FALSE(QCoro::waitFor(startup.openLaunchAtLoginSettings()));
+    EXPECT_TRUE(runner.calls().size() == 2u) << "nothing else is run";
 }

@@ -21,6 +21,8 @@ ProgramRun runProgram(const QStringList& args, const QString& variable, const QS
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("VORNAK_DATA_DIR", dataDir);
+    // Instance locks of its own: a normal start of another test must not look like "our app is back".
+    env.insert("XDG_RUNTIME_DIR", dataDir);
     env.insert(variable, value);
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(VORNAK_BIN_DIR "/vornak"), args);
@@ -87,6 +89,7 @@ TEST(ProgramModesTest, NormalStartWritesTheAppLogOffscreen) {
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("VORNAK_DATA_DIR", dir.path());
+    env.insert("XDG_RUNTIME_DIR", dir.path());
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(VORNAK_BIN_DIR "/vornak"), {});
     ASSERT_TRUE(p.waitForStarted(10'000));

@@ -130,6 +130,29 @@ TEST_F(AppDatabaseTest, VersionOneFileGainsTheKeyColumnsAndKeepsItsRows) {
               (QStringList{QStringLiteral("age_secret_key"), QStringLiteral("age_public_key")}));
 }
 
+TEST_F(AppDatabaseTest, MigrationThatFailsHalfWayLeavesTheFileAsItWas) {
+    // A version-1 file that somehow already has the second key column: the first ALTER succeeds,
+    // the second fails. The file must not keep the first column, or every later open would fail.
+    rawExec(path, R"(
+        CREATE TABLE "subscription" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "name" TEXT NOT NULL, "url" TEXT NOT NULL, "age_public_key" TEXT NULL, "timestamp" INTEGER NOT NULL, "count" INTEGER NOT NULL, "expanded" INTEGER NOT NULL CHECK ("expanded" IN (0, 1)));
+        PRAGMA user_version = 1;)");
+    open();
+    EXPECT_FALSE(await(db->select(QStringLiteral("SELECT 1;"))));
+    db.reset();
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &raw), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(raw, "SELECT count(*) FROM pragma_table_info('subscription') WHERE name = 'age_secret_key';", -1, &stmt, nullptr);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(stmt, 0), 0);
+    sqlite3_finalize(stmt);
+    sqlite3_prepare_v2(raw, "PRAGMA user_version;", -1, &stmt, nullptr);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(stmt, 0), 1);
+    sqlite3_finalize(stmt);
+    sqlite3_close(raw);
+}
+
 TEST_F(AppDatabaseTest, NewerVersionIsOpenedAsItIsAndNotLowered) {
     rawExec(path, R"(CREATE TABLE "core_config" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "name" TEXT NOT NULL, "type" TEXT NOT NULL, "tags" TEXT NOT NULL, "data" TEXT NULL, "delay" INTEGER NOT NULL, "sub_id" INTEGER NOT NULL, "extra" TEXT NULL);
         PRAGMA user_version = 5;)");

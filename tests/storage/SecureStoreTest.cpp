@@ -1,5 +1,6 @@
 #include "common/Text.h"
 #include "storage/KeyValueStore.h"
+#include "storage/Preferences.h"
 #include "storage/SecureStore.h"
 #include "support/FakeSecureStorage.h"
 #include "support/TestSupport.h"
@@ -232,6 +233,24 @@ TEST_F(SecureStoreTest, MigratingReadMovesAPlainTokenOnlyOnceStored) {
     broken.writeText(kRefresh, QStringLiteral("plain-refresh"));
     EXPECT_EQ(now(failing.readSecureMigrating(kRefresh)), QStringLiteral("plain-refresh"));
     EXPECT_EQ(broken.readText(kRefresh).value(), QStringLiteral("plain-refresh"));
+}
+
+TEST_F(SecureStoreTest, TokenAccessorsOfThePreferencesGoThroughTheStore) {
+    Preferences typed(prefs, &store);
+    prefs.writeText(kRefresh, QStringLiteral("plain-refresh"));
+    EXPECT_EQ(now(typed.refreshToken()), QStringLiteral("plain-refresh"));
+    EXPECT_EQ(os.entries.value(kRefresh), QStringLiteral("plain-refresh"));
+    EXPECT_EQ(pref(kRefresh), std::nullopt) << "the plain copy moved into the secure store";
+
+    EXPECT_TRUE(now(typed.setAccessToken(QStringLiteral("acc-1"))));
+    EXPECT_EQ(os.entries.value(kAccess), QStringLiteral("acc-1"));
+    EXPECT_EQ(pref(kAccess), std::nullopt) << "never written in the clear";
+    EXPECT_EQ(now(typed.accessToken()), QStringLiteral("acc-1"));
+
+    os.always(Op::Write, FakeSecureStorage::fail(SecureStorageErrorKind::Unavailable, QStringLiteral("no service")));
+    EXPECT_TRUE(now(typed.setRefreshToken(QStringLiteral("ref-2"))));
+    EXPECT_TRUE(hasFallback(kRefresh));
+    EXPECT_EQ(now(typed.refreshToken()), QStringLiteral("ref-2"));
 }
 
 TEST_F(SecureStoreTest, DeleteClearsBothPlacesAndNeverFails) {
