@@ -1,6 +1,5 @@
 // The built program in its special modes, as the installer and the network guard start it, with
 // the recording stand-ins selected through the environment.
-#include "support/ScopedSessionDir.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +47,6 @@ QString endedProcessId() {
 }  // namespace
 
 TEST(ProgramModesTest, NetworkCleanupRunsTheGuardsRoutesFirstAndReportsFailures) {
-    vornak::test::ScopedSessionDir session;  // no instance of another test holds our locks
     vornak::test::TempAppDir dir;
     const QString pid = endedProcessId();
     const ProgramRun afterPid =
@@ -69,7 +67,6 @@ TEST(ProgramModesTest, NetworkCleanupRunsTheGuardsRoutesFirstAndReportsFailures)
 }
 
 TEST(ProgramModesTest, AutostartRequestExitsWithTheStandInState) {
-    vornak::test::ScopedSessionDir session;  // no instance of another test holds our locks
     vornak::test::TempAppDir dir;
     const ProgramRun enabled = runProgram({"--enable-autostart"}, "VORNAK_STANDIN_AUTOSTART", "enabled", dir.path());
     EXPECT_EQ(enabled.code, 0);
@@ -83,7 +80,6 @@ TEST(ProgramModesTest, AutostartRequestExitsWithTheStandInState) {
 }
 
 TEST(ProgramModesTest, NormalStartWritesTheAppLogOffscreen) {
-    vornak::test::ScopedSessionDir session;  // no instance of another test holds our locks
     vornak::test::TempAppDir dir;
     QProcess p;
     auto env = QProcessEnvironment::systemEnvironment();
