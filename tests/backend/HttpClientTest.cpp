@@ -241,3 +241,28 @@ TEST_F(HttpClientTest, DownloadOfAFileOnTheApiHostFallsBackToTheMirror) {
     EXPECT_EQ(outcomes[1]->body, QByteArray("MZ\x90\x00", 4));
     EXPECT_EQ(backend.requests().last().header("Host"), QStringLiteral("127.0.0.1:%1").arg(backend.port()).toUtf8());
 }
+
+TEST_F(HttpClientTest, CookiesAreNeitherKeptNorSent) {
+    backend.routeApi("GET", QStringLiteral("/set-cookie"), [](const fake::FakeRequest&) {
+        fake::FakeResponse r = fake::FakeResponse::json(200, Json::object());
+        r.headers.append({QByteArray("Set-Cookie"), QByteArray("session=abc; Path=/")});
+        return r;
+    });
+    auto c = client({QStringLiteral("127.0.0.1")});
+    ASSERT_TRUE(test::finish(c->send(get(QStringLiteral("/set-cookie")))));
+    ASSERT_TRUE(test::finish(c->send(get(QStringLiteral("/health")))));
+    ASSERT_EQ(backend.requests().size(), 2);
+    EXPECT_FALSE(backend.requests()[1].headerNames().contains("Cookie"));
+}
+
+TEST_F(HttpClientTest, ConnectionLostAfterTheRequestLeftIsNoConnectionFailure) {
+    // Only a failure to connect counts as a connection failure (the endpoint manager treats that
+    // one as hard); a connection closed under a sent request is another failure.
+    backend.setBehaviour(FakeBehaviour::drop);
+    auto c = client({QStringLiteral("127.0.0.1")});
+    const HttpOutcome out = test::finish(c->send(get(QStringLiteral("/health"))));
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().kind, TransportErrorKind::unknown) << out.error().description.toStdString();
+    EXPECT_FALSE(out.error().answer);
+    EXPECT_FALSE(backend.requests().isEmpty());
+}
