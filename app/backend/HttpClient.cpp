@@ -120,6 +120,9 @@ QCoro::Task<HttpOutcome> HttpClient::Impl::exchange(std::shared_ptr<Impl> self, 
     // Requests carry exactly the headers the client sets: no cookie is kept or sent.
     nr.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     nr.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    // A redirect to another origin is not followed (it would carry the bearer token there); the
+    // caller gets the redirect as the answer.
+    nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     for (const auto& h : request.headers) headers.append(h);
     for (const auto& [name, value] : headers) nr.setRawHeader(name.toUtf8(), value.toUtf8());
 
