@@ -124,7 +124,12 @@ QCoro::Task<HttpOutcome> HttpClient::Impl::exchange(std::shared_ptr<Impl> self, 
     // caller gets the redirect as the answer.
     nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     for (const auto& h : request.headers) headers.append(h);
-    for (const auto& [name, value] : headers) nr.setRawHeader(name.toUtf8(), value.toUtf8());
+    for (const auto& [name, value] : headers) {
+        // An empty value is still sent (Qt drops a header whose value is a null byte array).
+        QByteArray bytes = value.toUtf8();
+        if (bytes.isNull()) bytes = QByteArray("");
+        nr.setRawHeader(name.toUtf8(), bytes);
+    }
 
     const qint64 connectMs =
         self->options.connectTimeoutHook ? self->options.connectTimeoutHook() : self->options.connectTimeoutMs;

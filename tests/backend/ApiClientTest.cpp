@@ -240,6 +240,14 @@ TEST_F(ApiClientTest, DeviceIdentifier) {
     EXPECT_TRUE(api->stableHwid());
 }
 
+TEST_F(ApiClientTest, AnUnreadableOsVersionIsSentAsAnEmptyHeader) {
+    env.device.os.reset();
+    (void)test::finish(api->get(QStringLiteral("/echo")));
+    ASSERT_EQ(backend.requests().size(), 1);
+    EXPECT_TRUE(backend.requests()[0].headerNames().contains("X-Device-OS"));
+    EXPECT_EQ(backend.requests()[0].header("X-Device-OS"), QByteArray());
+}
+
 TEST_F(ApiClientTest, LanguageHeaderFollowsTheInterfaceLanguageUnlessASourceIsSet) {
     std::optional<LanguageCode> saved = LanguageCode::zhHant;
     setLanguageProvider([&saved] { return saved; });
