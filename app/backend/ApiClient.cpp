@@ -33,8 +33,7 @@ ApiClient& ApiClient::instance() {
     return client;
 }
 
-ApiClient::ApiClient(ApiEndpointManager& manager, KeyValueStore& store)
-    : manager_(manager), store_(store) {
+ApiClient::ApiClient(ApiEndpointManager& manager, KeyValueStore& store) : manager_(manager), store_(store) {
     languageCode_ = [] { return interfaceLanguageCode(); };
     // Built at once for the manager's endpoint as it stands, before any saved state is read.
     const ApiEndpoint first = manager_.currentEndpoint();
