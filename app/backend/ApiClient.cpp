@@ -3,7 +3,9 @@
 #include "backend/ApiEndpointManager.h"
 #include "backend/DeviceInfo.h"
 #include "backend/EndpointClients.h"
+#include "backend/InterfaceLanguage.h"
 #include "storage/KeyValueStore.h"
+#include "storage/Preferences.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
@@ -11,9 +13,6 @@
 
 namespace vornak {
 namespace {
-
-const QString kKeyHwid = QStringLiteral("vnHwid");
-const QString kKeyHwidPrev = QStringLiteral("vnHwidPrev");
 
 NoTokens& noTokens() {
     static NoTokens t;
@@ -35,7 +34,7 @@ ApiClient& ApiClient::instance() {
 }
 
 ApiClient::ApiClient(ApiEndpointManager& manager, KeyValueStore& store) : manager_(manager), store_(store) {
-    languageCode_ = [] { return QStringLiteral("ru"); };
+    languageCode_ = [] { return interfaceLanguageCode(); };
     // Built at once for the manager's endpoint as it stands, before any saved state is read.
     const ApiEndpoint first = manager_.currentEndpoint();
     client_ = createEndpointClient(first, manager_);
@@ -205,14 +204,14 @@ std::optional<QString> ApiClient::stableHwid() {
 }
 
 QString ApiClient::hwid() {
-    if (const auto stored = store_.readText(kKeyHwid); stored && *stored && !(*stored)->isEmpty()) return **stored;
+    if (const auto stored = Preferences(store_).hwid(); stored && *stored && !(*stored)->isEmpty()) return **stored;
     QString id = stableHwid().value_or(QString());
     if (id.isEmpty()) {
         QByteArray bytes(16, '\0');
         for (char& b : bytes) b = static_cast<char>(QRandomGenerator::system()->bounded(256));
         id = QString::fromLatin1(bytes.toHex());
     }
-    store_.writeText(kKeyHwid, id);
+    Preferences(store_).setHwid(id);
     return id;
 }
 
@@ -233,7 +232,7 @@ QString ApiClient::osVersionHeader() {
 }
 
 HeaderList ApiClient::appHeaders() {
-    const QString lang = languageCode_ ? languageCode_() : QStringLiteral("ru");
+    const QString lang = languageCode_ ? languageCode_() : interfaceLanguageCode();
     if (!package_) {
         if (const auto info = deviceInfo().packageInfo()) package_ = std::make_pair(info->version, info->buildNumber);
     }
@@ -251,7 +250,7 @@ HeaderList ApiClient::authHeaders(const QString& accessToken) {
     HeaderList h;
     h.append({QStringLiteral("Authorization"), QStringLiteral("Bearer ") + accessToken});
     h.append({QStringLiteral("X-Hwid"), hwid()});
-    if (const auto prev = store_.readText(kKeyHwidPrev); prev && *prev && !(*prev)->isEmpty())
+    if (const auto prev = Preferences(store_).hwidPrev(); prev && *prev && !(*prev)->isEmpty())
         h.append({QStringLiteral("X-Hwid-Prev"), **prev});
     h.append({QStringLiteral("X-Device-Platform"), *platform_});
     h.append({QStringLiteral("X-Device-OS"), osVersionHeader()});

@@ -44,7 +44,8 @@ public:
     ApiClient(const ApiClient&) = delete;
     ApiClient& operator=(const ApiClient&) = delete;
 
-    // Seams: the bearer tokens (the token service installs itself) and the interface language.
+    // Seams: the bearer tokens (the token service installs itself) and the interface language
+    // (by default the language code of the current interface locale, read at every request).
     void setTokenSource(TokenSource* source);
     TokenSource& tokens() const;
     void setLanguageCodeSource(std::function<QString()> source) { languageCode_ = std::move(source); }

@@ -6,6 +6,9 @@
 #include "common/Text.h"
 #include "log/AppLog.h"
 #include "storage/KeyValueStore.h"
+#include "storage/Preferences.h"
+
+#include <QDateTime>
 
 #include <openssl/evp.h>
 
@@ -14,10 +17,6 @@
 
 namespace vornak {
 namespace {
-
-const QString kKeyEndpoints = QStringLiteral("vnApiEndpoints");
-const QString kKeyLastGood = QStringLiteral("vnApiEndpointLastGood");
-const QString kKeyChosenAt = QStringLiteral("vnApiEndpointChosenAt");
 
 constexpr qint64 kDayMs = 24LL * 3600 * 1000;
 constexpr qint64 kStaggerMs = 300;
@@ -106,7 +105,8 @@ bool ApiEndpointManager::verifyList(const QString& doc, const QString& sig, cons
 void ApiEndpointManager::restore() {
     if (restored_) return;
     restored_ = true;
-    const auto stored = store_.readText(kKeyEndpoints);
+    Preferences prefs(store_);
+    const auto stored = prefs.read(prefkeys::vnApiEndpoints);
     if (!stored) return;
     if (*stored && !(*stored)->isEmpty()) {
         auto container = parseJson((*stored)->toUtf8());
@@ -122,15 +122,15 @@ void ApiEndpointManager::restore() {
             }
         }
     }
-    const auto lastGood = store_.readText(kKeyLastGood);
+    const auto lastGood = prefs.read(prefkeys::vnApiEndpointLastGood);
     if (!lastGood) return;
-    const auto chosenAt = store_.readInt(kKeyChosenAt);
+    const auto chosenAt = prefs.read(prefkeys::vnApiEndpointChosenAt);
     if (!chosenAt) return;
     if (*lastGood) {
         for (const auto& e : std::as_const(endpoints_)) {
             if (e.url == **lastGood) {
                 current_ = e;
-                chosenAtMs_ = *chosenAt ? std::optional<qint64>(**chosenAt) : std::nullopt;
+                chosenAtMs_ = *chosenAt ? std::optional<qint64>((*chosenAt)->toMSecsSinceEpoch()) : std::nullopt;
                 return;
             }
         }
@@ -282,8 +282,9 @@ void ApiEndpointManager::select(const ApiEndpoint& endpoint) {
 }
 
 void ApiEndpointManager::persist() {
-    store_.writeText(kKeyLastGood, current_.url);
-    store_.writeInt(kKeyChosenAt, chosenAtMs_.value_or(clock().epochMs()));
+    Preferences prefs(store_);
+    prefs.write(prefkeys::vnApiEndpointLastGood, current_.url);
+    prefs.write(prefkeys::vnApiEndpointChosenAt, QDateTime::fromMSecsSinceEpoch(chosenAtMs_.value_or(clock().epochMs())));
 }
 
 void ApiEndpointManager::onResponse(const ApiEndpoint& endpoint) {

@@ -69,6 +69,7 @@ struct ExchangeState {
     QString forcedText;
     SingleShotTimer connectTimer;
     SingleShotTimer receiveTimer;
+    bool sent = false;  // the request left: the peer closing afterwards is no failure to connect
 };
 
 }  // namespace
@@ -116,8 +117,19 @@ QCoro::Task<HttpOutcome> HttpClient::Impl::exchange(std::shared_ptr<Impl> self, 
     }
     nr.setUrl(url);
     nr.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // Requests carry exactly the headers the client sets: no cookie is kept or sent.
+    nr.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    nr.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    // A redirect to another origin is not followed (it would carry the bearer token there); the
+    // caller gets the redirect as the answer.
+    nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     for (const auto& h : request.headers) headers.append(h);
-    for (const auto& [name, value] : headers) nr.setRawHeader(name.toUtf8(), value.toUtf8());
+    for (const auto& [name, value] : headers) {
+        // An empty value is still sent (Qt drops a header whose value is a null byte array).
+        QByteArray bytes = value.toUtf8();
+        if (bytes.isNull()) bytes = QByteArray("");
+        nr.setRawHeader(name.toUtf8(), bytes);
+    }
 
     const qint64 connectMs =
         self->options.connectTimeoutHook ? self->options.connectTimeoutHook() : self->options.connectTimeoutMs;
@@ -151,6 +163,7 @@ QCoro::Task<HttpOutcome> HttpClient::Impl::exchange(std::shared_ptr<Impl> self, 
         });
     };
     QObject::connect(reply, &QNetworkReply::requestSent, reply, [ex, armReceive]() {
+        ex->sent = true;
         ex->connectTimer.stop();
         armReceive();
     });
@@ -190,7 +203,9 @@ QCoro::Task<HttpOutcome> HttpClient::Impl::exchange(std::shared_ptr<Impl> self, 
         }
         co_return answer;
     }
-    co_return unexpected(makeFailure(kindOf(reply->error()), reply->errorString()));
+    TransportErrorKind kind = kindOf(reply->error());
+    if (reply->error() == QNetworkReply::RemoteHostClosedError && ex->sent) kind = TransportErrorKind::unknown;
+    co_return unexpected(makeFailure(kind, reply->errorString()));
 }
 
 HttpClient::HttpClient(HttpClientOptions options) : impl_(std::make_shared<Impl>()) {

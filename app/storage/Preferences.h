@@ -195,6 +195,11 @@ public:
     QCoro::Task<bool> setAccessToken(QString token);
     QCoro::Task<bool> setRefreshToken(QString token);
 
+    // The device identifier and the previous one (which the client only reads and removes).
+    Expected<std::optional<QString>> hwid() { return read(prefkeys::vnHwid); }
+    Status setHwid(const QString& id) { return write(prefkeys::vnHwid, id); }
+    Expected<std::optional<QString>> hwidPrev() { return read(prefkeys::vnHwidPrev); }
+
     // The fallback copy of one secure value: "vnSecFallback_" + secure key.
     static QString secFallbackKey(const QString& secureKey);
 

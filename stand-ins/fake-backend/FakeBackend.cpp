@@ -274,6 +274,9 @@ void FakeBackend::dispatch(const std::shared_ptr<Connection>& c, FakeRequest req
     requests_.append(request);
     switch (behaviour_) {
         case FakeBehaviour::stall: return;
+        case FakeBehaviour::drop:
+            if (c->socket) c->socket->disconnectFromHost();
+            return;
         case FakeBehaviour::serverError:
             write(c, FakeResponse::json(503, Json{{"error", "unavailable"}}));
             return;

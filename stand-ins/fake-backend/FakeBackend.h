@@ -51,8 +51,8 @@ using FakeAsyncHandler = std::function<void(const FakeRequest&, std::function<vo
 
 // good: answers by its routes; refuse: no listener; hang: accepts TCP, never speaks TLS; wrongPin: a valid
 // chain for another key; untrusted: a self-signed certificate; serverError: 503 to everything; stall:
-// reads requests and never answers.
-enum class FakeBehaviour { good, refuse, hang, wrongPin, untrusted, serverError, stall };
+// reads requests and never answers; drop: reads a request and closes the connection unanswered.
+enum class FakeBehaviour { good, refuse, hang, wrongPin, untrusted, serverError, stall, drop };
 
 class FakeBackend : public QSslServer {
     Q_OBJECT

@@ -2,6 +2,7 @@
 #include "backend/ApiEndpointManager.h"
 #include "backend/EndpointClients.h"
 #include "BackendTestSupport.h"
+#include "i18n/Locales.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
@@ -237,6 +238,39 @@ TEST_F(ApiClientTest, DeviceIdentifier) {
     }
     env.device.machine = QStringLiteral("abcd");  // "windows:abcd" has 12 characters
     EXPECT_TRUE(api->stableHwid());
+}
+
+TEST_F(ApiClientTest, AnUnreadableOsVersionIsSentAsAnEmptyHeader) {
+    env.device.os.reset();
+    (void)test::finish(api->get(QStringLiteral("/echo")));
+    ASSERT_EQ(backend.requests().size(), 1);
+    EXPECT_TRUE(backend.requests()[0].headerNames().contains("X-Device-OS"));
+    EXPECT_EQ(backend.requests()[0].header("X-Device-OS"), QByteArray());
+}
+
+TEST_F(ApiClientTest, LanguageHeaderFollowsTheInterfaceLanguageUnlessASourceIsSet) {
+    std::optional<LanguageCode> saved = LanguageCode::zhHant;
+    setLanguageProvider([&saved] { return saved; });
+    struct ResetProvider {
+        ~ResetProvider() { setLanguageProvider({}); }
+    } reset;
+    ApiClient plain(*manager, env.store);
+    plain.setTokenSource(&tokens);
+    const auto language = [](const HeaderList& headers) {
+        for (const auto& [name, value] : headers)
+            if (name == QLatin1String("X-App-Lang")) return value;
+        return QString();
+    };
+    EXPECT_EQ(language(plain.appHeaders()), QStringLiteral("zh-Hant"));
+    // Read at every request: a switch shows in the next one.
+    (void)test::finish(plain.get(QStringLiteral("/echo")));
+    saved = LanguageCode::zh;
+    (void)test::finish(plain.get(QStringLiteral("/echo")));
+    saved = LanguageCode::en;
+    EXPECT_EQ(language(plain.publicHeaders()), QStringLiteral("en"));
+    ASSERT_EQ(backend.requests().size(), 2);
+    EXPECT_EQ(backend.requests()[0].header("X-App-Lang"), QByteArray("zh-Hant"));
+    EXPECT_EQ(backend.requests()[1].header("X-App-Lang"), QByteArray("zh-Hans"));
 }
 
 TEST_F(ApiClientTest, DeviceHeaderValues) {

@@ -241,3 +241,59 @@ TEST_F(HttpClientTest, DownloadOfAFileOnTheApiHostFallsBackToTheMirror) {
     EXPECT_EQ(outcomes[1]->body, QByteArray("MZ\x90\x00", 4));
     EXPECT_EQ(backend.requests().last().header("Host"), QStringLiteral("127.0.0.1:%1").arg(backend.port()).toUtf8());
 }
+
+TEST_F(HttpClientTest, CookiesAreNeitherKeptNorSent) {
+    backend.routeApi("GET", QStringLiteral("/set-cookie"), [](const fake::FakeRequest&) {
+        fake::FakeResponse r = fake::FakeResponse::json(200, Json::object());
+        r.headers.append({QByteArray("Set-Cookie"), QByteArray("session=abc; Path=/")});
+        return r;
+    });
+    auto c = client({QStringLiteral("127.0.0.1")});
+    ASSERT_TRUE(test::finish(c->send(get(QStringLiteral("/set-cookie")))));
+    ASSERT_TRUE(test::finish(c->send(get(QStringLiteral("/health")))));
+    ASSERT_EQ(backend.requests().size(), 2);
+    EXPECT_FALSE(backend.requests()[1].headerNames().contains("Cookie"));
+}
+
+TEST_F(HttpClientTest, ConnectionLostAfterTheRequestLeftIsNoConnectionFailure) {
+    // Only a failure to connect counts as a connection failure (the endpoint manager treats that
+    // one as hard); a connection closed under a sent request is another failure.
+    backend.setBehaviour(FakeBehaviour::drop);
+    auto c = client({QStringLiteral("127.0.0.1")});
+    const HttpOutcome out = test::finish(c->send(get(QStringLiteral("/health"))));
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().kind, TransportErrorKind::unknown) << out.error().description.toStdString();
+    EXPECT_FALSE(out.error().answer);
+    EXPECT_FALSE(backend.requests().isEmpty());
+}
+
+TEST_F(HttpClientTest, RedirectsAreFollowedWithinTheOriginOnly) {
+    // A redirect to another origin is handed to the caller as the answer it is: the bearer token
+    // and the device headers never travel to an address the client did not choose.
+    FakeBackend other(test::sharedPki());
+    ASSERT_TRUE(other.start());
+    const auto redirectTo = [](QByteArray location) {
+        return [location](const fake::FakeRequest&) {
+            fake::FakeResponse r = fake::FakeResponse::json(302, Json::object());
+            r.headers.append({QByteArray("Location"), location});
+            return r;
+        };
+    };
+    backend.routeApi("GET", QStringLiteral("/elsewhere"), redirectTo((other.origin() + QStringLiteral("/api/v1/health")).toUtf8()));
+    backend.routeApi("GET", QStringLiteral("/moved"), redirectTo("/api/v1/health"));
+    HttpClientOptions o = client({QStringLiteral("127.0.0.1")})->options();
+    o.pins.insert(other.pin());
+    HttpClient c(o);
+
+    HttpRequest r = get(QStringLiteral("/elsewhere"));
+    r.headers.append({QStringLiteral("Authorization"), QStringLiteral("Bearer secret")});
+    HttpOutcome out = test::finish(c.send(r));
+    ASSERT_TRUE(out) << out.error().description.toStdString();
+    EXPECT_EQ(out->status, 302);
+    EXPECT_TRUE(other.requests().isEmpty());
+
+    out = test::finish(c.send(get(QStringLiteral("/moved"))));
+    ASSERT_TRUE(out) << out.error().description.toStdString();
+    EXPECT_EQ(out->status, 200);
+    EXPECT_EQ(backend.requests().last().path, QStringLiteral("/api/v1/health"));
+}

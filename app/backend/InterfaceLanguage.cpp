@@ -1,0 +1,9 @@
+#include "backend/InterfaceLanguage.h"
+
+#include "i18n/Locales.h"
+
+namespace vornak {
+
+QString interfaceLanguageCode() { return vnLangCode(currentUiLocale()); }
+
+}  // namespace vornak
