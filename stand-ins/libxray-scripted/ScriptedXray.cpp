@@ -2,6 +2,7 @@
 //   "answer": "null" → CGoInvoke returns NULL; "invalid-utf8" → bytes that are not UTF-8;
 //   "answerBytes": N → an answer of exactly N bytes ('a' repeated);
 //   "sleepMs": N    → waits before answering;
+//   (any method)    → the text set by ScriptedSetNextAnswer, once, when one is set;
 //   anything else   → a success envelope with the request's size, the worker thread's name, the
 //                     call's sequence number and the payload's "tag".
 #include <nlohmann/json.hpp>
@@ -11,6 +12,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -20,6 +23,8 @@ namespace {
 std::atomic<int> invokeCount{0};
 std::atomic<int> freeCount{0};
 std::atomic<long long> lastRequestBytes{-1};
+std::mutex nextAnswerMutex;
+std::optional<std::string> nextAnswer;
 
 char* copyOut(const std::string& text) {
     char* out = static_cast<char*>(std::malloc(text.size() + 1));
@@ -32,8 +37,23 @@ SCRIPTED_EXPORT int ScriptedInvokeCount() { return invokeCount.load(); }
 SCRIPTED_EXPORT int ScriptedFreeCount() { return freeCount.load(); }
 SCRIPTED_EXPORT long long ScriptedLastRequestBytes() { return lastRequestBytes.load(); }
 
+// The answer text of the next call, whatever its request (for methods whose payload cannot carry
+// a script).
+SCRIPTED_EXPORT void ScriptedSetNextAnswer(const char* text) {
+    std::lock_guard lock(nextAnswerMutex);
+    nextAnswer = text;
+}
+
 SCRIPTED_EXPORT char* CGoInvoke(char* request) {
     const int sequence = ++invokeCount;
+    {
+        std::lock_guard lock(nextAnswerMutex);
+        if (nextAnswer) {
+            const std::string scripted = *nextAnswer;
+            nextAnswer.reset();
+            return copyOut(scripted);
+        }
+    }
     const size_t size = std::strlen(request);
     lastRequestBytes = static_cast<long long>(size);
     using nlohmann::json;

@@ -33,7 +33,8 @@ QCoro::Task<FreePortsAnswer> requestFreePorts(LibXrayBridge& bridge, int count) 
         co_return out;
     }
     const auto response = LibXrayResponse::parse(*answer);
-    if (response.success && response.data && response.data->contains("ports")) {
+    // A null "ports" is no list: the answer counts as answered otherwise, like a missing one.
+    if (response.success && response.data && response.data->contains("ports") && !(*response.data)["ports"].is_null()) {
         auto result = FreePortsResult::fromJson(*response.data);
         if (!result) {
             out.error = result.error().describe();
@@ -56,7 +57,14 @@ QCoro::Task<QString> readXrayVersion(LibXrayBridge& bridge) {
     const auto response = LibXrayResponse::parse(*answer);
     if (!response.success || !response.data) co_return QString();
     auto version = response.data->find("version");
-    if (version == response.data->end() || !version->is_string()) co_return QString();
+    if (version == response.data->end() || version->is_null()) co_return QString();
+    if (!version->is_string()) {
+        // An answer of the wrong shape is a failed read, and is logged like a failed call.
+        logLibXrayCallFailure(wireName(LibXrayMethod::xrayVersion),
+                              LibXrayError{LibXrayErrorKind::type, QStringLiteral("version: expected text, got ") +
+                                                                       QString::fromUtf8(version->type_name())});
+        co_return QString();
+    }
     co_return qstr(*version);
 }
 

@@ -1,6 +1,7 @@
 #include "core/links/OutboundJson.h"
 
 #include <QCryptographicHash>
+#include <QLocale>
 
 #include <cmath>
 
@@ -30,7 +31,8 @@ QString jsonValueText(const Json& value) {
         const double d = value.get<double>();
         if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e15)
             return QString::number(static_cast<qint64>(d));
-        return QString::number(d, 'g', 17);
+        // The shortest text that reads back as the same number ("0.1", not "0.10000000000000001").
+        return QString::number(d, 'g', QLocale::FloatingPointShortest);
     }
     return fromStd(dumpJson(value, -1));
 }

@@ -222,7 +222,11 @@ QString shareLinkRemark(const QString& link) {
 }
 
 std::optional<ClassifiedProfileInput> classifyProfileInput(const QString& text) {
-    const QString trimmed = text.trimmed();
+    // Files saved as "UTF-8 with BOM" start with U+FEFF; it is no part of the content and would
+    // hide the opening brace or the first link's scheme.
+    qsizetype start = 0;
+    while (start < text.size() && (text.at(start) == QChar(0xFEFF) || text.at(start).isSpace())) ++start;
+    const QString trimmed = text.mid(start).trimmed();
     if (trimmed.isEmpty()) return std::nullopt;
     if (trimmed.startsWith(QLatin1Char('{')) || trimmed.startsWith(QLatin1Char('['))) {
         return ClassifiedProfileInput{ProfileInputKind::xrayJson, trimmed};

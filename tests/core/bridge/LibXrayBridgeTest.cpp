@@ -4,6 +4,7 @@
 #include "core/bridge/LibXrayBridge.h"
 #include "core/bridge/LibXrayCalls.h"
 #include "core/bridge/LibXrayResponse.h"
+#include "log/AppLog.h"
 #include "support/LoopbackNode.h"
 #include "support/TestSupport.h"
 
@@ -175,6 +176,64 @@ TEST(LibXrayBridgeTest, MissingLibraryFailsEveryCallUntilItIsInPlace) {
 
     ASSERT_TRUE(QFile::copy(binFile(QStringLiteral("libXray.so")), libraryPath));
     EXPECT_FALSE(test::runTask(readXrayVersion(bridge)).isEmpty());
+}
+
+TEST(LibXrayBridgeTest, TypedSendersReadAnswersAndLogOnlyFailedReads) {
+    test::TempAppDir appDir;
+    resetAppLogFileForTests();
+    // Log writes are queued; reading through the queue sees every line written before.
+    auto logHolds = [](const QString& text) { return test::runTask(readDiagLogLines()).join('\n').contains(text); };
+    LibXrayBridge bridge(scriptedPath());
+    QLibrary lib(scriptedPath());
+    ASSERT_TRUE(lib.load()) << qPrintable(lib.errorString());
+    auto setNextAnswer = reinterpret_cast<void (*)(const char*)>(lib.resolve("ScriptedSetNextAnswer"));
+    ASSERT_TRUE(setNextAnswer);
+
+    struct PortsCase {
+        const char* answer;
+        QList<int> ports;
+        std::optional<QString> error;
+        bool logged;
+    };
+    const PortsCase portCases[] = {
+        {R"({"success":true,"data":{"ports":[20001,20002.0]},"error":""})", {20001, 20002}, std::nullopt, false},
+        {R"({"success":false,"error":"no ports left"})", {}, QStringLiteral("no ports left"), false},
+        {R"({"success":true,"data":{},"error":""})", {}, QStringLiteral(""), false},
+        {R"({"success":true,"data":{"ports":null},"error":""})", {}, QStringLiteral(""), false},
+        {R"({"success":true,"error":"x"})", {}, QStringLiteral("x"), false},
+        {R"({"success":true})", {}, QStringLiteral("invalid libXray response"), false},
+        {R"({"success":true,"data":{"ports":["20001"]},"error":""})", {}, QStringLiteral("TypeError: ports: "), true},
+    };
+    for (const auto& c : portCases) {
+        SCOPED_TRACE(c.answer);
+        setNextAnswer(c.answer);
+        const auto answer = test::runTask(requestFreePorts(bridge, 2));
+        EXPECT_EQ(answer.ports, c.ports);
+        ASSERT_EQ(answer.error.has_value(), c.error.has_value());
+        if (c.error) {
+            EXPECT_TRUE(answer.error->startsWith(*c.error)) << qPrintable(*answer.error);
+        }
+        EXPECT_EQ(logHolds(QStringLiteral("мост: getFreePorts — ")), c.logged);
+    }
+
+    struct VersionCase {
+        const char* answer;
+        QString version;
+        bool logged;
+    };
+    const VersionCase versionCases[] = {
+        {R"({"success":true,"data":{"version":"25.1.1"},"error":""})", QStringLiteral("25.1.1"), false},
+        {R"({"success":false,"data":{"version":"25.1.1"},"error":"no"})", QString(), false},
+        {R"({"success":true,"data":{},"error":""})", QString(), false},
+        {R"({"success":true,"error":""})", QString(), false},
+        {R"({"success":true,"data":{"version":25},"error":""})", QString(), true},
+    };
+    for (const auto& c : versionCases) {
+        SCOPED_TRACE(c.answer);
+        setNextAnswer(c.answer);
+        EXPECT_EQ(test::runTask(readXrayVersion(bridge)), c.version);
+        EXPECT_EQ(logHolds(QStringLiteral("мост: xrayVersion — TypeError: version")), c.logged);
+    }
 }
 
 TEST(LibXrayBridgeTest, CallsAreServedOneAtATimeInArrivalOrder) {

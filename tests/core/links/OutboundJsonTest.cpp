@@ -183,3 +183,26 @@ TEST(OutboundJsonTest, EndpointCheck) {
     };
     for (const auto& c : cases) EXPECT_EQ(outboundLacksEndpoint(j(c.outbound)), c.lacks) << c.outbound;
 }
+
+TEST(OutboundJsonTest, JsonValuesAsText) {
+    struct Case {
+        const char* json;
+        const char* text;
+    };
+    const Case cases[] = {
+        {R"("a b")", "a b"},
+        {"443", "443"},
+        {"-7", "-7"},
+        {"18446744073709551615", "18446744073709551615"},
+        {"443.0", "443"},
+        {"0.1", "0.1"},
+        {"-2.5", "-2.5"},
+        {"1e20", "1e+20"},
+        {"true", "true"},
+        {"null", ""},
+        {R"({"k":[1]})", R"({"k":[1]})"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(jsonValueText(j(c.json)), QString::fromUtf8(c.text)) << c.json;
+    // A fractional tag names the entry as it was written.
+    EXPECT_EQ(outboundDisplayName(j(R"({"tag":0.1,"protocol":"vless"})"), QString()), "0.1");
+}

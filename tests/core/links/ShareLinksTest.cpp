@@ -40,6 +40,27 @@ TEST(ShareLinksTest, ClassifiesJsonLinksAndBase64Bodies) {
         EXPECT_EQ(decoded->kind, ProfileInputKind::shareLinks);
         EXPECT_EQ(decoded->text, "ss://YWVzLTI1Ni1nY206cHc@h:1#A\nsocks://h:2");
     }
+    // A byte-order mark in front (a file saved as UTF-8 with BOM) is no part of the content.
+    struct BomCase {
+        QString input;
+        ProfileInputKind kind;
+        QString text;
+    };
+    const BomCase withBom[] = {
+        {QStringLiteral("\uFEFF{\"outbounds\": []}"), ProfileInputKind::xrayJson, QStringLiteral("{\"outbounds\": []}")},
+        {QStringLiteral("\uFEFF \n[1]"), ProfileInputKind::xrayJson, QStringLiteral("[1]")},
+        {QStringLiteral("\uFEFFvless://a@b:1\ntrojan://p@h:2"), ProfileInputKind::shareLinks,
+         QStringLiteral("vless://a@b:1\ntrojan://p@h:2")},
+        {QStringLiteral("\uFEFF") + b64(body), ProfileInputKind::shareLinks,
+         QStringLiteral("ss://YWVzLTI1Ni1nY206cHc@h:1#A\nsocks://h:2")},
+    };
+    for (const auto& c : withBom) {
+        auto classified = classifyProfileInput(c.input);
+        ASSERT_TRUE(classified) << qPrintable(c.input);
+        EXPECT_EQ(classified->kind, c.kind) << qPrintable(c.input);
+        EXPECT_EQ(classified->text, c.text) << qPrintable(c.input);
+    }
+    EXPECT_FALSE(classifyProfileInput(QStringLiteral("\uFEFF \uFEFF")));
     EXPECT_FALSE(classifyProfileInput(b64("just some text without links")));
     EXPECT_FALSE(classifyProfileInput(QStringLiteral("plain words")));
 }

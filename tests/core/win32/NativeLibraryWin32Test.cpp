@@ -3,6 +3,7 @@
 #include "core/bridge/NativeLibrary.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 using namespace vornak;
 
@@ -14,6 +15,10 @@ TEST(NativeLibraryWin32Test, OpensByAbsolutePathOnlyAndReportsErrors) {
     error.clear();
     EXPECT_EQ(native::openLibrary("C:/nowhere/libXray.dll", error), nullptr);
     EXPECT_FALSE(error.empty());
+    // The system's message arrives as UTF-8 whatever the local code page, followed by the code.
+    const int wide = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, error.data(), int(error.size()), nullptr, 0);
+    EXPECT_GT(wide, 0) << error;
+    EXPECT_EQ(error.back(), ')') << error;
 
     error.clear();
     void* kernel = native::openLibrary("C:/windows/system32/kernel32.dll", error);
