@@ -20,16 +20,6 @@ constexpr std::array<VnLangInfo, kVnLangCount> kLangs = {{
     {"es", u"Español", "Spanish"},
 }};
 
-struct LanguageEntry {
-    LanguageCode code;
-    const char* text;
-};
-constexpr LanguageEntry kLanguageCodes[] = {
-    {LanguageCode::system, "system"}, {LanguageCode::en, "en"}, {LanguageCode::ru, "ru"},
-    {LanguageCode::fa, "fa"},         {LanguageCode::zh, "zh"}, {LanguageCode::zhHant, "zh_Hant"},
-    {LanguageCode::uk, "uk"},         {LanguageCode::tr, "tr"}, {LanguageCode::es, "es"},
-};
-
 // Preferred values of deprecated subtags (IANA language subtag registry).
 struct Replacement {
     const char* from;
@@ -69,17 +59,10 @@ bool usesDecimalComma(VnLang lang) {
     return lang == VnLang::ru || lang == VnLang::uk || lang == VnLang::es || lang == VnLang::tr;
 }
 
-QString languageCodeText(LanguageCode code) {
-    for (const auto& e : kLanguageCodes)
-        if (e.code == code) return QString::fromLatin1(e.text);
-    return QStringLiteral("ru");
-}
+QString languageCodeText(LanguageCode code) { return toText(code); }
 
 LanguageCode parseLanguageCode(const std::optional<QString>& stored) {
-    if (!stored) return LanguageCode::ru;
-    for (const auto& e : kLanguageCodes)
-        if (*stored == QLatin1String(e.text)) return e.code;
-    return LanguageCode::ru;
+    return stored ? languageCodeFromText(*stored) : LanguageCode::ru;
 }
 
 LanguageCode languageForUiLocale(VnLang lang) {
@@ -247,19 +230,10 @@ LanguageCode effectiveLanguage() { return savedLanguage().value_or(LanguageCode:
 
 namespace vornak {
 
-QString themeCodeText(ThemeCode code) {
-    switch (code) {
-    case ThemeCode::light: return QStringLiteral("light");
-    case ThemeCode::dark: return QStringLiteral("dark");
-    case ThemeCode::system: break;
-    }
-    return QStringLiteral("system");
-}
+QString themeCodeText(ThemeCode code) { return toText(code); }
 
 ThemeCode parseThemeCode(const std::optional<QString>& stored) {
-    if (stored == QLatin1String("light")) return ThemeCode::light;
-    if (stored == QLatin1String("dark")) return ThemeCode::dark;
-    return ThemeCode::system;
+    return stored ? themeCodeFromText(*stored) : ThemeCode::system;
 }
 
 }  // namespace vornak

@@ -1,6 +1,7 @@
 #pragma once
 // The interface locales, the saved language choice and the rules that turn the saved choice or the
 // device's locale into the locale of the text catalogues and of the UI toolkit.
+#include "storage/PreferenceValues.h"
 #include <QString>
 #include <QStringView>
 #include <array>
@@ -28,8 +29,7 @@ bool isRightToLeft(VnLang lang);
 // Numbers with a fractional part use a decimal comma.
 bool usesDecimalComma(VnLang lang);
 
-// The saved language choice; `code` is the stored text of the preference "languageCode".
-enum class LanguageCode { system, en, ru, fa, zh, zhHant, uk, tr, es };
+// The saved language choice (`LanguageCode`, stored as the text of the preference "languageCode").
 QString languageCodeText(LanguageCode code);
 // The stored text to a choice: absent or matching no member gives `ru`.
 LanguageCode parseLanguageCode(const std::optional<QString>& stored);
@@ -78,8 +78,7 @@ LanguageCode effectiveLanguage();
 
 namespace vornak {
 
-// The saved theme choice; `code` is the stored text of the preference "themeCode".
-enum class ThemeCode { system, light, dark };
+// The saved theme choice (`ThemeCode`, stored as the text of the preference "themeCode").
 QString themeCodeText(ThemeCode code);
 // Absent or matching no member gives `system`.
 ThemeCode parseThemeCode(const std::optional<QString>& stored);
