@@ -187,3 +187,32 @@ TEST(LifetimeGuardTest, WatchDiesWithOwnerOrInvalidation) {
     owner.reset();
     EXPECT_FALSE(w2.alive());
 }
+
+// A job or flight whose start function throws before it hands back a task: its caller gets the
+// error, and neither the queue nor the flight is left waiting for a task that never existed.
+TEST(AsyncStartFailureTest, AStartThatThrowsFailsOnlyItsOwnCaller) {
+    FakeClockFixture f;
+    const std::function<QCoro::Task<int>()> throwsAtStart = []() -> QCoro::Task<int> {
+        throw std::runtime_error("no task");
+    };
+    const std::function<QCoro::Task<int>()> empty;
+    for (const auto& start : {throwsAtStart, empty}) {
+        SerialQueue queue;
+        auto failed = queue.enqueue<int>(start);
+        auto next = queue.enqueue<int>([] { return valueAfter(10, 4); });
+        f.clock.advance(10);
+        ASSERT_TRUE(failed.isReady() && next.isReady());
+        EXPECT_TRUE(test::taskThrows(failed));
+        EXPECT_EQ(QCoro::waitFor(next), 4);
+        EXPECT_TRUE(queue.idle());
+
+        SingleFlight<int> flight;
+        auto a = flight.run(start);
+        ASSERT_TRUE(a.isReady());
+        EXPECT_TRUE(test::taskThrows(a));
+        EXPECT_FALSE(flight.inFlight());
+        auto b = flight.run([] { return valueAfter(10, 6); });
+        f.clock.advance(10);
+        EXPECT_EQ(QCoro::waitFor(b), 6);
+    }
+}
