@@ -20,6 +20,9 @@ ProgramRun runProgram(const QStringList& args, const QString& variable, const QS
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("VORNAK_DATA_DIR", dataDir);
+    // The instance locks live in the runtime folder: a folder of its own keeps a normal instance
+    // started by another test from being taken for this user's running app.
+    env.insert("XDG_RUNTIME_DIR", dataDir);
     env.insert(variable, value);
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(VORNAK_BIN_DIR "/vornak"), args);
@@ -83,6 +86,7 @@ TEST(ProgramModesTest, NormalStartWritesTheAppLogOffscreen) {
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("VORNAK_DATA_DIR", dir.path());
+    env.insert("XDG_RUNTIME_DIR", dir.path());
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(VORNAK_BIN_DIR "/vornak"), {});
     ASSERT_TRUE(p.waitForStarted(10'000));
