@@ -43,6 +43,16 @@ TEST(FakeClockTest, FiresDueTimersInOrderAtTheirOwnTimes) {
     EXPECT_EQ(f.clock.monotonicMs() - t0, 1000);
 }
 
+TEST(FakeClockTest, ACallbackThatAdvancesFurtherNeverTurnsTimeBack) {
+    FakeClockFixture f;
+    const qint64 t0 = f.clock.monotonicMs();
+    const qint64 e0 = f.clock.epochMs();
+    f.clock.schedule(10, [&] { f.clock.advance(500); });
+    f.clock.advance(100);
+    EXPECT_EQ(f.clock.monotonicMs() - t0, 510);
+    EXPECT_EQ(f.clock.epochMs() - e0, 510);
+}
+
 TEST(FakeClockTest, PeriodicTimerRunsADayInVirtualTime) {
     FakeClockFixture f;
     int ticks = 0;
