@@ -90,6 +90,21 @@ QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out, std::f
     if (onDone) onDone();
     out->done.set();
 }
+
+// `drive` for a task that `start` makes. A start that throws before it hands back a task counts as
+// a failed run, so nobody waits for a task that never existed.
+template <typename T>
+QCoro::Task<> driveStart(const std::function<QCoro::Task<T>()>& start, std::shared_ptr<Outcome<T>> out,
+                         std::function<void()> onDone) {
+    try {
+        return drive<T>(start(), out, onDone);
+    } catch (...) {
+        out->error = std::current_exception();
+    }
+    if (onDone) onDone();
+    out->done.set();
+    return []() -> QCoro::Task<> { co_return; }();
+}
 }  // namespace detail
 
 template <typename T>
@@ -105,7 +120,7 @@ public:
             *slot_ = flight;
             auto slot = slot_;
             std::weak_ptr<detail::Outcome<T>> weak = flight;
-            detach(detail::drive<T>(start(), flight, [slot, weak]() {
+            detach(detail::driveStart<T>(start, flight, [slot, weak]() {
                 if (*slot == weak.lock()) slot->reset();
             }));
         }
@@ -126,7 +141,7 @@ public:
     QCoro::Task<T> enqueue(std::function<QCoro::Task<T>()> job) {
         auto out = std::make_shared<detail::Outcome<T>>();
         state_->jobs.push_back([job = std::move(job), out]() -> QCoro::Task<> {
-            return detail::drive<T>(job(), out, {});
+            return detail::driveStart<T>(job, out, {});
         });
         if (!state_->running) detach(pump(state_));
         co_await out->done.wait();

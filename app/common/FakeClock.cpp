@@ -32,8 +32,11 @@ void FakeClock::advanceMicros(qint64 us) {
         monotonicMicros_ = due;
         fn();
     }
-    epochMicros_ += target - monotonicMicros_;
-    monotonicMicros_ = target;
+    // A callback may itself have advanced past `target`; time never goes back.
+    if (target > monotonicMicros_) {
+        epochMicros_ += target - monotonicMicros_;
+        monotonicMicros_ = target;
+    }
 }
 
 }  // namespace vornak

@@ -1,10 +1,15 @@
 #include "entry/StartModes.h"
 
+#include <functional>
+
 namespace vornak {
 namespace {
 
-QCoro::Task<bool> stepSucceeded(QCoro::Task<Status> step) {
+// A step that throws, even before it hands back its task, is a failed step: the mode must still
+// end with an exit code.
+QCoro::Task<bool> stepSucceeded(std::function<QCoro::Task<Status>()> start) {
     try {
+        auto step = start();
         const Status s = co_await step;
         co_return s.hasValue();
     } catch (...) {
@@ -33,9 +38,14 @@ QCoro::Task<int> runNetworkCleanup(const QStringList& arguments, NetworkCleanupS
     bool ok = true;
     // A fresh process holds no core, so any helper core of this session is stale; with
     // "--after-pid" the guard waited for its own app, whose core the job object already ended.
-    if (!arguments.contains(QStringLiteral("--after-pid"))) ok = co_await stepSucceeded(steps.cleanupStaleCore()) && ok;
-    ok = co_await stepSucceeded(steps.removeHostRoutes()) && ok;
-    ok = co_await stepSucceeded(steps.restoreDnsPolicy()) && ok;
+    if (!arguments.contains(QStringLiteral("--after-pid"))) {
+        auto stale = stepSucceeded([&steps] { return steps.cleanupStaleCore(); });
+        ok = co_await stale && ok;
+    }
+    auto routes = stepSucceeded([&steps] { return steps.removeHostRoutes(); });
+    ok = co_await routes && ok;
+    auto dns = stepSucceeded([&steps] { return steps.restoreDnsPolicy(); });
+    ok = co_await dns && ok;
     co_return ok ? kExitSuccess : kExitFailure;
 }
 

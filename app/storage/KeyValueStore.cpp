@@ -35,7 +35,11 @@ Status KeyValueStore::ensureLoaded() {
         data_ = Json::object();
         return {};
     }
-    if (!f.open(QIODevice::ReadOnly)) return failure(QStringLiteral("preferences: cannot read ") + *path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        unreadable_ = true;
+        return failure(QStringLiteral("preferences: cannot read ") + *path);
+    }
+    unreadable_ = false;
     const QByteArray bytes = f.readAll();
     if (bytes.trimmed().isEmpty()) {
         data_ = Json::object();
@@ -128,10 +132,20 @@ Json toJson(const QStringList& list) {
 }  // namespace
 
 // A write to a file that is not valid JSON starts a fresh object: the start-up repair moves such a
-// file aside, and a write must not be lost because of what it replaces.
-#define VORNAK_KV_WRITE(expr)                          \
-    if (!ensureLoaded()) data_ = Json::object();       \
-    (*data_)[key.toStdString()] = (expr);              \
+// file aside, and a write must not be lost because of what it replaces. A file that exists but
+// cannot be read (locked by another program) is different: its values are still good, and a fresh
+// object written over it would lose them all, so the change fails and the next call reads again.
+Status KeyValueStore::loadForChange() {
+    if (auto s = ensureLoaded(); !s) {
+        if (unreadable_) return s;
+        data_ = Json::object();
+    }
+    return {};
+}
+
+#define VORNAK_KV_WRITE(expr)                              \
+    if (auto s = loadForChange(); !s) return s;            \
+    (*data_)[key.toStdString()] = (expr);                  \
     return persist();
 
 Status KeyValueStore::writeBool(const QString& key, bool value) { VORNAK_KV_WRITE(value) }
@@ -141,13 +155,13 @@ Status KeyValueStore::writeTextList(const QString& key, const QStringList& value
 #undef VORNAK_KV_WRITE
 
 Status KeyValueStore::remove(const QString& key) {
-    if (!ensureLoaded()) data_ = Json::object();
+    if (auto s = loadForChange(); !s) return s;
     if (data_->erase(key.toStdString()) == 0) return {};
     return persist();
 }
 
 Status KeyValueStore::removeKeys(const QStringList& keys) {
-    if (!ensureLoaded()) data_ = Json::object();
+    if (auto s = loadForChange(); !s) return s;
     bool changed = false;
     for (const QString& key : keys) changed = data_->erase(key.toStdString()) > 0 || changed;
     if (!changed) return {};

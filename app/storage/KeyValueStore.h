@@ -42,11 +42,13 @@ public:
 
 private:
     Status ensureLoaded();
+    Status loadForChange();
     Status persist();
     Expected<const Json*> lookup(const QString& key);
 
     std::optional<QString> explicitPath_;
     std::optional<Json> data_;
+    bool unreadable_ = false;  // the last load found the file but could not read it
 };
 
 }  // namespace vornak

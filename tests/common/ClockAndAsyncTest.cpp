@@ -43,6 +43,16 @@ TEST(FakeClockTest, FiresDueTimersInOrderAtTheirOwnTimes) {
     EXPECT_EQ(f.clock.monotonicMs() - t0, 1000);
 }
 
+TEST(FakeClockTest, ACallbackThatAdvancesFurtherNeverTurnsTimeBack) {
+    FakeClockFixture f;
+    const qint64 t0 = f.clock.monotonicMs();
+    const qint64 e0 = f.clock.epochMs();
+    f.clock.schedule(10, [&] { f.clock.advance(500); });
+    f.clock.advance(100);
+    EXPECT_EQ(f.clock.monotonicMs() - t0, 510);
+    EXPECT_EQ(f.clock.epochMs() - e0, 510);
+}
+
 TEST(FakeClockTest, PeriodicTimerRunsADayInVirtualTime) {
     FakeClockFixture f;
     int ticks = 0;
@@ -186,4 +196,33 @@ TEST(LifetimeGuardTest, WatchDiesWithOwnerOrInvalidation) {
     auto w2 = owner->watch();
     owner.reset();
     EXPECT_FALSE(w2.alive());
+}
+
+// A job or flight whose start function throws before it hands back a task: its caller gets the
+// error, and neither the queue nor the flight is left waiting for a task that never existed.
+TEST(AsyncStartFailureTest, AStartThatThrowsFailsOnlyItsOwnCaller) {
+    FakeClockFixture f;
+    const std::function<QCoro::Task<int>()> throwsAtStart = []() -> QCoro::Task<int> {
+        throw std::runtime_error("no task");
+    };
+    const std::function<QCoro::Task<int>()> empty;
+    for (const auto& start : {throwsAtStart, empty}) {
+        SerialQueue queue;
+        auto failed = queue.enqueue<int>(start);
+        auto next = queue.enqueue<int>([] { return valueAfter(10, 4); });
+        f.clock.advance(10);
+        ASSERT_TRUE(failed.isReady() && next.isReady());
+        EXPECT_TRUE(test::taskThrows(failed));
+        EXPECT_EQ(QCoro::waitFor(next), 4);
+        EXPECT_TRUE(queue.idle());
+
+        SingleFlight<int> flight;
+        auto a = flight.run(start);
+        ASSERT_TRUE(a.isReady());
+        EXPECT_TRUE(test::taskThrows(a));
+        EXPECT_FALSE(flight.inFlight());
+        auto b = flight.run([] { return valueAfter(10, 6); });
+        f.clock.advance(10);
+        EXPECT_EQ(QCoro::waitFor(b), 6);
+    }
 }

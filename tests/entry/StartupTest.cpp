@@ -182,6 +182,36 @@ TEST(NetworkCleanupTest, StepsOrderAndExitCodes) {
     }
 }
 
+// Steps that fail by throwing before they hand back a task: the mode still ends with 2, and the
+// steps after the failing one still run.
+class ThrowingBeforeTaskCleanup final : public NetworkCleanupSteps {
+public:
+    explicit ThrowingBeforeTaskCleanup(QString throwing) : throwing_(std::move(throwing)) {}
+    QCoro::Task<Status> cleanupStaleCore() override { return step(QStringLiteral("stale")); }
+    QCoro::Task<Status> removeHostRoutes() override { return step(QStringLiteral("routes")); }
+    QCoro::Task<Status> restoreDnsPolicy() override { return step(QStringLiteral("dns")); }
+    QStringList calls;
+
+private:
+    QCoro::Task<Status> step(const QString& name) {
+        calls << name;
+        if (name == throwing_) throw std::runtime_error("guard unavailable");
+        return []() -> QCoro::Task<Status> { co_return Status{}; }();
+    }
+    QString throwing_;
+};
+
+TEST(NetworkCleanupTest, AStepThatThrowsBeforeItsTaskIsAFailedStep) {
+    for (const QString& throwing : {QStringLiteral("stale"), QStringLiteral("routes"), QStringLiteral("dns")}) {
+        ThrowingBeforeTaskCleanup steps(throwing);
+        auto run = runNetworkCleanup({QStringLiteral("--network-cleanup")}, steps);
+        ASSERT_TRUE(run.isReady()) << throwing.toStdString();
+        EXPECT_FALSE(test::taskThrows(run)) << throwing.toStdString();
+        EXPECT_EQ(QCoro::waitFor(run), 2) << throwing.toStdString();
+        EXPECT_EQ(steps.calls, (QStringList{"stale", "routes", "dns"})) << throwing.toStdString();
+    }
+}
+
 TEST(InstallerAutostartTest, ExitCodeFollowsTheResultingState) {
     struct Case {
         QString state;

@@ -100,6 +100,16 @@ TEST_F(AppLogTest, ASlowOrFailingTaskDoesNotReorderOrStopLaterLines) {
     EXPECT_TRUE(got[1].endsWith(QStringLiteral("  after failure")));
 }
 
+TEST_F(AppLogTest, ATaskThatThrowsBeforeItStartsDoesNotStopTheQueue) {
+    auto failing = enqueueLogWrite([]() -> QCoro::Task<> { throw std::runtime_error("no task"); });
+    appLog(QStringLiteral("still written"));
+    ASSERT_TRUE(failing.isReady());
+    EXPECT_TRUE(test::taskThrows(failing));
+    const QStringList got = lines();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_TRUE(got[0].endsWith(QStringLiteral("  still written")));
+}
+
 TEST(AppLogNoFolderTest, LinesAreDroppedUntilTheFolderIsKnown) {
     AppPaths::reset();
     resetAppLogFileForTests();

@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFile>
 #include <QSet>
 
@@ -144,6 +145,28 @@ TEST_F(PreferencesTest, WrongKindAndBrokenFileFailTheRead) {
     f.write("[1, 2]");  // valid JSON that is not an object: an empty store
     f.close();
     EXPECT_EQ(prefs.read(prefkeys::vnHeroRotation).value(), 0);  // read again on the next call
+}
+
+// A preference file that exists but cannot be read (here: a folder in its place) is never written
+// over with a fresh object: the change fails, and once the file reads again its values are all there.
+TEST_F(PreferencesTest, AChangeToAFileThatCannotBeReadFailsAndLosesNothing) {
+    ASSERT_TRUE(QDir().mkpath(path()));
+    EXPECT_FALSE(prefs.read(prefkeys::vnHeroRotation));
+    EXPECT_FALSE(prefs.write(prefkeys::connectOnAppLaunch, true));
+    EXPECT_FALSE(prefs.remove(prefkeys::vnHwid));
+    EXPECT_FALSE(prefs.resetAll());
+
+    ASSERT_TRUE(QDir(path()).removeRecursively());
+    QFile f(path());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"vnHeroRotation": 7, "vnHwid": "abc"})");
+    f.close();
+    EXPECT_EQ(prefs.read(prefkeys::vnHeroRotation).value(), 7);
+    ASSERT_TRUE(prefs.write(prefkeys::connectOnAppLaunch, true));
+    KeyValueStore again(path());
+    EXPECT_EQ(again.readInt("vnHeroRotation").value(), std::optional<qint64>(7));
+    EXPECT_EQ(again.readText("vnHwid").value(), std::optional<QString>("abc"));
+    EXPECT_EQ(again.readBool("connectOnAppLaunch").value(), std::optional<bool>(true));
 }
 
 TEST_F(PreferencesTest, TimesAndPackedJsonRoundTrip) {
