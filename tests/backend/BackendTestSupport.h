@@ -113,24 +113,6 @@ T finish(QCoro::Task<T>&& task) {
     auto wrap = [](QCoro::Task<T> t) -> QCoro::Task<std::optional<T>> { co_return co_await t; };
     return *QCoro::waitFor(wrap(std::move(task)));
 }
-// The result of a task that has ended.
-template <typename T>
-T resultOf(QCoro::Task<T>& task) {
-    auto wrap = [](QCoro::Task<T>& t) -> QCoro::Task<std::optional<T>> { co_return co_await t; };
-    return *QCoro::waitFor(wrap(task));
-}
-
-// Runs the event loop until `done` holds or `ms` real milliseconds passed.
-inline bool spinUntil(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(500);
-    }
-    return done();
-}
-
 }  // namespace vornak::test
 
 namespace vornak::test {

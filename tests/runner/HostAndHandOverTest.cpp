@@ -1,3 +1,4 @@
+#include "support/TestSupport.h"
 #include "HandOver.h"
 #include "ProcessWait.h"
 #include "RunnerMain.h"
@@ -18,14 +19,7 @@
 namespace vornak::runner {
 namespace {
 
-bool spinUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using vornak::test::spinUntil;
 
 TEST(EngineHost, CreatesTheHiddenMainWindowAndIsReachableByTheApplication) {
     EXPECT_EQ(EngineHost::current(), nullptr);

@@ -3,6 +3,7 @@
 #include "storage/DbDaos.h"
 #include "storage/KeyValueStore.h"
 #include "storage/Preferences.h"
+#include "support/RawSqlite.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -14,41 +15,6 @@
 using namespace vornak;
 
 namespace {
-
-template <typename T>
-T await(QCoro::Task<T>&& task) {
-    std::optional<T> out;
-    auto wrapper = [](QCoro::Task<T> t, std::optional<T>& o) -> QCoro::Task<> { o.emplace(co_await std::move(t)); };
-    QCoro::waitFor(wrapper(std::move(task), out));
-    return std::move(*out);
-}
-
-bool spinUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(5000);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return done();
-}
-
-// Gives queued work a fair chance to (wrongly) happen.
-void settle() {
-    QDeadlineTimer deadline(100);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-}
-
-void rawExec(const QString& path, const char* sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
-    char* err = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
-    sqlite3_free(err);
-    sqlite3_close(db);
-}
 
 ServerEntry entry(const QString& name, qint64 delay, qint64 subId, const QString& type = QStringLiteral("outbound")) {
     ServerEntry e;
@@ -85,25 +51,25 @@ protected:
         KeyValueStore::instance().reload();
         db = std::make_unique<AppDatabase>(dir.file(QStringLiteral("db.sqlite")));
         changes = db->watch(QStringLiteral("SELECT 1;"), {}, {QStringLiteral("core_config")}, [this](const Expected<DbRows>&) { ++changeCount; });
-        EXPECT_TRUE(spinUntil([this] { return changeCount == 1; }));
+        EXPECT_TRUE(test::spinUntil([this] { return changeCount == 1; }));
     }
     ~EntryDaoTest() override { KeyValueStore::instance().reload(); }
 
     qint64 add(const ServerEntry& e) {
-        auto id = await(db->coreConfigDao().insert(e));
+        auto id = test::awaitValue(db->coreConfigDao().insert(e));
         EXPECT_TRUE(id) << (id ? "" : id.error().toStdString());
         return id ? *id : 0;
     }
     qint64 addSubscription(const QString& name, qint64 count, bool expanded) {
         auto values = SubscriptionValues::forInsert(name, QStringLiteral("https://") + name, QDateTime::fromSecsSinceEpoch(1768478400), count);
         values.expanded = expanded;
-        auto id = await(db->subscriptionDao().insert(values));
+        auto id = test::awaitValue(db->subscriptionDao().insert(values));
         EXPECT_TRUE(id);
         return id ? *id : 0;
     }
     // Signals seen after the queued work settled.
     int settledSignals() {
-        settle();
+        test::settle();
         return changeCount;
     }
 
@@ -124,19 +90,19 @@ TEST_F(EntryDaoTest, OutboundQueriesOrderByDelayThenId) {
     add(entry(QStringLiteral("fast-a"), 120, 0));
     add(entry(QStringLiteral("sub"), 50, 5));
 
-    auto local = await(db->coreConfigDao().outboundsOf(0));
+    auto local = test::awaitValue(db->coreConfigDao().outboundsOf(0));
     ASSERT_TRUE(local);
     EXPECT_EQ(names(*local), (QStringList{QStringLiteral("zero"), QStringLiteral("fast-b"), QStringLiteral("fast-a"),
                                           QStringLiteral("fresh"), QStringLiteral("slow")}));
-    EXPECT_EQ(names(*await(db->coreConfigDao().outboundsOf(5))), QStringList{QStringLiteral("sub")});
-    EXPECT_EQ(names(*await(db->coreConfigDao().outboundsOfSubscription(5))), QStringList{QStringLiteral("sub")});
-    EXPECT_TRUE(await(db->coreConfigDao().outboundsOfSubscription(6))->isEmpty());
+    EXPECT_EQ(names(*test::awaitValue(db->coreConfigDao().outboundsOf(5))), QStringList{QStringLiteral("sub")});
+    EXPECT_EQ(names(*test::awaitValue(db->coreConfigDao().outboundsOfSubscription(5))), QStringList{QStringLiteral("sub")});
+    EXPECT_TRUE(test::awaitValue(db->coreConfigDao().outboundsOfSubscription(6))->isEmpty());
 
     const qint64 id = local->first().id;
-    auto found = await(db->coreConfigDao().byId(id));
+    auto found = test::awaitValue(db->coreConfigDao().byId(id));
     ASSERT_TRUE(found && *found);
     EXPECT_EQ(**found, local->first());
-    EXPECT_EQ(*await(db->coreConfigDao().byId(0)), std::nullopt);
+    EXPECT_EQ(*test::awaitValue(db->coreConfigDao().byId(0)), std::nullopt);
     EXPECT_EQ(db->coreConfigDao().coreConfigTable(), db->coreConfig());
 }
 
@@ -148,49 +114,49 @@ TEST_F(EntryDaoTest, ChangeSignals) {
     int seen = settledSignals();
 
     // An empty delete list never reaches the database.
-    EXPECT_EQ(*await(db->coreConfigDao().deleteByIds({})), 0);
+    EXPECT_EQ(*test::awaitValue(db->coreConfigDao().deleteByIds({})), 0);
     EXPECT_EQ(settledSignals(), seen);
     // A delete list that matches nothing still changeCount.
-    EXPECT_EQ(*await(db->coreConfigDao().deleteByIds({999})), 0);
-    EXPECT_TRUE(spinUntil([&] { return changeCount == seen + 1; }));
+    EXPECT_EQ(*test::awaitValue(db->coreConfigDao().deleteByIds({999})), 0);
+    EXPECT_TRUE(test::spinUntil([&] { return changeCount == seen + 1; }));
     seen = settledSignals();
 
     // upsert never inserts.
     CoreConfigRow ghost{4242, QStringLiteral("ghost"), QStringLiteral("outbound"), QString(), std::nullopt, 1, 0};
-    EXPECT_FALSE(*await(db->coreConfigDao().upsert(ghost)));
-    EXPECT_EQ(*await(db->coreConfigDao().byId(4242)), std::nullopt);
+    EXPECT_FALSE(*test::awaitValue(db->coreConfigDao().upsert(ghost)));
+    EXPECT_EQ(*test::awaitValue(db->coreConfigDao().byId(4242)), std::nullopt);
     EXPECT_EQ(settledSignals(), seen);
 
-    auto row = **await(db->coreConfigDao().byId(b));
+    auto row = **test::awaitValue(db->coreConfigDao().byId(b));
     row.delay = 8999;
     row.name = QStringLiteral("renamed");
     row.data.reset();
-    EXPECT_TRUE(*await(db->coreConfigDao().upsert(row)));
-    EXPECT_EQ(**await(db->coreConfigDao().byId(b)), row);
-    EXPECT_TRUE(spinUntil([&] { return changeCount == seen + 1; }));
+    EXPECT_TRUE(*test::awaitValue(db->coreConfigDao().upsert(row)));
+    EXPECT_EQ(**test::awaitValue(db->coreConfigDao().byId(b)), row);
+    EXPECT_TRUE(test::spinUntil([&] { return changeCount == seen + 1; }));
     seen = settledSignals();
 
     // Everything of subscription 5 but the running entry goes; other subscriptions stay.
-    EXPECT_EQ(*await(db->coreConfigDao().deleteSubscriptionRowsExcept(5, keep)), 2);
-    EXPECT_EQ(names(*await(db->coreConfigDao().outboundsOf(5))), QStringList{QStringLiteral("a")});
-    EXPECT_EQ(names(*await(db->coreConfigDao().outboundsOf(6))), QStringList{QStringLiteral("other")});
-    EXPECT_TRUE(spinUntil([&] { return changeCount == seen + 1; }));
+    EXPECT_EQ(*test::awaitValue(db->coreConfigDao().deleteSubscriptionRowsExcept(5, keep)), 2);
+    EXPECT_EQ(names(*test::awaitValue(db->coreConfigDao().outboundsOf(5))), QStringList{QStringLiteral("a")});
+    EXPECT_EQ(names(*test::awaitValue(db->coreConfigDao().outboundsOf(6))), QStringList{QStringLiteral("other")});
+    EXPECT_TRUE(test::spinUntil([&] { return changeCount == seen + 1; }));
     seen = settledSignals();
-    EXPECT_EQ(*await(db->coreConfigDao().deleteSubscriptionRowsExcept(5, keep)), 0);
+    EXPECT_EQ(*test::awaitValue(db->coreConfigDao().deleteSubscriptionRowsExcept(5, keep)), 0);
     EXPECT_EQ(settledSignals(), seen);
 
     // The running entry comes from the preference when not given; `keep` spares more rows.
     const qint64 d = add(entry(QStringLiteral("d"), 100, 6));
     const qint64 e = add(entry(QStringLiteral("e"), 100, 6));
     ASSERT_TRUE(Preferences::instance().write(prefkeys::runningConfigId, other));
-    EXPECT_EQ(*await(db->coreConfigDao().deleteSubscriptionRowsExcept(6, std::nullopt, {e})), 1);
-    EXPECT_EQ(*await(db->coreConfigDao().byId(d)), std::nullopt);
-    EXPECT_EQ(await(db->coreConfigDao().outboundsOf(6))->size(), 2);
+    EXPECT_EQ(*test::awaitValue(db->coreConfigDao().deleteSubscriptionRowsExcept(6, std::nullopt, {e})), 1);
+    EXPECT_EQ(*test::awaitValue(db->coreConfigDao().byId(d)), std::nullopt);
+    EXPECT_EQ(test::awaitValue(db->coreConfigDao().outboundsOf(6))->size(), 2);
     seen = settledSignals();
 
     // A new subscription rebuilds the grouped lists.
     addSubscription(QStringLiteral("new"), 0, true);
-    EXPECT_TRUE(spinUntil([&] { return changeCount > seen; }));
+    EXPECT_TRUE(test::spinUntil([&] { return changeCount > seen; }));
 }
 
 TEST_F(EntryDaoTest, ChangeSignalsInsideATransaction) {
@@ -198,7 +164,7 @@ TEST_F(EntryDaoTest, ChangeSignalsInsideATransaction) {
     add(entry(QStringLiteral("b"), 100, 5));
     const int seen = settledSignals();
     auto& dao = db->coreConfigDao();
-    Status result = await(db->transaction([&dao, a](DbTransaction& tx) -> QCoro::Task<Status> {
+    Status result = test::awaitValue(db->transaction([&dao, a](DbTransaction& tx) -> QCoro::Task<Status> {
         if (auto n = co_await dao.deleteByIds(tx, {}); !n || *n != 0) co_return failure(QStringLiteral("empty delete"));
         if (auto n = co_await dao.deleteSubscriptionRowsExcept(tx, 5, a); !n || *n != 1) co_return failure(QStringLiteral("delete"));
         CoreConfigRow ghost{999, QStringLiteral("g"), QStringLiteral("outbound"), QString(), std::nullopt, 1, 0};
@@ -206,8 +172,8 @@ TEST_F(EntryDaoTest, ChangeSignalsInsideATransaction) {
         co_return Status{};
     }));
     EXPECT_TRUE(result) << (result ? "" : result.error().toStdString());
-    EXPECT_EQ(names(*await(dao.outboundsOf(5))), QStringList{QStringLiteral("a")});
-    EXPECT_TRUE(spinUntil([&] { return changeCount > seen; }));
+    EXPECT_EQ(names(*test::awaitValue(dao.outboundsOf(5))), QStringList{QStringLiteral("a")});
+    EXPECT_TRUE(test::spinUntil([&] { return changeCount > seen; }));
 }
 
 TEST_F(EntryDaoTest, GroupedListEmissions) {
@@ -232,7 +198,7 @@ TEST_F(EntryDaoTest, GroupedListEmissions) {
         ASSERT_TRUE(list);
         filteredLists << shape(*list);
     });
-    ASSERT_TRUE(spinUntil([&] { return lists.size() == 1 && filteredLists.size() == 1; }));
+    ASSERT_TRUE(test::spinUntil([&] { return lists.size() == 1 && filteredLists.size() == 1; }));
     // The local header counts its rows; other headers keep their stored count; a collapsed group
     // shows its header only; a row of a missing subscription is nowhere.
     const QStringList first{QStringLiteral("H0:2"),   QStringLiteral("local-2"), QStringLiteral("local-1"),
@@ -242,31 +208,31 @@ TEST_F(EntryDaoTest, GroupedListEmissions) {
     EXPECT_EQ(filteredLists[0], first);
 
     // A new delay reorders the group in the next emission; earlier lists stay as they were.
-    auto row = **await(db->coreConfigDao().byId(mFast));
+    auto row = **test::awaitValue(db->coreConfigDao().byId(mFast));
     row.delay = 10000;
-    ASSERT_TRUE(*await(db->coreConfigDao().upsert(row)));
-    ASSERT_TRUE(spinUntil([&] { return lists.size() == 2; }));
+    ASSERT_TRUE(*test::awaitValue(db->coreConfigDao().upsert(row)));
+    ASSERT_TRUE(test::spinUntil([&] { return lists.size() == 2; }));
     EXPECT_EQ(lists[1][4], QStringLiteral("m-slow"));
     EXPECT_EQ(lists[1][5], QStringLiteral("m-fast"));
     EXPECT_EQ(lists[0], first);
 
     // The local group follows its preference.
     ASSERT_TRUE(Preferences::instance().write(prefkeys::localSubscriptionExpanded, false));
-    EXPECT_EQ(*await(db->coreConfigDao().deleteByIds({row.id})), 1);
-    ASSERT_TRUE(spinUntil([&] { return lists.size() == 3; }));
+    EXPECT_EQ(*test::awaitValue(db->coreConfigDao().deleteByIds({row.id})), 1);
+    ASSERT_TRUE(test::spinUntil([&] { return lists.size() == 3; }));
     EXPECT_EQ(lists[2], (QStringList{QStringLiteral("H0:2"), QStringLiteral("H%1:7").arg(main), QStringLiteral("m-slow"),
                                      QStringLiteral("H%1:3").arg(folded)}));
 
     // A cancelled stream emits nothing more.
     watch.reset();
     add(entry(QStringLiteral("late"), 1, 0));
-    ASSERT_TRUE(spinUntil([&] { return filteredLists.size() == 4; }));
-    settle();
+    ASSERT_TRUE(test::spinUntil([&] { return filteredLists.size() == 4; }));
+    test::settle();
     EXPECT_EQ(lists.size(), 3);
     controller.cancel();
     EXPECT_FALSE(controller.watching());
     add(entry(QStringLiteral("later"), 1, 0));
-    settle();
+    test::settle();
     EXPECT_EQ(filteredLists.size(), 4);
 }
 
@@ -299,7 +265,7 @@ TEST(EntryDaoGroupingTest, LocalGroupAndGrouping) {
 TEST(EntryDaoMigrationTest, VersionOneFileTakesAgeKeys) {
     test::TempAppDir dir;
     const QString path = dir.file(QStringLiteral("db.sqlite"));
-    rawExec(path, R"(
+    test::rawExec(path, R"(
         CREATE TABLE "core_config" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "name" TEXT NOT NULL, "type" TEXT NOT NULL, "tags" TEXT NOT NULL, "data" TEXT NULL, "delay" INTEGER NOT NULL, "sub_id" INTEGER NOT NULL);
         CREATE TABLE "subscription" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "name" TEXT NOT NULL, "url" TEXT NOT NULL, "timestamp" INTEGER NOT NULL, "count" INTEGER NOT NULL, "expanded" INTEGER NOT NULL CHECK ("expanded" IN (0, 1)));
         CREATE TABLE "geo_data" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "name" TEXT NOT NULL, "type" TEXT NOT NULL, "url" TEXT NOT NULL, "timestamp" INTEGER NOT NULL, "category_count" INTEGER NOT NULL, "rule_count" INTEGER NOT NULL);
@@ -310,26 +276,26 @@ TEST(EntryDaoMigrationTest, VersionOneFileTakesAgeKeys) {
     QString migratedSchema;
     {
         AppDatabase db(path);
-        auto old = await(db.subscriptionDao().byId(1));
+        auto old = test::awaitValue(db.subscriptionDao().byId(1));
         ASSERT_TRUE(old && *old) << (old ? "" : old.error().toStdString());
         EXPECT_EQ((*old)->ageSecretKey, std::nullopt);
-        EXPECT_EQ(names(*await(db.coreConfigDao().outboundsOf(1))), QStringList{QStringLiteral("old-entry")});
+        EXPECT_EQ(names(*test::awaitValue(db.coreConfigDao().outboundsOf(1))), QStringList{QStringLiteral("old-entry")});
 
         auto values = SubscriptionValues::forInsert(QStringLiteral("New"), QStringLiteral("u"), QDateTime::fromSecsSinceEpoch(1), 0);
         values.ageSecretKey = std::optional<QString>(QStringLiteral("AGE-SECRET"));
         values.agePublicKey = std::optional<QString>(QStringLiteral("age1pub"));
-        const qint64 id = *await(db.subscriptionDao().insert(values));
-        auto stored = await(db.subscriptionDao().byId(id));
+        const qint64 id = *test::awaitValue(db.subscriptionDao().insert(values));
+        auto stored = test::awaitValue(db.subscriptionDao().byId(id));
         ASSERT_TRUE(stored && *stored);
         EXPECT_EQ((*stored)->ageSecretKey, QStringLiteral("AGE-SECRET"));
         EXPECT_EQ((*stored)->agePublicKey, QStringLiteral("age1pub"));
-        EXPECT_EQ(*await(db.subscriptionDao().byId(id + 1)), std::nullopt);
-        migratedSchema = std::get<QString>(await(db.select(schemaSql))->front().values[0]);
+        EXPECT_EQ(*test::awaitValue(db.subscriptionDao().byId(id + 1)), std::nullopt);
+        migratedSchema = std::get<QString>(test::awaitValue(db.select(schemaSql))->front().values[0]);
     }
     // Opening the version-2 file again changes nothing.
     AppDatabase again(path);
-    EXPECT_EQ(std::get<QString>(await(again.select(schemaSql))->front().values[0]), migratedSchema);
-    EXPECT_EQ(await(again.subscriptionDao().select())->size(), 2);
+    EXPECT_EQ(std::get<QString>(test::awaitValue(again.select(schemaSql))->front().values[0]), migratedSchema);
+    EXPECT_EQ(test::awaitValue(again.subscriptionDao().select())->size(), 2);
 }
 
 // A migration that fails half-way leaves the file as it was, so a later open can run it again.
@@ -337,13 +303,13 @@ TEST(EntryDaoMigrationTest, FailedUpgradeLeavesTheFileUnchanged) {
     test::TempAppDir dir;
     const QString path = dir.file(QStringLiteral("db.sqlite"));
     // The second column already exists: its ALTER fails after the first one succeeded.
-    rawExec(path, R"(
+    test::rawExec(path, R"(
         CREATE TABLE "core_config" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "name" TEXT NOT NULL, "type" TEXT NOT NULL, "tags" TEXT NOT NULL, "data" TEXT NULL, "delay" INTEGER NOT NULL, "sub_id" INTEGER NOT NULL);
         CREATE TABLE "subscription" ("id" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "name" TEXT NOT NULL, "url" TEXT NOT NULL, "age_public_key" TEXT NULL, "timestamp" INTEGER NOT NULL, "count" INTEGER NOT NULL, "expanded" INTEGER NOT NULL CHECK ("expanded" IN (0, 1)));
         PRAGMA user_version = 1;)");
     {
         AppDatabase db(path);
-        EXPECT_FALSE(await(db.subscriptionDao().select()));
+        EXPECT_FALSE(test::awaitValue(db.subscriptionDao().select()));
     }
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &raw), SQLITE_OK);

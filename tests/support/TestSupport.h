@@ -4,7 +4,11 @@
 #include "common/FakeClock.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
+#include <QThread>
+#include <functional>
+#include <optional>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
@@ -56,6 +60,33 @@ bool taskThrows(QCoro::Task<T>& task) {
     };
     return QCoro::waitFor(probe(task));
 }
+
+// The result of a task whose result type has no default constructor (QCoro::waitFor needs one).
+template <typename T>
+T awaitValue(QCoro::Task<T>&& task) {
+    auto wrap = [](QCoro::Task<T> t) -> QCoro::Task<std::optional<T>> { co_return co_await t; };
+    return *QCoro::waitFor(wrap(std::move(task)));
+}
+// The same for a task held by the caller (it may already have ended).
+template <typename T>
+T resultOf(QCoro::Task<T>& task) {
+    auto wrap = [](QCoro::Task<T>& t) -> QCoro::Task<std::optional<T>> { co_return co_await t; };
+    return *QCoro::waitFor(wrap(task));
+}
+
+// Runs the event loop until `done` holds (work coming back from other threads or sockets), at most
+// `ms` real milliseconds.
+inline bool spinUntil(const std::function<bool()>& done, int ms = 5000) {
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(500);
+    }
+    return done();
+}
+
+// Gives queued work a fair chance to (wrongly) happen.
+inline void settle(int ms = 100) { spinUntil([] { return false; }, ms); }
 
 // Runs a task on the real event loop to its end and gives its result.
 template <typename T>

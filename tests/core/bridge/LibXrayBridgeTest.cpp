@@ -1,6 +1,6 @@
 // Calls through the worker thread into scripted libraries: size bounds in both directions, NULL and
 // malformed answers with and without CGoFree, a library that appears later, arrival order.
-#include "core/AwaitValue.h"
+#include "support/TestSupport.h"
 #include "core/bridge/LibXrayBridge.h"
 #include "core/bridge/LibXrayCalls.h"
 #include "core/bridge/LibXrayResponse.h"

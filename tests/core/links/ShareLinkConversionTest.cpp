@@ -1,5 +1,5 @@
 // The share-link conversion's reading of core answers and failures.
-#include "core/AwaitValue.h"
+#include "support/TestSupport.h"
 #include "core/links/ShareLinkConversion.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The stand-in core library answering real requests through the bridge's worker thread.
-#include "core/AwaitValue.h"
+#include "support/TestSupport.h"
 #include "core/bridge/LibXrayBridge.h"
 #include "core/bridge/LibXrayCalls.h"
 #include "core/bridge/LibXrayResponse.h"
