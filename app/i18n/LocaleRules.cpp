@@ -38,9 +38,9 @@ const MonthDayPattern* patternFor(const QString& localeName) {
 }  // namespace
 
 QString pluralSlavic(qint64 n, const QString& one, const QString& few, const QString& many) {
-    const qint64 m = n < 0 ? -n : n;
-    const qint64 d = m % 10;
-    const qint64 h = m % 100;
+    // The remainders of |n|, taken before the sign so that the most negative number is safe.
+    const qint64 d = n % 10 < 0 ? -(n % 10) : n % 10;
+    const qint64 h = n % 100 < 0 ? -(n % 100) : n % 100;
     if (d == 1 && h != 11) return one;
     if (d >= 2 && d <= 4 && (h < 12 || h > 14)) return few;
     return many;

@@ -53,6 +53,28 @@ QString pickForm(QStringView forms, qint64 n, bool exactOne) {
     return forms.toString();
 }
 
+bool hasColumnText(const MessageInfo& info, int column) {
+    for (int p = 0; p < info.partCount; ++p)
+        if (partText(info, p, column)) return true;
+    return false;
+}
+
+const char* pluralPartName(const MessageInfo& info, int column, qint64 n) {
+    // The forms must come from the same column as the text: a locale with one form of its own must
+    // not pick up the English "other" part.
+    if (!hasColumnText(info, column)) column = kEnglishColumn;
+    auto has = [&](const char* name) { return partText(info, partIndex(info, name), column) != nullptr; };
+    if (has("few")) {
+        const QString form = pluralSlavic(n, QStringLiteral("one"), QStringLiteral("few"), QStringLiteral("many"));
+        return form == QLatin1String("one") ? "one" : form == QLatin1String("few") ? "few" : "many";
+    }
+    if (has("other")) {
+        const bool one = info.exactOne ? n == 1 : n == 1 || n == -1;
+        return one ? "one" : "other";
+    }
+    return "one";
+}
+
 QString fillTemplate(QStringView tmpl, const MessageInfo& info, int column, std::initializer_list<Arg> args) {
     QString out;
     out.reserve(tmpl.size() + 32);

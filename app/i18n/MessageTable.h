@@ -66,6 +66,12 @@ int partIndex(const MessageInfo& info, const char* part);
 const char16_t* partText(const MessageInfo& info, int part, int column);
 // The form among "a|b|c" for n (see the header comment); exactOne changes the two-form rule.
 QString pickForm(QStringView forms, qint64 n, bool exactOne);
+// Whether the locale column holds any text of the message's own.
+bool hasColumnText(const MessageInfo& info, int column);
+// For a message whose parts are its plural forms ("one", "few", "many" or "one", "other"): the part
+// for n among the forms of the column the locale shows (its own when it has any text, else English).
+// A locale with a single form always gets "one".
+const char* pluralPartName(const MessageInfo& info, int column, qint64 n);
 // Fills a template. Word forms come from `info` for the locale `column` (English when missing).
 QString fillTemplate(QStringView tmpl, const MessageInfo& info, int column, std::initializer_list<Arg> args);
 // The value of a fixed placeholder ("checkSite", "exampleDomain", "siteAddress").

@@ -41,17 +41,11 @@ QString UiStrings::formatPart(UiMsg msg, const char* part, std::initializer_list
 }
 
 const char* UiStrings::pluralPart(UiMsg msg, qint64 n) const {
-    const auto& m = info(msg);
-    auto has = [&](const char* name) {
-        const int p = i18n::partIndex(m, name);
-        return p >= 0 && !templateOf(msg, p).isNull();
-    };
-    if (has("few")) {
-        const QString form = pluralSlavic(n, QStringLiteral("one"), QStringLiteral("few"), QStringLiteral("many"));
-        return form == QLatin1String("one") ? "one" : form == QLatin1String("few") ? "few" : "many";
-    }
-    if (has("other")) return n == 1 || n == -1 ? "one" : "other";
-    return "one";
+    return i18n::pluralPartName(info(msg), static_cast<int>(locale_), n);
+}
+
+bool UiStrings::showsRuEnText(UiMsg msg) const {
+    return locale_ == VnLang::ru || locale_ == VnLang::en || !i18n::hasColumnText(info(msg), static_cast<int>(locale_));
 }
 
 std::shared_ptr<const UiStrings> stringsForLocale(VnLang locale) {

@@ -35,6 +35,9 @@ private:
     // The part named by the plural category of n in the rule this locale's parts follow
     // (one/few/many or one/other).
     const char* pluralPart(i18n::UiMsg msg, qint64 n) const;
+    // Whether the message shows its Russian or English text here (a locale without a text of its
+    // own shows the English one, with the English text's rules).
+    bool showsRuEnText(i18n::UiMsg msg) const;
 
     VnLang locale_;
 };

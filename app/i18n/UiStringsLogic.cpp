@@ -89,8 +89,9 @@ QString UiStrings::referralShareText(const QString& code, const QString& link) c
 }
 
 QString UiStrings::tooManyAttemptsRetryInMinutes(int minutes) const {
-    // Russian and English never ask to wait less than a minute.
-    const bool clamp = locale_ == VnLang::ru || locale_ == VnLang::en;
+    // The Russian and English texts never ask to wait less than a minute; a locale that shows the
+    // English text keeps that rule, a locale with its own text inserts the value as it is.
+    const bool clamp = showsRuEnText(UiMsg::tooManyAttemptsRetryInMinutes);
     return format(UiMsg::tooManyAttemptsRetryInMinutes, 0, {Arg::number("minutes", clamp ? std::max(minutes, 1) : minutes)});
 }
 

@@ -1,6 +1,8 @@
 #include "I18nTestSupport.h"
 #include "i18n/UiStrings.h"
 
+#include <limits>
+
 using namespace vornak;
 using vornak::test::LocaleTest;
 
@@ -9,6 +11,11 @@ TEST(PluralRulesTest, SlavicAndSpanishForms) {
     for (qint64 n : {1, 21, 101, -1, 1001}) EXPECT_EQ(pluralSlavic(n, one, few, many), one) << n;
     for (qint64 n : {2, 3, 4, 22, -2, 104}) EXPECT_EQ(pluralSlavic(n, one, few, many), few) << n;
     for (qint64 n : {0, 5, 11, 12, 13, 14, 111, 112, 114, 25, -11}) EXPECT_EQ(pluralSlavic(n, one, few, many), many) << n;
+    // The extremes: ...808 and ...807 end in many, ...801 in one (no overflow taking the magnitude).
+    constexpr qint64 lowest = std::numeric_limits<qint64>::min();
+    EXPECT_EQ(pluralSlavic(lowest, one, few, many), many);
+    EXPECT_EQ(pluralSlavic(lowest + 7, one, few, many), one);
+    EXPECT_EQ(pluralSlavic(std::numeric_limits<qint64>::max(), one, few, many), many);
     const QString other = QStringLiteral("other");
     for (qint64 n : {1, -1}) EXPECT_EQ(pluralSpanish(n, one, other), one) << n;
     for (qint64 n : {0, 2, -2, 21}) EXPECT_EQ(pluralSpanish(n, one, other), other) << n;
@@ -71,4 +78,49 @@ TEST_F(LocaleTest, MonthDayUsesTheLocalDate) {
     const QDate local = utc.toLocalTime().date();
     EXPECT_EQ(stringsForLocale(VnLang::en)->monthDay(utc),
               QStringLiteral("%1 %2").arg(QLocale(QStringLiteral("en_US")).monthName(local.month())).arg(local.day()));
+}
+
+namespace {
+
+// A message whose parts are its plural forms: Russian one/few/many, English one/other, Simplified
+// Chinese a single form, Spanish one/other; the other locales have no text of their own.
+const i18n::TextPart kFormParts[] = {
+    {"one", {u"ru1", u"en1", u"zh", nullptr, nullptr, nullptr, nullptr, u"es1"}},
+    {"few", {u"ru2", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}},
+    {"many", {u"ru5", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}},
+    {"other", {nullptr, u"en2", nullptr, nullptr, nullptr, nullptr, nullptr, u"es2"}},
+};
+
+i18n::MessageInfo formMessage(bool exactOne) {
+    i18n::MessageInfo m{};
+    m.key = "fixture";
+    m.parts = kFormParts;
+    m.partCount = 4;
+    m.exactOne = exactOne;
+    return m;
+}
+
+}  // namespace
+
+TEST(PluralRulesTest, PluralPartsComeFromTheColumnThatIsShown) {
+    struct Case {
+        VnLang locale;
+        qint64 n;
+        bool exactOne;
+        const char* part;
+    };
+    const Case cases[] = {
+        {VnLang::ru, 21, false, "one"},    {VnLang::ru, 3, false, "few"},     {VnLang::ru, 11, false, "many"},
+        {VnLang::en, 1, false, "one"},     {VnLang::en, -1, false, "one"},    {VnLang::en, 0, false, "other"},
+        {VnLang::en, -1, true, "other"},   {VnLang::es, 2, false, "other"},
+        // A locale with a single form of its own never falls over to the English "other".
+        {VnLang::zhHans, 5, false, "one"}, {VnLang::zhHans, 1, false, "one"},
+        // A locale without text of its own follows the English forms it shows.
+        {VnLang::tr, 5, false, "other"},   {VnLang::tr, 1, false, "one"},
+    };
+    for (const auto& c : cases) {
+        const i18n::MessageInfo m = formMessage(c.exactOne);
+        EXPECT_STREQ(i18n::pluralPartName(m, static_cast<int>(c.locale), c.n), c.part)
+            << vnLangCode(c.locale).toStdString() << " " << c.n;
+    }
 }

@@ -115,6 +115,13 @@ TEST(UiStringsLogicTest, RussianAndEnglishTexts) {
     }
 }
 
-TEST(UiStringsLogicTest, OtherLocalesKeepTheValueUnclamped) {
-    EXPECT_EQ(stringsForLocale(VnLang::es)->tooManyAttemptsRetryInMinutes(0), QStringLiteral("Too many attempts — try again in 0 min"));
+TEST(UiStringsLogicTest, LocalesShowingTheEnglishTextKeepItsClamp) {
+    // Without a text of its own a locale shows the English text, whose rule is at least one minute.
+    for (VnLang l : {VnLang::es, VnLang::zhHans, VnLang::fa}) {
+        const auto s = stringsForLocale(l);
+        ASSERT_FALSE(i18n::hasColumnText(UiStrings::info(i18n::UiMsg::tooManyAttemptsRetryInMinutes), static_cast<int>(l)));
+        EXPECT_EQ(s->tooManyAttemptsRetryInMinutes(0), QStringLiteral("Too many attempts — try again in 1 min"));
+        EXPECT_EQ(s->tooManyAttemptsRetryInMinutes(-4), QStringLiteral("Too many attempts — try again in 1 min"));
+        EXPECT_EQ(s->tooManyAttemptsRetryInMinutes(7), QStringLiteral("Too many attempts — try again in 7 min"));
+    }
 }
