@@ -161,6 +161,24 @@ TEST(CatalogueDataTest, PluralFormsHaveTheCountOfTheirRule) {
     }
 }
 
+TEST(CatalogueDataTest, WordFormsExistInEveryLocaleWhoseTextUsesThem) {
+    // A locale's own text takes its word forms from its own column: falling back to the English
+    // forms would put an English word inside that locale's sentence.
+    for (int i = 0; i < i18n::kUiMsgCount; ++i) {
+        const MessageInfo& m = i18n::kUiMessages[i];
+        for (int w = 0; w < m.wordCount; ++w) {
+            const QString word = QString::fromLatin1(m.words[w].name);
+            for (int p = 0; p < m.partCount; ++p)
+                for (int col = 0; col < 8; ++col)
+                    if (placeholders(m.parts[p].text[col]).contains(word)) {
+                        EXPECT_NE(m.words[w].forms[col], nullptr)
+                            << m.key << "/" << m.parts[p].name << " in " << vnLangCode(static_cast<VnLang>(col)).toStdString()
+                            << " uses {" << m.words[w].name << "} without forms of its own";
+                    }
+        }
+    }
+}
+
 TEST(CatalogueDataTest, MessagesThatQuoteOtherMessagesStayInStep) {
     for (VnLang l : {VnLang::ru, VnLang::en}) {
         const auto s = stringsForLocale(l);
