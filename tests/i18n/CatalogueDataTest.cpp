@@ -179,6 +179,22 @@ TEST(CatalogueDataTest, WordFormsExistInEveryLocaleWhoseTextUsesThem) {
     }
 }
 
+TEST(CatalogueDataTest, ALocaleWithItsOwnTextHasEveryVariant) {
+    // A locale shows its own text for the whole message or none of it: a missing variant would
+    // switch to English for just that case.
+    for (int i = 0; i < i18n::kUiMsgCount; ++i) {
+        const MessageInfo& m = i18n::kUiMessages[i];
+        for (int col = 0; col < 8; ++col) {
+            if (!i18n::hasColumnText(m, col)) continue;
+            for (int p = 0; p < m.partCount; ++p)
+                if (!isPluralPart(m.parts[p].name) && m.parts[p].text[kEn]) {
+                    EXPECT_NE(m.parts[p].text[col], nullptr)
+                        << m.key << "/" << m.parts[p].name << " missing in " << vnLangCode(static_cast<VnLang>(col)).toStdString();
+                }
+        }
+    }
+}
+
 TEST(CatalogueDataTest, MessagesThatQuoteOtherMessagesStayInStep) {
     for (VnLang l : {VnLang::ru, VnLang::en}) {
         const auto s = stringsForLocale(l);
