@@ -115,11 +115,17 @@ TEST(UiStringsLogicTest, RussianAndEnglishTexts) {
     }
 }
 
-TEST(UiStringsLogicTest, LocalesShowingTheEnglishTextKeepItsClamp) {
-    // Without a text of its own a locale shows the English text, whose rule is at least one minute.
-    for (VnLang l : {VnLang::es, VnLang::zhHans, VnLang::fa}) {
+TEST(UiStringsLogicTest, OnlyTheRussianAndEnglishTextsClampTheMinutes) {
+    // A locale without a text of its own shows the English text, whose rule is at least one minute;
+    // a locale with its own text inserts the value unchanged.
+    const auto& info = UiStrings::info(i18n::UiMsg::tooManyAttemptsRetryInMinutes);
+    for (VnLang l : supportedUiLocales()) {
+        if (l == VnLang::ru || l == VnLang::en) continue;
         const auto s = stringsForLocale(l);
-        ASSERT_FALSE(i18n::hasColumnText(UiStrings::info(i18n::UiMsg::tooManyAttemptsRetryInMinutes), static_cast<int>(l)));
+        if (i18n::hasColumnText(info, static_cast<int>(l))) {
+            EXPECT_NE(s->tooManyAttemptsRetryInMinutes(0), s->tooManyAttemptsRetryInMinutes(1)) << vnLangCode(l).toStdString();
+            continue;
+        }
         EXPECT_EQ(s->tooManyAttemptsRetryInMinutes(0), QStringLiteral("Too many attempts — try again in 1 min"));
         EXPECT_EQ(s->tooManyAttemptsRetryInMinutes(-4), QStringLiteral("Too many attempts — try again in 1 min"));
         EXPECT_EQ(s->tooManyAttemptsRetryInMinutes(7), QStringLiteral("Too many attempts — try again in 7 min"));
