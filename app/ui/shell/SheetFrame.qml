@@ -16,7 +16,11 @@ Item {
 
     // Elevation shadow where shaders run; a translucent edge line otherwise.
     Loader {
+        objectName: "vn-sheet-shadow"
         anchors.fill: frame
+        // The shadow falls below the sheet by its offset.
+        anchors.topMargin: Theme.tokens.shadowDy
+        anchors.bottomMargin: -Theme.tokens.shadowDy
         active: root.shaders
         sourceComponent: RectangularGlow {
             glowRadius: Theme.tokens.shadowBlur / 2

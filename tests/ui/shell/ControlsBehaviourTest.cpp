@@ -252,6 +252,10 @@ TEST_F(Controls, SmallControlsAndRows) {
     tap(Qt::Key_Space);
     click(close);
     EXPECT_EQ(count("closed"), 2);
+    // The close button is announced in the interface language.
+    EXPECT_EQ(item("header")->property("closeLabel").toString(), QStringLiteral("Close"));
+    Theme::instance().setLanguageCode(QStringLiteral("ru"));
+    EXPECT_EQ(item("header")->property("closeLabel").toString(), QStringLiteral("Закрыть"));
 
     EXPECT_FALSE(item("inertSwitch")->property("active").toBool());
     click(item("inertSwitch"));
@@ -446,4 +450,27 @@ TEST_F(Controls, PrimaryLabelIsUpperCasedAndElided) {
     QQuickItem* longLabel = labelOf("long");
     EXPECT_TRUE(longLabel->property("truncated").toBool());
     EXPECT_EQ(longLabel->property("lineCount").toInt(), 1);
+}
+
+TEST_F(Controls, SheetFrameCastsItsShadowDownwardAndFramesTheContent) {
+    show(QStringLiteral(R"(
+  SheetFrame {
+    objectName: "sheet"; y: 300; width: 460
+    Item { objectName: "body"; height: 100 }
+  }
+)"));
+    Theme& theme = Theme::instance();
+    const QString savedCode = theme.themeCode();
+    QQuickItem* shadow = item("vn-sheet-shadow");
+    QQuickItem* sheet = item("sheet");
+    for (const auto& [code, dy] : {std::pair{QStringLiteral("dark"), 18.0}, std::pair{QStringLiteral("light"), 16.0}}) {
+        theme.setThemeCode(code);
+        EXPECT_EQ(shadow->y(), dy) << code.toStdString();
+        EXPECT_EQ(shadow->height(), sheet->height()) << code.toStdString();
+    }
+    theme.setThemeCode(savedCode);
+    QQuickItem* body = item("body");
+    EXPECT_EQ(body->mapToItem(sheet, QPointF(0, 0)), QPointF(20, 10 + 5 + 14));
+    EXPECT_EQ(body->width(), 460 - 40);
+    EXPECT_EQ(sheet->height(), 10 + 5 + 14 + 100 + 34);
 }
