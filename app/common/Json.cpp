@@ -11,11 +11,23 @@ std::string dumpJson(const Json& value, int indent) {
 
 QByteArray dumpJsonBytes(const Json& value, int indent) { return QByteArray::fromStdString(dumpJson(value, indent)); }
 
+namespace {
+// Parsing is iterative, but copying, comparing and writing a value recurse once per level: text
+// nested deep enough would exhaust the stack later, far from where it came in.
+constexpr int kMaxJsonDepth = 512;
+struct TooDeep {};
+}  // namespace
+
 Expected<Json> parseJson(std::string_view text) {
     try {
-        return Json::parse(text.begin(), text.end());
+        return Json::parse(text.begin(), text.end(), [](int depth, Json::parse_event_t, Json&) {
+            if (depth > kMaxJsonDepth) throw TooDeep{};
+            return true;
+        });
     } catch (const Json::exception& e) {
         return failure(QString::fromUtf8(e.what()));
+    } catch (const TooDeep&) {
+        return failure(QStringLiteral("nested deeper than %1 levels").arg(kMaxJsonDepth));
     }
 }
 

@@ -1,12 +1,95 @@
 #include "entry/AppMain.h"
 
 #include "common/AppPaths.h"
+#include "common/Async.h"
+#include "entry/AppStartupService.h"
+#include "entry/ErrorHooks.h"
+#include "entry/MainWindow.h"
+#include "entry/PlaceholderRootApp.h"
+#include "entry/ScreenHook.h"
+#include "entry/StartModes.h"
+#include "entry/WindowSetup.h"
+#include "log/AppLog.h"
+#include "storage/Preferences.h"
+
+#include <QCoreApplication>
 
 namespace vornak {
+namespace {
+
+struct NormalRun {
+    std::unique_ptr<QuickMainWindow> window;
+    std::unique_ptr<QObject> root;
+};
+std::unique_ptr<NormalRun> g_run;
+RootAppFactory g_rootFactory;
+
+// QCoreApplication::exit before exec() is lost, so the exit is posted to the loop.
+QCoro::Task<> endEventLoopWith(QCoro::Task<int> job) {
+    const int code = co_await job;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [code]() { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<int> networkCleanupJob(QStringList arguments, std::unique_ptr<NetworkCleanupSteps> steps) {
+    co_return co_await runNetworkCleanup(arguments, *steps);
+}
+
+void startNormal() {
+    installErrorHandlers();
+    AppPaths::resolveFromPlatform();
+    appLog(QStringLiteral("запуск: версия ") + QStringLiteral(VORNAK_VERSION));
+
+    Preferences& prefs = Preferences::instance();
+    const AppearanceFacts appearance = appearanceFacts();
+    countHeroLaunch(prefs, appearance.heroImages);
+    AppStartupService& startup = AppStartupService::instance();
+    startup.readLaunchSettings(prefs);
+
+    g_run = std::make_unique<NormalRun>();
+    g_run->window = std::make_unique<QuickMainWindow>();
+    startup.setWindow(g_run->window.get());
+    WindowOptions options;
+    options.size = initialWindowSize(currentDisplayInfo());
+    options.background = windowBackgroundColor(prefs, platformPrefersDark(), appearance);
+    g_run->window->waitUntilReadyToShow(options, []() { AppStartupService::instance().onWindowReadyGuarded(); });
+
+    setScreenHook(screenOpener());
+
+    QQuickWindow* window = g_run->window->window();
+    g_run->root = g_rootFactory ? g_rootFactory(window) : std::make_unique<PlaceholderRootApp>(window);
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, []() { endNormalRun(); });
+}
+
+}  // namespace
+
+void setRootAppFactory(RootAppFactory factory) { g_rootFactory = std::move(factory); }
+
+QQuickWindow* mainQuickWindow() { return g_run && g_run->window ? g_run->window->window() : nullptr; }
+
+void endNormalRun() {
+    if (!g_run) return;
+    AppStartupService::instance().setWindow(nullptr);
+    setScreenHook({});
+    g_run->root.reset();
+    g_run->window.reset();
+    g_run.reset();
+}
 
 void appMain(const QStringList& arguments) {
-    Q_UNUSED(arguments);
-    AppPaths::resolveFromPlatform();
+    switch (chooseStartMode(arguments)) {
+        case StartMode::installerAutostart:
+            detach(endEventLoopWith(runInstallerAutostart(AppStartupService::instance())));
+            return;
+        case StartMode::networkCleanup:
+            // The guards find their records in the support folder by themselves.
+            AppPaths::resolveFromPlatform();
+            detach(endEventLoopWith(networkCleanupJob(arguments, makeNetworkCleanupSteps())));
+            return;
+        case StartMode::normal:
+            startNormal();
+            return;
+    }
 }
 
 }  // namespace vornak

@@ -1,11 +1,29 @@
 #pragma once
+#include <QObject>
+#include <QQuickWindow>
 #include <QStringList>
+#include <functional>
+#include <memory>
 
 namespace vornak {
 
 // The application code's entry point. The runner calls it once, after creating the Qt application
 // object and before running its event loop, with every argument after the program name.
-// The special start modes end the event loop with their exit code; the normal mode lives on.
+//  - "--enable-autostart": enables start at login and ends the event loop with 0 (enabled) or 2;
+//  - "--network-cleanup" [--after-pid N]: undoes left-over network changes, ends with 0 or 2;
+//  - otherwise the normal start: error hooks, support folder, hero counter, launch flags, the
+//    main window (shown or hidden to the tray once ready) and the root application object.
+// The special modes create no QML engine and no window; their exit is queued, so it takes effect
+// once the event loop runs.
 void appMain(const QStringList& arguments);
+
+// The root application object of the normal start (the placeholder until the shell registers).
+using RootAppFactory = std::function<std::unique_ptr<QObject>(QQuickWindow* mainWindow)>;
+void setRootAppFactory(RootAppFactory factory);
+
+// The main window of the normal start, while it runs (nullptr otherwise).
+QQuickWindow* mainQuickWindow();
+// Ends what the normal start created (tests; the application does it when it quits).
+void endNormalRun();
 
 }  // namespace vornak

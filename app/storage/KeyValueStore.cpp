@@ -146,4 +146,12 @@ Status KeyValueStore::remove(const QString& key) {
     return persist();
 }
 
+Status KeyValueStore::removeKeys(const QStringList& keys) {
+    if (!ensureLoaded()) data_ = Json::object();
+    bool changed = false;
+    for (const QString& key : keys) changed = data_->erase(key.toStdString()) > 0 || changed;
+    if (!changed) return {};
+    return persist();
+}
+
 }  // namespace vornak

@@ -32,6 +32,8 @@ public:
     Status writeText(const QString& key, const QString& value);
     Status writeTextList(const QString& key, const QStringList& value);
     Status remove(const QString& key);
+    // Removes several keys with one rewrite of the file.
+    Status removeKeys(const QStringList& keys);
 
     // The file this store uses (nothing while the support folder is unknown).
     std::optional<QString> filePath() const;

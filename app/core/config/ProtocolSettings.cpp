@@ -1,0 +1,60 @@
+#include "core/config/ProtocolSettings.h"
+
+namespace vornak {
+
+using namespace schema;
+
+const Table<VlessReverse>& VlessReverse::table() {
+    static const Table<VlessReverse> t{field("tag", &VlessReverse::tag)};
+    return t;
+}
+
+const Table<VlessSettings>& VlessSettings::table() {
+    using R = VlessSettings;
+    static const Table<R> t{field("address", &R::address), field("port", &R::port),
+                            field("id", &R::id),           field("flow", &R::flow),
+                            field("encryption", &R::encryption), field("reverse", &R::reverse)};
+    return t;
+}
+
+const Table<VmessSettings>& VmessSettings::table() {
+    using R = VmessSettings;
+    static const Table<R> t{field("address", &R::address), field("port", &R::port), field("id", &R::id),
+                            field("security", &R::security)};
+    return t;
+}
+
+const Table<TrojanSettings>& TrojanSettings::table() {
+    using R = TrojanSettings;
+    static const Table<R> t{field("address", &R::address), field("port", &R::port), field("password", &R::password)};
+    return t;
+}
+
+const Table<ShadowsocksSettings>& ShadowsocksSettings::table() {
+    using R = ShadowsocksSettings;
+    static const Table<R> t{field("address", &R::address), field("port", &R::port), field("method", &R::method),
+                            field("password", &R::password)};
+    return t;
+}
+
+const Table<SocksSettings>& SocksSettings::table() {
+    using R = SocksSettings;
+    static const Table<R> t{field("address", &R::address), field("port", &R::port), field("user", &R::user),
+                            field("pass", &R::pass)};
+    return t;
+}
+
+const Table<HttpProxySettings>& HttpProxySettings::table() {
+    using R = HttpProxySettings;
+    static const Table<R> t{field("address", &R::address), field("port", &R::port), field("user", &R::user),
+                            field("pass", &R::pass), field("headers", &R::headers)};
+    return t;
+}
+
+const Table<HysteriaOutboundSettings>& HysteriaOutboundSettings::table() {
+    using R = HysteriaOutboundSettings;
+    static const Table<R> t{field("version", &R::version), field("address", &R::address), field("port", &R::port)};
+    return t;
+}
+
+}  // namespace vornak

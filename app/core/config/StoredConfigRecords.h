@@ -1,0 +1,43 @@
+#pragma once
+// Small stored values around the configuration: the kind of a stored entry, the latency probe
+// address choice with the stored latency settings, and the decoders used for stored JSON.
+#include "core/config/ConfigEnums.h"
+#include "core/config/XrayRecordSchema.h"
+
+#include <QByteArray>
+
+namespace vornak {
+
+// The member whose wire value equals `text` exactly ("setting" gives profile), or none.
+std::optional<CoreConfigType> coreConfigTypeFromValue(QStringView text);
+
+// The address latency probes fetch through a candidate entry.
+enum class PingUrl { cloudflare, google };
+QString pingUrlLabel(PingUrl url);    // "Cloudflare", "Google": what the settings store
+QString pingUrlAddress(PingUrl url);  // the probed HTTPS address
+// The member whose label equals `name` exactly, or none.
+std::optional<PingUrl> pingUrlFromName(QStringView name);
+
+// The stored latency settings (the JSON inside the preference "pingState"). Not validated here:
+// the reader of the latency settings clamps the time-out and checks the label.
+struct PingStateSetting : JsonRecord<PingStateSetting> {
+    std::optional<double> timeout;  // seconds
+    std::optional<QString> url;     // a PingUrl label
+    static const schema::Table<PingStateSetting>& table();
+    bool operator==(const PingStateSetting&) const = default;
+};
+
+// Base64 (padded, nothing outside the alphabet, no white space), then strict UTF-8, then JSON.
+// Gives the JSON value of any kind, or the error of the first step that failed.
+Expected<Json> decodeBase64Json(const QString& text);
+
+// The number of bytes an unpadded URL-safe base64 text decodes to, or none when it is not one
+// (other characters, "=" padding included, an impossible length, or the empty text).
+std::optional<qsizetype> base64UrlDecodedLength(const QString& text);
+
+inline bool isNonEmptyText(const std::optional<QString>& text) { return text && !text->isEmpty(); }
+
+// True when `bytes` are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool isWellFormedUtf8(QByteArrayView bytes);
+
+}  // namespace vornak

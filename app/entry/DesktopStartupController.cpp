@@ -1,0 +1,72 @@
+#include "entry/DesktopStartupController.h"
+
+#include "storage/KeyValueStore.h"
+
+#include <QGuiApplication>
+
+namespace vornak {
+
+DesktopStartupState DesktopStartupState::copy(std::optional<LaunchAtLoginResult> launchAtLogin_, std::optional<bool> startHidden_,
+                                              std::optional<bool> loading_, std::optional<bool> updatingLaunchAtLogin_) const {
+    DesktopStartupState next = *this;
+    if (launchAtLogin_) next.launchAtLogin = *launchAtLogin_;
+    if (startHidden_) next.startHidden = *startHidden_;
+    if (loading_) next.loading = *loading_;
+    if (updatingLaunchAtLogin_) next.updatingLaunchAtLogin = *updatingLaunchAtLogin_;
+    return next;
+}
+
+DesktopStartupController::DesktopStartupController(LaunchAtLoginService& service, KeyValueStore& prefs)
+    : service_(service), prefs_(prefs) {
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        lifecycle_ = QObject::connect(app, &QGuiApplication::applicationStateChanged,
+                                      [this](Qt::ApplicationState s) { onApplicationStateChanged(s); });
+    }
+    detach(load());
+}
+
+DesktopStartupController::~DesktopStartupController() { close(); }
+
+void DesktopStartupController::close() {
+    if (lifecycle_) QObject::disconnect(lifecycle_);
+    closed_ = true;
+    guard_.invalidate();
+}
+
+void DesktopStartupController::onApplicationStateChanged(Qt::ApplicationState s) {
+    if (s == Qt::ApplicationActive && !closed_) detach(load());
+}
+
+void DesktopStartupController::publish(DesktopStartupState next) {
+    if (!closed_) state_.set(std::move(next));
+}
+
+QCoro::Task<> DesktopStartupController::load() {
+    auto alive = guard_.watch();
+    publish(state_.value().copy(std::nullopt, std::nullopt, true));
+    const LaunchAtLoginResult result = co_await service_.readLaunchAtLogin();
+    if (!alive) co_return;
+    auto hidden = prefs_.readBool(kStartHiddenPref);
+    if (!hidden) {
+        publish(state_.value().copy(LaunchAtLoginResult{LaunchAtLoginState::error, hidden.error()}, std::nullopt, false));
+        co_return;
+    }
+    publish(state_.value().copy(result, hidden->value_or(false), false));
+}
+
+QCoro::Task<> DesktopStartupController::setStartHidden(bool hidden) {
+    prefs_.writeBool(kStartHiddenPref, hidden);
+    publish(state_.value().copy(std::nullopt, hidden));
+    co_return;
+}
+
+QCoro::Task<> DesktopStartupController::setLaunchAtLogin(bool enabled) {
+    if (state_.value().updatingLaunchAtLogin) co_return;
+    auto alive = guard_.watch();
+    publish(state_.value().copy(std::nullopt, std::nullopt, std::nullopt, true));
+    const LaunchAtLoginResult result = co_await service_.setLaunchAtLogin(enabled);
+    if (!alive) co_return;
+    publish(state_.value().copy(result, std::nullopt, std::nullopt, false));
+}
+
+}  // namespace vornak

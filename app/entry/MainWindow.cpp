@@ -1,0 +1,61 @@
+#include "entry/MainWindow.h"
+
+#include "entry/EngineHost.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <stdexcept>
+
+namespace vornak {
+
+QuickMainWindow::QuickMainWindow() {
+    if (EngineHost* host = EngineHost::current(); host && host->window()) {
+        window_ = host->window();
+    } else {
+        owned_ = std::make_unique<QQuickWindow>();
+        window_ = owned_.get();
+    }
+    // The single-instance hand-over finds the running window by this title.
+    window_->setTitle(QStringLiteral("VORNAK"));
+}
+
+QuickMainWindow::~QuickMainWindow() = default;
+
+void QuickMainWindow::waitUntilReadyToShow(const WindowOptions& options, std::function<void()> ready) {
+    QQuickWindow* w = window_.data();
+    if (options.titleBarHidden) w->setFlags(w->flags() | Qt::Window | Qt::FramelessWindowHint);
+    w->setColor(options.background);
+    w->setMinimumSize(options.minimumSize.toSize());
+    w->resize(options.size.toSize());
+    if (options.centred) {
+        if (const QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            w->setPosition(area.center() - QPoint(w->width() / 2, w->height() / 2));
+        }
+    }
+    w->create();
+    QPointer<QQuickWindow> alive(w);
+    QMetaObject::invokeMethod(
+        w,
+        [alive, ready = std::move(ready)]() {
+            if (alive && ready) ready();
+        },
+        Qt::QueuedConnection);
+}
+
+void QuickMainWindow::showAndFocusWindow() {
+    QQuickWindow* w = window_.data();
+    if (!w) throw std::runtime_error("the main window is gone");
+    if (w->windowStates() & Qt::WindowMinimized) w->setWindowStates(w->windowStates() & ~Qt::WindowMinimized);
+    w->show();
+    w->raise();
+    w->requestActivate();
+}
+
+void QuickMainWindow::hideWindowToTray() {
+    QQuickWindow* w = window_.data();
+    if (!w) throw std::runtime_error("the main window is gone");
+    w->hide();
+}
+
+}  // namespace vornak

@@ -1,0 +1,22 @@
+#pragma once
+// Protects a small secret with the operating system's per-user data protection, so a copy of the
+// preference file alone does not reveal it.
+#include "common/Expected.h"
+
+#include <QByteArray>
+#include <memory>
+
+namespace vornak {
+
+class KeyProtector {
+public:
+    virtual ~KeyProtector() = default;
+    virtual Expected<QByteArray> protect(const QByteArray& secret) = 0;
+    virtual Expected<QByteArray> unprotect(const QByteArray& blob) = 0;
+};
+
+// The platform's protector (DPAPI for the current user on Windows). Nothing on platforms without
+// one: there the preference file is kept readable by its owner only and is the protection.
+std::unique_ptr<KeyProtector> createPlatformKeyProtector();
+
+}  // namespace vornak

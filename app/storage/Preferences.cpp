@@ -1,0 +1,302 @@
+#include "storage/Preferences.h"
+
+#include "common/Clock.h"
+#include "common/Text.h"
+
+namespace vornak {
+namespace {
+
+QString nameOf(const char* name) { return QString::fromLatin1(name); }
+
+qint64 floorDiv(qint64 a, qint64 b) {
+    qint64 q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return q;
+}
+
+template <typename T>
+Expected<T> orAbsent(Expected<std::optional<T>> read, T absent) {
+    if (!read) return unexpected(read.error());
+    return read->value_or(std::move(absent));
+}
+
+PreferenceKeyInfo info(const BoolPref& k, unsigned c, int o) {
+    return {nameOf(k.name), PrefKind::boolean, k.absent ? "true" : "false", c, o, k.writable};
+}
+PreferenceKeyInfo info(const OptBoolPref& k, unsigned c, int o) {
+    return {nameOf(k.name), PrefKind::boolean, "none", c, o, k.writable};
+}
+PreferenceKeyInfo info(const IntPref& k, unsigned c, int o) {
+    return {nameOf(k.name), PrefKind::integer, QString::number(k.absent), c, o, k.writable};
+}
+PreferenceKeyInfo info(const OptIntPref& k, unsigned c, int o) {
+    return {nameOf(k.name), PrefKind::integer, "none", c, o, k.writable};
+}
+PreferenceKeyInfo info(const TextPref& k, unsigned c, int o) {
+    return {nameOf(k.name), PrefKind::text, QLatin1Char('"') + nameOf(k.absent) + QLatin1Char('"'), c, o, k.writable};
+}
+PreferenceKeyInfo info(const OptTextPref& k, unsigned c, int o) {
+    return {nameOf(k.name), PrefKind::text, "none", c, o, k.writable};
+}
+PreferenceKeyInfo info(const TextListPref& k, unsigned c, int o) {
+    return {nameOf(k.name), PrefKind::textList, "empty list", c, o, k.writable};
+}
+PreferenceKeyInfo info(const MsTimePref& k, unsigned c, int o) {
+    return {nameOf(k.name), PrefKind::timeMs, "none", c, o, k.writable};
+}
+PreferenceKeyInfo info(const SecTimePref& k, unsigned c, int o) {
+    // The start time of the running tunnel reads as "now" when absent.
+    const bool now = QLatin1String(k.name) == QLatin1String(prefkeys::vpnStartTimestamp.name);
+    return {nameOf(k.name), PrefKind::timeSeconds, now ? "now" : "none", c, o, k.writable};
+}
+PreferenceKeyInfo info(const PackedJsonPref& k, unsigned c, int o) {
+    return {nameOf(k.name), PrefKind::packedJson, "none", c, o, k.writable};
+}
+PreferenceKeyInfo info(const RemovedPref& k, unsigned c, int o) {
+    return {nameOf(k.name), PrefKind::removedOnly, "-", c, o, false};
+}
+
+}  // namespace
+
+const std::vector<PreferenceKeyInfo>& preferenceKeyTable() {
+    static const std::vector<PreferenceKeyInfo> table = [] {
+        std::vector<PreferenceKeyInfo> t;
+#define VN_PREF(Type, key, cleared, owner, ...) t.push_back(info(prefkeys::key, (cleared), (owner)));
+#include "storage/PreferenceKeys.def"
+#undef VN_PREF
+        return t;
+    }();
+    return table;
+}
+
+QStringList resetPreferenceKeys() {
+    QStringList keys;
+    for (const auto& k : preferenceKeyTable())
+        if (k.cleared & kReset) keys << k.name;
+    return keys;
+}
+
+const QStringList& signOutPreferenceKeys() {
+    static const QStringList keys = {"vnAccessToken",          "vnRefreshToken",      "vnAccountEmail",
+                                     "vnAccountKey",           "vnSessionSubId",      "vnSessionRevision",
+                                     "vnResidenceCountry",     "vnResidenceOwner",    "vnResidencePending",
+                                     "vnResidenceRejected",    "vnResidenceLocked",   "vnOnboardingPassed",
+                                     "vnOfferAfterFirstShown", "vnSupportSeenMarker", "vnSupportNotifiedMarker",
+                                     "vnShowMeteredTab",       "vnProbeShare",        "vnProbeShareAt"};
+    return keys;
+}
+
+Preferences& Preferences::instance() {
+    static Preferences prefs(KeyValueStore::instance());
+    return prefs;
+}
+
+Preferences::Preferences(KeyValueStore& store) : store_(store) {}
+
+// --- Typed reads ---
+
+Expected<bool> Preferences::read(const BoolPref& key) {
+    return orAbsent(store_.readBool(nameOf(key.name)), key.absent);
+}
+Expected<std::optional<bool>> Preferences::read(const OptBoolPref& key) { return store_.readBool(nameOf(key.name)); }
+Expected<qint64> Preferences::read(const IntPref& key) {
+    return orAbsent(store_.readInt(nameOf(key.name)), key.absent);
+}
+Expected<std::optional<qint64>> Preferences::read(const OptIntPref& key) { return store_.readInt(nameOf(key.name)); }
+Expected<QString> Preferences::read(const TextPref& key) {
+    return orAbsent(store_.readText(nameOf(key.name)), QString::fromUtf8(key.absent));
+}
+Expected<std::optional<QString>> Preferences::read(const OptTextPref& key) { return store_.readText(nameOf(key.name)); }
+Expected<QStringList> Preferences::read(const TextListPref& key) {
+    return orAbsent(store_.readTextList(nameOf(key.name)), QStringList{});
+}
+
+Expected<std::optional<QDateTime>> Preferences::read(const MsTimePref& key) {
+    auto v = store_.readInt(nameOf(key.name));
+    if (!v) return unexpected(v.error());
+    if (!*v) return std::optional<QDateTime>{};
+    return std::optional<QDateTime>{QDateTime::fromMSecsSinceEpoch(**v, Qt::LocalTime)};
+}
+
+Expected<std::optional<QDateTime>> Preferences::read(const SecTimePref& key) {
+    auto v = store_.readInt(nameOf(key.name));
+    if (!v) return unexpected(v.error());
+    if (!*v) return std::optional<QDateTime>{};
+    return std::optional<QDateTime>{QDateTime::fromMSecsSinceEpoch(**v * 1000, Qt::LocalTime)};
+}
+
+Expected<std::optional<Json>> Preferences::read(const PackedJsonPref& key) {
+    auto v = store_.readText(nameOf(key.name));
+    if (!v) return unexpected(v.error());
+    if (!*v) return std::optional<Json>{};
+    const auto bytes = decodeBase64Strict((*v)->toLatin1());
+    if (!bytes) return failure(QStringLiteral("preferences: %1 is not base64").arg(nameOf(key.name)));
+    auto parsed = parseJson(*bytes);
+    if (!parsed) return unexpected(parsed.error());
+    if (!parsed->is_object())
+        return failure(QStringLiteral("preferences: %1 is not a JSON object").arg(nameOf(key.name)));
+    return std::optional<Json>{std::move(*parsed)};
+}
+
+// --- Typed writes ---
+
+Status Preferences::write(const BoolPref& key, bool value) { return store_.writeBool(nameOf(key.name), value); }
+Status Preferences::write(const OptBoolPref& key, bool value) { return store_.writeBool(nameOf(key.name), value); }
+Status Preferences::write(const IntPref& key, qint64 value) { return store_.writeInt(nameOf(key.name), value); }
+Status Preferences::write(const OptIntPref& key, qint64 value) { return store_.writeInt(nameOf(key.name), value); }
+Status Preferences::write(const TextPref& key, const QString& value) {
+    return store_.writeText(nameOf(key.name), value);
+}
+Status Preferences::write(const OptTextPref& key, const QString& value) {
+    return store_.writeText(nameOf(key.name), value);
+}
+Status Preferences::write(const TextListPref& key, const QStringList& value) {
+    return store_.writeTextList(nameOf(key.name), value);
+}
+Status Preferences::write(const MsTimePref& key, const QDateTime& value) {
+    return store_.writeInt(nameOf(key.name), value.toMSecsSinceEpoch());
+}
+Status Preferences::write(const SecTimePref& key, const QDateTime& value) {
+    return store_.writeInt(nameOf(key.name), floorDiv(value.toMSecsSinceEpoch(), 1000));
+}
+Status Preferences::write(const PackedJsonPref& key, const Json& object) {
+    return store_.writeText(nameOf(key.name), QString::fromLatin1(encodeBase64(dumpJsonBytes(object, 2))));
+}
+
+// --- Derived reads ---
+
+Expected<qint64> Preferences::pushLastReadEventId() {
+    auto stored = read(prefkeys::vnPushLastReadEventId);
+    if (!stored) return unexpected(stored.error());
+    if (*stored) return **stored;
+    auto last = read(prefkeys::vnPushLastEventId);
+    if (!last) return unexpected(last.error());
+    // A failed file write still leaves the value held for this process; the read goes on.
+    write(prefkeys::vnPushLastReadEventId, *last);
+    return *last;
+}
+
+Expected<QDateTime> Preferences::vpnStartTime() {
+    auto v = read(prefkeys::vpnStartTimestamp);
+    if (!v) return unexpected(v.error());
+    if (*v) return **v;
+    return clock().nowLocal();
+}
+
+Expected<std::optional<StoredCorePorts>> Preferences::corePorts() {
+    auto ping = read(prefkeys::vnPingPort);
+    if (!ping) return unexpected(ping.error());
+    auto metrics = read(prefkeys::vnMetricsPort);
+    if (!metrics) return unexpected(metrics.error());
+    auto auth = read(prefkeys::vnPingAuth);
+    if (!auth) return unexpected(auth.error());
+    if (!*ping || !*metrics || !*auth) return std::optional<StoredCorePorts>{};
+    const QString& text = **auth;
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    if (colon <= 0 || colon == text.size() - 1) return std::optional<StoredCorePorts>{};
+    return std::optional<StoredCorePorts>{StoredCorePorts{**ping, **metrics, text.left(colon), text.mid(colon + 1)}};
+}
+
+Status Preferences::writeCorePorts(const StoredCorePorts& ports) {
+    Status first;
+    auto keep = [&first](Status s) {
+        if (first && !s) first = std::move(s);
+    };
+    keep(write(prefkeys::vnPingPort, ports.pingPort));
+    keep(write(prefkeys::vnMetricsPort, ports.metricsPort));
+    keep(write(prefkeys::vnPingAuth, ports.user + QLatin1Char(':') + ports.password));
+    return first;
+}
+
+Expected<std::optional<ProtectedToday>> Preferences::protectedToday() {
+    auto date = read(prefkeys::vnProtectedTodayDate);
+    if (!date) return unexpected(date.error());
+    auto seconds = read(prefkeys::vnProtectedTodaySeconds);
+    if (!seconds) return unexpected(seconds.error());
+    if (!*date || (*date)->isEmpty() || !*seconds) return std::optional<ProtectedToday>{};
+    return std::optional<ProtectedToday>{ProtectedToday{**date, std::max<qint64>(0, **seconds)}};
+}
+
+Status Preferences::writeProtectedToday(const ProtectedToday& value) {
+    Status dateWritten = write(prefkeys::vnProtectedTodayDate, value.date);
+    Status secondsWritten = write(prefkeys::vnProtectedTodaySeconds, value.seconds);
+    return dateWritten ? secondsWritten : dateWritten;
+}
+
+Expected<QString> Preferences::accountKey() {
+    auto email = read(prefkeys::vnAccountEmail);
+    if (!email) return unexpected(email.error());
+    if (*email) {
+        const QString key = (*email)->trimmed().toLower();
+        if (!key.isEmpty()) return key;
+    }
+    return read(prefkeys::vnAccountKey);
+}
+
+Expected<DownloadUserAgentMode> Preferences::downloadUserAgentMode() {
+    auto v = read(prefkeys::downloadUserAgentMode);
+    if (!v) return unexpected(v.error());
+    return downloadUserAgentModeFromText(*v);
+}
+Status Preferences::writeDownloadUserAgentMode(DownloadUserAgentMode mode) {
+    return write(prefkeys::downloadUserAgentMode, toText(mode));
+}
+
+Expected<ThemeCode> Preferences::themeCode() {
+    auto v = read(prefkeys::themeCode);
+    if (!v) return unexpected(v.error());
+    return themeCodeFromText(v->value_or(QString()));
+}
+Status Preferences::writeThemeCode(ThemeCode code) { return write(prefkeys::themeCode, toText(code)); }
+
+Expected<LanguageCode> Preferences::languageCode() {
+    auto v = read(prefkeys::languageCode);
+    if (!v) return unexpected(v.error());
+    return languageCodeFromText(v->value_or(QString()));
+}
+Status Preferences::writeLanguageCode(LanguageCode code) { return write(prefkeys::languageCode, toText(code)); }
+
+Expected<QList<qint64>> Preferences::foreignStaleRows() {
+    auto v = read(prefkeys::vnForeignStaleRows);
+    if (!v) return unexpected(v.error());
+    QList<qint64> ids;
+    for (const QString& item : *v) {
+        bool ok = false;
+        const qint64 id = item.toLongLong(&ok);
+        if (ok) ids << id;
+    }
+    return ids;
+}
+
+Status Preferences::writeForeignStaleRows(const QList<qint64>& ids) {
+    if (ids.isEmpty()) return remove(prefkeys::vnForeignStaleRows);
+    QStringList texts;
+    for (qint64 id : ids) texts << QString::number(id);
+    return write(prefkeys::vnForeignStaleRows, texts);
+}
+
+QString Preferences::secFallbackKey(const QString& secureKey) { return QStringLiteral("vnSecFallback_") + secureKey; }
+
+// --- Clean-ups ---
+
+Status Preferences::resetAll() { return store_.removeKeys(resetPreferenceKeys()); }
+
+QCoro::Task<Status> Preferences::wipeAccountKeys(SecureDelete deleteSecure) {
+    Status first;
+    for (const char* secureKey : {prefkeys::vnAccessToken.name, prefkeys::vnRefreshToken.name}) {
+        try {
+            if (deleteSecure) co_await deleteSecure(nameOf(secureKey));
+        } catch (const std::exception& e) {
+            if (first) first = failure(QStringLiteral("secure store: ") + QString::fromUtf8(e.what()));
+        } catch (...) {
+            if (first) first = failure(QStringLiteral("secure store: deletion failed"));
+        }
+    }
+    for (const QString& key : signOutPreferenceKeys()) {
+        Status s = store_.remove(key);
+        if (first && !s) first = std::move(s);
+    }
+    co_return first;
+}
+
+}  // namespace vornak

@@ -1,0 +1,200 @@
+#pragma once
+// Typed access to every preference key. The keys are listed once, in PreferenceKeys.def; each key
+// is a constant in `prefkeys` whose type gives its kind and its value when absent:
+//
+//   prefs.read(prefkeys::connectOnAppLaunch)          -> Expected<bool>            (false when absent)
+//   prefs.read(prefkeys::vnHwid)                      -> Expected<optional<QString>>
+//   prefs.write(prefkeys::vnHeroRotation, 3)          -> Status (a failed file write is reported)
+//
+// Reads fail with a type error when the key holds another kind, and when the file is not valid
+// JSON. Writes change the held value at once and report whether the file was written too. Reads
+// that combine or derive values have their own accessors below.
+#include "common/Expected.h"
+#include "common/Json.h"
+#include "storage/KeyValueStore.h"
+#include "storage/PreferenceValues.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+namespace vornak {
+
+// Key descriptors. `writable` is false for keys this system reads or removes but never writes.
+struct BoolPref {
+    const char* name;
+    bool absent;
+    bool writable = true;
+};
+struct OptBoolPref {
+    const char* name;
+    bool writable = true;
+};
+struct IntPref {
+    const char* name;
+    qint64 absent;
+    bool writable = true;
+};
+struct OptIntPref {
+    const char* name;
+    bool writable = true;
+};
+struct TextPref {
+    const char* name;
+    const char* absent;
+    bool writable = true;
+};
+struct OptTextPref {
+    const char* name;
+    bool writable = true;
+};
+// Absent reads as the empty list.
+struct TextListPref {
+    const char* name;
+    bool writable = true;
+};
+// Integer milliseconds since the epoch, read back as a local time.
+struct MsTimePref {
+    const char* name;
+    bool writable = true;
+};
+// Integer whole seconds since the epoch, read back as a local time.
+struct SecTimePref {
+    const char* name;
+    bool writable = true;
+};
+// A JSON object: two-space JSON text, UTF-8, standard base64 with padding.
+struct PackedJsonPref {
+    const char* name;
+    bool writable = true;
+};
+// Keys of earlier versions that are only ever removed.
+struct RemovedPref {
+    const char* name;
+};
+
+enum PrefCleared : unsigned { kReset = 1u, kSignOut = 2u };
+
+namespace prefkeys {
+#define VN_PREF(Type, key, cleared, owner, ...) inline constexpr Type key{#key __VA_OPT__(, ) __VA_ARGS__};
+#include "storage/PreferenceKeys.def"
+#undef VN_PREF
+}  // namespace prefkeys
+
+enum class PrefKind { boolean, integer, text, textList, timeMs, timeSeconds, packedJson, removedOnly };
+
+// One row of the key table (for the clean-ups and for checks of the table itself).
+struct PreferenceKeyInfo {
+    QString name;
+    PrefKind kind;
+    QString absent;  // "false", "0", "\"system\"", "none", "empty list", "now", "-" (removed only)
+    unsigned cleared;
+    int owner;
+    bool writable;
+};
+const std::vector<PreferenceKeyInfo>& preferenceKeyTable();
+// The keys the account-data reset removes (34), in table order.
+QStringList resetPreferenceKeys();
+// The keys the sign-out wipe removes (18), in the order it removes them.
+const QStringList& signOutPreferenceKeys();
+
+// The three local core port values, stored under vnPingPort, vnMetricsPort and vnPingAuth.
+struct StoredCorePorts {
+    qint64 pingPort = 0;
+    qint64 metricsPort = 0;
+    QString user;
+    QString password;
+    bool operator==(const StoredCorePorts&) const = default;
+};
+
+// The protected-time counter of one day.
+struct ProtectedToday {
+    QString date;
+    qint64 seconds = 0;
+    bool operator==(const ProtectedToday&) const = default;
+};
+
+class Preferences {
+public:
+    // The process-wide instance over the process-wide store.
+    static Preferences& instance();
+    explicit Preferences(KeyValueStore& store);
+
+    KeyValueStore& store() { return store_; }
+
+    Expected<bool> read(const BoolPref& key);
+    Expected<std::optional<bool>> read(const OptBoolPref& key);
+    Expected<qint64> read(const IntPref& key);
+    Expected<std::optional<qint64>> read(const OptIntPref& key);
+    Expected<QString> read(const TextPref& key);
+    Expected<std::optional<QString>> read(const OptTextPref& key);
+    Expected<QStringList> read(const TextListPref& key);
+    Expected<std::optional<QDateTime>> read(const MsTimePref& key);
+    Expected<std::optional<QDateTime>> read(const SecTimePref& key);
+    Expected<std::optional<Json>> read(const PackedJsonPref& key);
+
+    Status write(const BoolPref& key, bool value);
+    Status write(const OptBoolPref& key, bool value);
+    Status write(const IntPref& key, qint64 value);
+    Status write(const OptIntPref& key, qint64 value);
+    Status write(const TextPref& key, const QString& value);
+    Status write(const OptTextPref& key, const QString& value);
+    Status write(const TextListPref& key, const QStringList& value);
+    Status write(const MsTimePref& key, const QDateTime& value);   // rounded down to milliseconds
+    Status write(const SecTimePref& key, const QDateTime& value);  // rounded down to seconds
+    Status write(const PackedJsonPref& key, const Json& object);
+
+    // Removes one key (owners remove some keys singly).
+    template <typename Key>
+    Status remove(const Key& key) {
+        return store_.remove(QString::fromLatin1(key.name));
+    }
+
+    // --- Reads that combine or derive values ---
+    // When absent: vnPushLastEventId (0 when absent too) is taken, stored here and returned.
+    Expected<qint64> pushLastReadEventId();
+    // When absent: the current time.
+    Expected<QDateTime> vpnStartTime();
+    // Exists only when all three keys are present and the first ":" of vnPingAuth is neither its
+    // first nor its last character.
+    Expected<std::optional<StoredCorePorts>> corePorts();
+    Status writeCorePorts(const StoredCorePorts& ports);
+    // Exists only when the date is present and not empty and the seconds are present; negative
+    // seconds read as 0.
+    Expected<std::optional<ProtectedToday>> protectedToday();
+    Status writeProtectedToday(const ProtectedToday& value);
+    // vnAccountEmail trimmed and lower-cased when not empty, else vnAccountKey ("" when absent).
+    Expected<QString> accountKey();
+    Expected<DownloadUserAgentMode> downloadUserAgentMode();
+    Status writeDownloadUserAgentMode(DownloadUserAgentMode mode);
+    Expected<ThemeCode> themeCode();
+    Status writeThemeCode(ThemeCode code);
+    Expected<LanguageCode> languageCode();
+    Status writeLanguageCode(LanguageCode code);
+    // Database ids kept as decimal texts; items that are not integers are skipped.
+    Expected<QList<qint64>> foreignStaleRows();
+    // Removes the key instead of writing an empty list.
+    Status writeForeignStaleRows(const QList<qint64>& ids);
+
+    // The fallback copy of one secure value: "vnSecFallback_" + secure key.
+    static QString secFallbackKey(const QString& secureKey);
+
+    // --- Clean-ups ---
+    // Removes the 34 keys of the account-data reset (one rewrite of the file).
+    Status resetAll();
+    // Deletes the two tokens from the secure store through `deleteSecure` (which also drops their
+    // fallback copies), then removes the 18 sign-out keys in order. A failing secure deletion does
+    // not stop the wipe; the result reports the first failure.
+    using SecureDelete = std::function<QCoro::Task<>(const QString& secureKey)>;
+    QCoro::Task<Status> wipeAccountKeys(SecureDelete deleteSecure);
+
+private:
+    KeyValueStore& store_;
+};
+
+}  // namespace vornak

@@ -1,0 +1,36 @@
+import QtQuick
+import Vornak.Ui
+
+// The component kit's switch: primary track when on, input colour when off, white thumb.
+Item {
+    id: root
+    property bool checked: false
+    property bool interactive: true
+    signal toggled(bool value)
+    implicitWidth: 44
+    implicitHeight: 24
+    opacity: interactive ? 1 : 0.5
+
+    Rectangle {
+        anchors.fill: parent
+        radius: height / 2
+        color: root.checked ? Theme.palette.primary : Theme.palette.input
+        Rectangle {
+            width: parent.height - 4
+            height: width
+            radius: width / 2
+            y: 2
+            x: root.checked ? parent.width - width - 2 : 2
+            color: Theme.palette.primaryForeground
+            Behavior on x {
+                enabled: Theme.animationsEnabled
+                NumberAnimation { duration: 120 }
+            }
+        }
+    }
+    MouseArea {
+        anchors.fill: parent
+        enabled: root.interactive
+        onClicked: root.toggled(!root.checked)
+    }
+}

@@ -1,0 +1,88 @@
+import QtQuick
+import Vornak.Ui
+
+// A plain settings row: a small tile with the icon, title and subtitle, trailing element.
+Item {
+    id: root
+    objectName: "vn-list-row-card"
+    property string title
+    property string subtitle
+    property string icon
+    property var action: null
+    property bool active: true
+    default property alias trailing: trailingHolder.data
+    readonly property bool tappable: active && typeof action === "function"
+
+    width: parent ? parent.width : implicitWidth
+    implicitWidth: 320
+    implicitHeight: Math.max(62, texts.implicitHeight + 20)
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.palette.accentFill
+        opacity: tap.pressed ? 0.72 : 0
+    }
+    Rectangle {
+        id: tile
+        visible: root.icon !== ""
+        anchors.left: parent.left
+        anchors.leftMargin: 16
+        anchors.verticalCenter: parent.verticalCenter
+        width: 31
+        height: 31
+        radius: 6
+        color: Theme.palette.muted
+        Icon {
+            anchors.centerIn: parent
+            name: root.icon
+            size: 17
+            color: Theme.palette.mutedForeground
+        }
+    }
+    Column {
+        id: texts
+        anchors.left: tile.visible ? tile.right : parent.left
+        anchors.leftMargin: tile.visible ? 14 : 16
+        anchors.right: trailingHolder.left
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 2
+        Text {
+            width: parent.width
+            text: root.title
+            color: root.active ? Theme.palette.foreground : Theme.alpha(Theme.palette.mutedForeground, 0.5)
+            font: Theme.kit("muted", 500)
+            lineHeight: Theme.kitLineHeight("muted")
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            horizontalAlignment: Text.AlignLeft
+        }
+        Text {
+            width: parent.width
+            visible: root.subtitle !== ""
+            text: root.subtitle
+            color: Theme.palette.mutedForeground
+            font: Theme.kit("muted")
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+            horizontalAlignment: Text.AlignLeft
+        }
+    }
+    Item {
+        id: trailingHolder
+        anchors.right: parent.right
+        anchors.rightMargin: 16
+        anchors.verticalCenter: parent.verticalCenter
+        width: childrenRect.width
+        height: childrenRect.height
+    }
+    MouseArea {
+        id: tap
+        anchors.fill: parent
+        z: -1
+        enabled: root.tappable
+        onClicked: root.action()
+    }
+}

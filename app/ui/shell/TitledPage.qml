@@ -1,0 +1,42 @@
+import QtQuick
+import Vornak.Ui
+
+// A page with a top bar that shows its title.
+Rectangle {
+    id: root
+    property string title
+    default property alias body: bodyHolder.data
+    color: Theme.palette.background
+
+    Rectangle {
+        id: bar
+        width: parent.width
+        height: 56
+        color: Theme.palette.appBarBackground
+        Text {
+            anchors.left: parent.left
+            anchors.leftMargin: 20
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.title
+            color: Theme.palette.foreground
+            font: Theme.kit("heading4")
+            elide: Text.ElideRight
+            horizontalAlignment: Text.AlignLeft
+        }
+        Rectangle {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: 1
+            color: Theme.palette.border
+        }
+    }
+    Item {
+        id: bodyHolder
+        anchors.top: bar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+    }
+}

@@ -1,0 +1,104 @@
+// The entry point inside this process: the special modes end the event loop with their code and
+// create no window or engine; the normal start prepares the main window.
+#include "entry/AppMain.h"
+#include "entry/AppStartupService.h"
+#include "entry/PlaceholderRootApp.h"
+#include "entry/ScreenHook.h"
+#include "log/AppLog.h"
+#include "storage/Preferences.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QTimer>
+
+using namespace vornak;
+
+namespace {
+
+// Runs the application's event loop as the runner does; a safety exit ends a loop nobody ends.
+int runEventLoop() {
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, []() { QCoreApplication::exit(99); });
+    safety.start(10'000);
+    return QCoreApplication::exec();
+}
+
+class EnvScope {
+public:
+    EnvScope(const char* name, const QByteArray& value) : name_(name) { qputenv(name, value); }
+    ~EnvScope() { qunsetenv(name_); }
+
+private:
+    const char* name_;
+};
+
+}  // namespace
+
+TEST(AppMainTest, SpecialModesEndTheLoopWithTheirCodeAndCreateNoWindow) {
+    struct Case {
+        const char* variable;
+        const char* value;
+        QStringList args;
+        int code;
+    };
+    const Case cases[] = {
+        {"VORNAK_STANDIN_AUTOSTART", "enabled", {"--enable-autostart"}, 0},
+        {"VORNAK_STANDIN_AUTOSTART", "disabled", {"--network-cleanup", "--enable-autostart"}, 2},
+        {"VORNAK_STANDIN_GUARDS", "record", {"--network-cleanup", "--after-pid", "123"}, 0},
+        {"VORNAK_STANDIN_GUARDS", "fail-dns", {"--network-cleanup"}, 2},
+    };
+    test::TempAppDir dir;
+    EnvScope data("VORNAK_DATA_DIR", dir.path().toUtf8());
+    const auto windowsBefore = QGuiApplication::allWindows().size();
+    const int rootsBefore = PlaceholderRootApp::instancesCreated();
+    for (const auto& c : cases) {
+        EnvScope standIn(c.variable, c.value);
+        appMain(c.args);
+        EXPECT_EQ(runEventLoop(), c.code) << c.args.join(' ').toStdString();
+    }
+    EXPECT_EQ(QGuiApplication::allWindows().size(), windowsBefore);
+    EXPECT_EQ(PlaceholderRootApp::instancesCreated(), rootsBefore);
+    EXPECT_EQ(mainQuickWindow(), nullptr);
+}
+
+TEST(AppMainTest, NormalStartPreparesTheWindowHiddenWhenAskedAndLogs) {
+    test::TempAppDir dir;
+    EnvScope data("VORNAK_DATA_DIR", dir.path().toUtf8());
+    resetAppLogFileForTests();
+    KeyValueStore::instance().reload();
+    ASSERT_TRUE(Preferences::instance().write(prefkeys::desktopStartHidden, true));
+
+    QStringList opened;
+    setScreenOpener([&opened](const QString& name) { opened << name; });
+    EXPECT_FALSE(screenHook());  // not ready before the normal start
+    appMain({});
+    ASSERT_TRUE(screenHook());
+    screenHook()(QStringLiteral("support"));
+    EXPECT_EQ(opened, QStringList{"support"});
+    QQuickWindow* window = mainQuickWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->title(), "VORNAK");
+    EXPECT_EQ(window->minimumSize(), QSize(400, 560));
+    EXPECT_TRUE(window->flags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(PlaceholderRootApp::instancesCreated(), 1);
+    auto& startup = AppStartupService::instance();
+    for (int i = 0; i < 100 && !startup.windowReady(); ++i) QCoreApplication::processEvents();
+    ASSERT_TRUE(startup.windowReady());
+    EXPECT_FALSE(window->isVisible());  // started hidden in the tray
+    startup.revealWindow();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(Preferences::instance().read(prefkeys::vnHeroRotation).value(), 1);
+
+    const QStringList lines = test::runTask(readDiagLogLines());
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines[0].contains(
+        QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(\d{3})?  запуск: версия )"))));
+    endNormalRun();
+    setScreenOpener({});
+    EXPECT_EQ(mainQuickWindow(), nullptr);
+    resetAppLogFileForTests();
+    KeyValueStore::instance().reload();
+}

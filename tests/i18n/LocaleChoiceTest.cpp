@@ -1,0 +1,180 @@
+#include "I18nTestSupport.h"
+#include "i18n/AppLocalizations.h"
+#include "i18n/UiStrings.h"
+
+using namespace vornak;
+using vornak::test::LocaleTest;
+
+namespace {
+
+LocaleId loc(const char* language, const char* script = "", const char* country = "") {
+    return {QString::fromLatin1(language), QString::fromLatin1(script), QString::fromLatin1(country)};
+}
+
+}  // namespace
+
+TEST(LocaleFromSystemTest, MapsDeviceLocalesToInterfaceLocales) {
+    struct Case {
+        LocaleId device;
+        std::optional<VnLang> expected;
+    };
+    const Case cases[] = {
+        {loc("ru", "", "RU"), VnLang::ru},
+        {loc("EN", "", "GB"), VnLang::en},
+        {loc("uk", "", "UA"), VnLang::uk},
+        {loc("tr"), VnLang::tr},
+        {loc("fa", "", "IR"), VnLang::fa},
+        {loc("es", "", "MX"), VnLang::es},
+        // The script decides before the country.
+        {loc("zh", "Hant", "CN"), VnLang::zhHant},
+        {loc("zh", "Hans", "TW"), VnLang::zhHans},
+        {loc("zh", "", "CN"), VnLang::zhHans},
+        {loc("zh", "", "SG"), VnLang::zhHans},
+        {loc("zh"), VnLang::zhHans},
+        {loc("zh", "", "TW"), VnLang::zhHant},
+        {loc("zh", "", "HK"), VnLang::zhHant},
+        {loc("zh", "", "MO"), VnLang::zhHant},
+        // Deprecated codes are read as their successors: Hebrew and Indonesian are not offered.
+        {loc("iw"), std::nullopt},
+        {loc("in"), std::nullopt},
+        {loc("de", "", "DE"), std::nullopt},
+        {loc("pt", "", "BR"), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(localeFromSystem(c.device), c.expected) << c.device.toString().toStdString();
+        EXPECT_EQ(deviceUiLocaleOrEnglish(c.device), c.expected.value_or(VnLang::en)) << c.device.toString().toStdString();
+    }
+    EXPECT_EQ(canonicalLanguage(u"iw"), QStringLiteral("he"));
+    EXPECT_EQ(canonicalLanguage(u"mo"), QStringLiteral("ro"));
+    EXPECT_EQ(canonicalCountry(u"zr"), QStringLiteral("CD"));
+    EXPECT_EQ(canonicalCountry(u"BU"), QStringLiteral("MM"));
+}
+
+TEST(ResolveLocaleTest, FollowsTheResolutionOrderWithEnglishLast) {
+    const QList<LocaleId> supported = appSupportedLocales();
+    ASSERT_EQ(supported.size(), 8);
+    EXPECT_EQ(supported.first(), loc("en"));
+    EXPECT_EQ(supported[6], loc("zh", "Hans"));
+    EXPECT_EQ(supported[7], loc("zh", "Hant"));
+    struct Case {
+        std::optional<LocaleId> requested;
+        LocaleId expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, loc("en")},
+        {loc("zh", "Hans"), loc("zh", "Hans")},   // exact match
+        {loc("zh", "Hant", "TW"), loc("zh", "Hant")},  // country differs: the zh rule
+        {loc("zh", "", "HK"), loc("zh", "Hant")},
+        {loc("zh", "", "CN"), loc("zh", "Hans")},
+        {loc("uk", "", "UA"), loc("uk")},  // same language, both without a script
+        {loc("ru"), loc("ru")},
+        {loc("fa", "Arab"), loc("fa")},  // same language, the script differs
+        {loc("pt", "", "BR"), loc("en")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(resolveLocale(c.requested, supported), c.expected)
+            << (c.requested ? c.requested->toString().toStdString() : "none");
+    // A list whose first element is not English falls back to that first element.
+    EXPECT_EQ(resolveLocale(loc("de"), {loc("ru"), loc("en")}), loc("ru"));
+    EXPECT_EQ(exactLocaleMatch(loc("zh", "Hant", "TW"), supported), std::nullopt);
+}
+
+TEST_F(LocaleTest, SavedChoiceNamesTheCatalogueAndToolkitLocale) {
+    EXPECT_EQ(parseLanguageCode(std::nullopt), LanguageCode::ru);
+    EXPECT_EQ(parseLanguageCode(QStringLiteral("klingon")), LanguageCode::ru);
+    EXPECT_EQ(parseLanguageCode(QStringLiteral("zh_Hant")), LanguageCode::zhHant);
+    EXPECT_EQ(parseLanguageCode(QStringLiteral("zh-Hant")), LanguageCode::ru);  // stored codes are exact
+    for (VnLang l : supportedUiLocales()) EXPECT_EQ(uiLocaleForLanguage(languageForUiLocale(l)), l);
+
+    EXPECT_EQ(localeForLanguage(LanguageCode::zh), loc("zh", "Hans"));
+    EXPECT_EQ(localeForLanguage(LanguageCode::zhHant), loc("zh", "Hant"));
+    EXPECT_EQ(localeForLanguage(LanguageCode::fa), loc("fa"));
+    // A German device with "system": English for the catalogues and for the toolkit.
+    EXPECT_EQ(uiLocaleForLanguage(LanguageCode::system), VnLang::en);
+    EXPECT_EQ(localeForLanguage(LanguageCode::system), loc("en"));
+    setDevice(QStringLiteral("uk"), {}, QStringLiteral("UA"));
+    EXPECT_EQ(localeForLanguage(LanguageCode::system), loc("uk"));
+    setDevice(QStringLiteral("zh"), {}, QStringLiteral("TW"));
+    EXPECT_EQ(localeForLanguage(LanguageCode::system), loc("zh", "Hant"));
+}
+
+TEST_F(LocaleTest, CurrentLocaleComesFromThePreferenceThenTheDevice) {
+    // A fresh install shows Russian until a language is picked.
+    EXPECT_EQ(currentUiLocale(), VnLang::ru);
+    EXPECT_EQ(appLocalizationsNoContext().locale(), AppLocale::ru);
+    // Before the support folder is known, the device decides, else English.
+    AppPaths::reset();
+    KeyValueStore::instance().reload();
+    EXPECT_EQ(currentUiLocale(), VnLang::en);
+    setDevice(QStringLiteral("tr"), {}, QStringLiteral("TR"));
+    EXPECT_EQ(currentUiLocale(), VnLang::tr);
+    EXPECT_EQ(appLocalizationsNoContext().locale(), AppLocale::tr);
+    AppPaths::setSupportDir(dir_.path());
+    KeyValueStore::instance().reload();
+    // A value of the wrong kind reads as Russian too.
+    ASSERT_TRUE(KeyValueStore::instance().writeInt(QStringLiteral("languageCode"), 3).hasValue());
+    EXPECT_EQ(currentUiLocale(), VnLang::ru);
+    saveLanguage(QStringLiteral("fa"));
+    EXPECT_EQ(currentUiLocale(), VnLang::fa);
+    saveLanguage(QStringLiteral("unknown"));
+    EXPECT_EQ(currentUiLocale(), VnLang::ru);
+    saveLanguage(QStringLiteral("system"));
+    EXPECT_EQ(currentUiLocale(), VnLang::tr);
+    // A registered provider (the app state) wins over the file.
+    setLanguageProvider([] { return std::optional<LanguageCode>(LanguageCode::es); });
+    EXPECT_EQ(currentUiLocale(), VnLang::es);
+}
+
+TEST_F(LocaleTest, CurrentStringsIsCachedUntilTheLocaleChanges) {
+    saveLanguage(QStringLiteral("ru"));
+    const auto first = currentStrings();
+    EXPECT_EQ(first->locale(), VnLang::ru);
+    EXPECT_EQ(currentStrings().get(), first.get());
+    saveLanguage(QStringLiteral("en"));
+    const auto second = currentStrings();
+    EXPECT_NE(second.get(), first.get());
+    EXPECT_EQ(second->locale(), VnLang::en);
+    EXPECT_EQ(second->addButton(), QStringLiteral("Add"));
+    // With "system" on a German device the catalogue is English.
+    saveLanguage(QStringLiteral("system"));
+    EXPECT_EQ(currentStrings()->locale(), VnLang::en);
+}
+
+TEST_F(LocaleTest, LocalesWithoutTheirOwnTextShowEnglish) {
+    saveLanguage(QStringLiteral("fa"));
+    const auto fa = currentStrings();
+    EXPECT_EQ(fa->locale(), VnLang::fa);
+    EXPECT_EQ(fa->addButton(), QStringLiteral("Add"));
+    EXPECT_EQ(fa->inDays(2), QStringLiteral("In 2 days"));
+    EXPECT_EQ(fa->chooseRuEn(QStringLiteral("ру"), QStringLiteral("en")), QStringLiteral("en"));
+    EXPECT_EQ(stringsForLocale(VnLang::fa).get(), stringsForLocale(VnLang::fa).get());
+    EXPECT_NE(stringsForLocale(VnLang::ru).get(), stringsForLocale(VnLang::ru).get());
+    EXPECT_EQ(stringsForLocale(VnLang::ru)->addButton(), QStringLiteral("Добавить"));
+}
+
+TEST_F(LocaleTest, LanguageAndThemeOptionLabels) {
+    saveLanguage(QStringLiteral("ru"));
+    EXPECT_EQ(languageOptionLabel(LanguageCode::fa), QStringLiteral("فارسی"));
+    EXPECT_EQ(languageOptionLabel(LanguageCode::zhHant), QStringLiteral("繁體中文"));
+    EXPECT_EQ(languageOptionLabel(LanguageCode::system), QStringLiteral("Системный"));
+    EXPECT_EQ(themeOptionLabel(ThemeCode::dark), QStringLiteral("Тёмная"));
+    EXPECT_EQ(themeOptionLabel(ThemeCode::system), QStringLiteral("Системная"));
+    saveLanguage(QStringLiteral("en"));
+    EXPECT_EQ(languageOptionLabel(LanguageCode::system), QStringLiteral("System"));
+    EXPECT_EQ(themeOptionLabel(ThemeCode::light), QStringLiteral("Light"));
+    EXPECT_EQ(parseThemeCode(QStringLiteral("dark")), ThemeCode::dark);
+    EXPECT_EQ(parseThemeCode(QStringLiteral("blue")), ThemeCode::system);
+}
+
+TEST(VnLangTest, PerLocaleFacts) {
+    const auto& all = supportedUiLocales();
+    QStringList codes;
+    for (VnLang l : all) codes << vnLangCode(l);
+    EXPECT_EQ(codes, (QStringList{"ru", "en", "zh-Hans", "zh-Hant", "uk", "tr", "fa", "es"}));
+    for (VnLang l : all) {
+        EXPECT_EQ(isRightToLeft(l), l == VnLang::fa);
+        const bool comma = l == VnLang::ru || l == VnLang::uk || l == VnLang::es || l == VnLang::tr;
+        EXPECT_EQ(usesDecimalComma(l), comma);
+    }
+    EXPECT_EQ(vnLangNativeName(VnLang::tr), QStringLiteral("Türkçe"));
+}

@@ -1,0 +1,36 @@
+#include "I18nTestSupport.h"
+
+#include <QSignalSpy>
+
+using namespace vornak;
+using vornak::test::LocaleTest;
+
+TEST_F(LocaleTest, QmlObjectChangesEveryTextTogether) {
+    saveLanguage(QStringLiteral("ru"));
+    TextCatalogObject texts;
+    QSignalSpy changed(&texts, &TextCatalogObject::textsChanged);
+    EXPECT_EQ(texts.property("addButton").toString(), QStringLiteral("Добавить"));
+    EXPECT_EQ(texts.property("appQuit").toString(), QStringLiteral("Выход"));
+    EXPECT_EQ(texts.property("locale").toString(), QStringLiteral("ru"));
+
+    texts.refresh();  // nothing changed
+    EXPECT_EQ(changed.count(), 0);
+
+    saveLanguage(QStringLiteral("fa"));
+    texts.refresh();
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(texts.property("rightToLeft").toBool());
+    EXPECT_EQ(texts.property("addButton").toString(), QStringLiteral("Add"));
+    EXPECT_EQ(texts.property("appQuit").toString(), QStringLiteral("خروج"));
+
+    QString result;
+    ASSERT_TRUE(QMetaObject::invokeMethod(&texts, "inDays", Q_RETURN_ARG(QString, result), Q_ARG(int, 1)));
+    EXPECT_EQ(result, QStringLiteral("In 1 day"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(&texts, "planStatusLine", Q_RETURN_ARG(QString, result),
+                                          Q_ARG(QString, QStringLiteral("PRO")), Q_ARG(QVariant, QVariant()),
+                                          Q_ARG(bool, false), Q_ARG(QVariant, QVariant(2))));
+    EXPECT_EQ(result, QStringLiteral("Plan: PRO, 2 days left"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(&texts, "appShowApp", Q_RETURN_ARG(QString, result),
+                                          Q_ARG(QString, QStringLiteral("VORNAK"))));
+    EXPECT_EQ(result, QStringLiteral("نمایش VORNAK"));
+}

@@ -1,0 +1,173 @@
+// The stand-in core library answering real requests through the bridge's worker thread.
+#include "core/AwaitValue.h"
+#include "core/bridge/LibXrayBridge.h"
+#include "core/bridge/LibXrayCalls.h"
+#include "core/bridge/LibXrayResponse.h"
+#include "core/links/OutboundJson.h"
+#include "core/links/ShareLinkConversion.h"
+#include "core/links/ShareLinks.h"
+#include "support/LoopbackNode.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <QSet>
+#include <QTcpServer>
+
+using namespace vornak;
+using test::LoopbackNode;
+
+namespace {
+
+QString standInPath() { return QStringLiteral(VORNAK_BIN_DIR "/libXray.so"); }
+
+PingBatchRequest pingOf(const QStringList& configs, int timeoutSeconds, const QString& url) {
+    PingBatchRequest r;
+    for (const auto& c : configs) r.configs.push_back({c});
+    r.timeout = timeoutSeconds;
+    r.url = url;
+    return r;
+}
+
+}  // namespace
+
+TEST(StandInLibXrayTest, FreePortsAreDistinctAndFree) {
+    LibXrayBridge bridge(standInPath());
+    auto answer = test::runTask(requestFreePorts(bridge, 3));
+    ASSERT_FALSE(answer.error) << qPrintable(*answer.error);
+    ASSERT_EQ(answer.ports.size(), 3);
+    EXPECT_EQ(QSet<int>(answer.ports.begin(), answer.ports.end()).size(), 3);
+    for (int port : answer.ports) {
+        QTcpServer server;
+        EXPECT_TRUE(server.listen(QHostAddress::LocalHost, static_cast<quint16>(port))) << port;
+    }
+    auto refused = test::runTask(requestFreePorts(bridge, 0));
+    EXPECT_TRUE(refused.ports.isEmpty());
+    ASSERT_TRUE(refused.error);
+    EXPECT_FALSE(refused.error->isEmpty());
+}
+
+TEST(StandInLibXrayTest, VersionAndUnsupportedMethods) {
+    LibXrayBridge bridge(standInPath());
+    EXPECT_EQ(test::runTask(readXrayVersion(bridge)), "25.1.1-standin");
+    auto other = test::awaitValue(bridge.invoke(LibXrayRequest::make(LibXrayMethod::getXrayState)));
+    ASSERT_TRUE(other);
+    const auto response = LibXrayResponse::parse(*other);
+    EXPECT_FALSE(response.success);
+    EXPECT_FALSE(response.error.isEmpty());
+}
+
+TEST(StandInLibXrayTest, ConvertsEachShareLinkKindIntoAnOutbound) {
+    LibXrayBridge bridge(standInPath());
+    struct Case {
+        const char* link;
+        const char* protocol;  // after flattening
+        const char* address;
+        int port;
+        const char* secretKey;
+        const char* secret;
+    };
+    const Case cases[] = {
+        {"vless://"
+         "0b6c2b7e-1c1f-4d4e-9a65-3f4f9d2c1a10@vl.example.com:443?type=tcp&security=reality&sni=a.com&fp=chrome&pbk="
+         "KEY&sid=ab&flow=xtls-rprx-vision#VL",
+         "vless", "vl.example.com", 443, "id", "0b6c2b7e-1c1f-4d4e-9a65-3f4f9d2c1a10"},
+        {"vmess://6a2f@vm.example.com:8443?type=ws&encryption=auto&security=tls&path=%2Fws&host=cdn.example.com",
+         "vmess", "vm.example.com", 8443, "id", "6a2f"},
+        {"trojan://p%40ss@tr.example.com:443?security=tls&sni=tr.example.com#TR", "trojan", "tr.example.com", 443,
+         "password", "p@ss"},
+        {"ss://YWVzLTI1Ni1nY206c2VjcmV0@ss.example.com:8388#SS", "shadowsocks", "ss.example.com", 8388, "password",
+         "secret"},
+        {"ss://YWVzLTEyOC1nY206cHdAMS4yLjMuNDo4Mzg4#legacy", "shadowsocks", "1.2.3.4", 8388, "method", "aes-128-gcm"},
+        {"hysteria2://auth@hy.example.com:8443?sni=hy.example.com&insecure=1#HY", "hysteria", "hy.example.com", 8443,
+         nullptr, nullptr},
+        {"hy2://auth@[2001:db8::1]:443", "hysteria", "2001:db8::1", 443, nullptr, nullptr},
+        {"socks://dXNlcjpwYXNz@127.0.0.1:1080#S", "socks", "127.0.0.1", 1080, "user", "user"},
+        {"socks://10.0.0.1:1080", "socks", "10.0.0.1", 1080, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        auto outbounds = test::awaitValue(convertShareLinks(bridge, QString::fromUtf8(c.link)));
+        ASSERT_TRUE(outbounds) << qPrintable(outbounds.error());
+        ASSERT_EQ(outbounds->size(), 1u);
+        const Json flat = flattenOutboundSettings(outbounds->front());
+        EXPECT_EQ(flat["protocol"], c.protocol);
+        EXPECT_EQ(flat["settings"]["address"], c.address);
+        EXPECT_EQ(flat["settings"]["port"], c.port);
+        if (c.secretKey) {
+            EXPECT_EQ(flat["settings"][c.secretKey], c.secret);
+        }
+        EXPECT_FALSE(outboundLacksEndpoint(flat));
+    }
+
+    // Several links in one text, the legacy VMess form rewritten on the way; broken lines skipped.
+    const QString legacy =
+        QStringLiteral("vmess://") +
+        QString::fromLatin1(
+            QByteArray(R"({"add":"lg.example.com","port":"443","id":"abc","net":"ws","path":"/p","ps":"Legacy"})")
+                .toBase64());
+    auto classified = classifyProfileInput(legacy + QStringLiteral(" trojan://x@t.example.com:443\nvless://broken"));
+    ASSERT_TRUE(classified);
+    auto several = test::awaitValue(convertShareLinks(bridge, classified->text));
+    ASSERT_TRUE(several);
+    ASSERT_EQ(several->size(), 2u);
+    EXPECT_EQ((*several)[0]["protocol"], "vmess");
+    EXPECT_EQ((*several)[0]["streamSettings"]["wsSettings"]["path"], "/p");
+    EXPECT_EQ((*several)[1]["protocol"], "trojan");
+
+    auto none = test::awaitValue(convertShareLinks(bridge, QStringLiteral("vless://nothing-here")));
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error(), "no valid share links");
+}
+
+TEST(StandInLibXrayTest, PingBatchReportsAliveSlowAndDeadNodesInOrder) {
+    LibXrayBridge bridge(standInPath());
+    LoopbackNode alive;
+    LoopbackNode slow(LoopbackNode::Script::answering(204, 2500));
+    LoopbackNode failing(LoopbackNode::Script::answering(503));
+    const quint16 dead = LoopbackNode::deadPort();
+    const QString probe = QStringLiteral("http://127.0.0.1:9/generate_204");
+
+    auto result = test::runTask(
+        sendPingBatch(bridge, pingOf({alive.configJson(), slow.configJson(), LoopbackNode::configJsonFor(dead),
+                                      failing.configJson(), QStringLiteral("{\"outbounds\":[]}")},
+                                     1, probe)));
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->results.size(), 5u);
+    const auto& r = result->results;
+    EXPECT_EQ(r[0].success, true);
+    ASSERT_TRUE(r[0].delay);
+    EXPECT_GE(*r[0].delay, 1);
+    EXPECT_LT(*r[0].delay, 1000);
+    EXPECT_EQ(r[1].success, false);
+    EXPECT_EQ(r[1].error, "timeout");
+    EXPECT_EQ(r[2].success, false);
+    EXPECT_EQ(r[2].error, "connection refused");
+    EXPECT_EQ(r[3].success, false);
+    EXPECT_EQ(r[3].error, "http status 503");
+    EXPECT_EQ(r[4].success, false);
+    EXPECT_TRUE(r[4].error && !r[4].error->isEmpty());
+    EXPECT_GE(alive.connections(), 1);
+}
+
+TEST(StandInLibXrayTest, PingBatchWithoutLoopbackProbeTimesTheConnectOnly) {
+    LibXrayBridge bridge(standInPath());
+    LoopbackNode silent(LoopbackNode::Script::neverAnswering());
+    auto result = test::runTask(
+        sendPingBatch(bridge, pingOf({silent.configJson()}, 1, QStringLiteral("https://www.example.com/"))));
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->results.size(), 1u);
+    EXPECT_EQ(result->results[0].success, true);
+    EXPECT_EQ(silent.connections(), 1);
+}
+
+TEST(StandInLibXrayTest, PingBatchFetchesTheLocationThroughTheNode) {
+    LibXrayBridge bridge(standInPath());
+    LoopbackNode node(LoopbackNode::Script::answering(200, 0, R"({"country":"NL"})"));
+    auto request = pingOf({node.configJson()}, 2, QStringLiteral("http://127.0.0.1/ping"));
+    request.locationUrl = QStringLiteral("http://127.0.0.1/where");
+    auto result = test::runTask(sendPingBatch(bridge, request));
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->results.size(), 1u);
+    EXPECT_EQ(result->results[0].success, true);
+    EXPECT_EQ(result->results[0].locationJson, R"({"country":"NL"})");
+}

@@ -1,0 +1,145 @@
+// vornak-screenshot: loads one QML component or screen with fake services and writes a PNG.
+//
+//   vornak-screenshot FIXTURE.json [--out FILE.png] [--component Module/Type] [--size 460x880]
+//                     [--theme light|dark] [--language ru|en|zh|zh_Hant|fa|...] [--text-scale 1.0]
+//                     [--software]
+//
+// The fixture is a JSON object: "component" ("Vornak.Gallery/ControlsGallery"), "width",
+// "height", "theme", "language", "textScale", "out", and "services": one member per fake service,
+// registered under its name (QML reads it as `Services.<name>`). Options override the fixture.
+// Animations are frozen: the theme switches without its animation and no behaviour animates.
+// Run it under xvfb-run so the OpenGL scene graph (and with it the shadow and glow effects)
+// renders; --software uses the software renderer and the effects' plain fallbacks instead.
+#include "ui/shell/ServiceRegistry.h"
+#include "ui/shell/UiEngine.h"
+#include "ui/shell/theme/Theme.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+int fail(const QString& message) {
+    std::fprintf(stderr, "vornak-screenshot: %s\n", qPrintable(message));
+    return 1;
+}
+
+// Lets the scene settle: a few rounds of events and frames.
+void settle(QQuickWindow& window, int frames) {
+    for (int i = 0; i < frames; ++i) {
+        window.requestUpdate();
+        QEventLoop loop;
+        QTimer::singleShot(30, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const bool software = [&] {
+        for (int i = 1; i < argc; ++i)
+            if (QByteArray(argv[i]) == "--software") return true;
+        return false;
+    }();
+    QQuickWindow::setGraphicsApi(software ? QSGRendererInterface::Software : QSGRendererInterface::OpenGL);
+    QGuiApplication app(argc, argv);
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("fixture"), QStringLiteral("JSON fixture"));
+    QCommandLineOption outOpt(QStringLiteral("out"), QStringLiteral("PNG file to write"), QStringLiteral("file"));
+    QCommandLineOption componentOpt(QStringLiteral("component"), QStringLiteral("Module/Type"), QStringLiteral("name"));
+    QCommandLineOption sizeOpt(QStringLiteral("size"), QStringLiteral("WIDTHxHEIGHT"), QStringLiteral("size"));
+    QCommandLineOption themeOpt(QStringLiteral("theme"), QStringLiteral("light, dark or system"), QStringLiteral("code"));
+    QCommandLineOption languageOpt(QStringLiteral("language"), QStringLiteral("saved language code"),
+                                   QStringLiteral("code"));
+    QCommandLineOption scaleOpt(QStringLiteral("text-scale"), QStringLiteral("text scale factor"), QStringLiteral("factor"));
+    QCommandLineOption softwareOpt(QStringLiteral("software"), QStringLiteral("software renderer"));
+    parser.addOptions({outOpt, componentOpt, sizeOpt, themeOpt, languageOpt, scaleOpt, softwareOpt});
+    parser.process(app);
+
+    QJsonObject fixture;
+    if (!parser.positionalArguments().isEmpty()) {
+        QFile file(parser.positionalArguments().first());
+        if (!file.open(QIODevice::ReadOnly)) return fail(QStringLiteral("cannot read ") + file.fileName());
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+        if (!doc.isObject()) return fail(QStringLiteral("fixture is not a JSON object: ") + error.errorString());
+        fixture = doc.object();
+    }
+    auto pick = [&](const QCommandLineOption& opt, const char* key, const QString& fallback) {
+        if (parser.isSet(opt)) return parser.value(opt);
+        const QJsonValue v = fixture.value(QLatin1String(key));
+        return v.isString() ? v.toString() : fallback;
+    };
+    const QString component = pick(componentOpt, "component", {});
+    const QString out = pick(outOpt, "out", QStringLiteral("screenshot.png"));
+    const QString theme = pick(themeOpt, "theme", QStringLiteral("light"));
+    const QString language = pick(languageOpt, "language", QStringLiteral("ru"));
+    int width = fixture.value(QLatin1String("width")).toInt(460);
+    int height = fixture.value(QLatin1String("height")).toInt(880);
+    if (parser.isSet(sizeOpt)) {
+        const QStringList parts = parser.value(sizeOpt).split(QLatin1Char('x'));
+        if (parts.size() != 2) return fail(QStringLiteral("--size wants WIDTHxHEIGHT"));
+        width = parts[0].toInt();
+        height = parts[1].toInt();
+    }
+    const qreal textScale =
+        parser.isSet(scaleOpt) ? parser.value(scaleOpt).toDouble() : fixture.value(QLatin1String("textScale")).toDouble(1.0);
+    const qsizetype slash = component.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0 || width <= 0 || height <= 0) return fail(QStringLiteral("need a component Module/Type and a size"));
+    const QString module = component.left(slash);
+    const QString type = component.mid(slash + 1);
+
+    vornak::Theme& themeObject = vornak::Theme::instance();
+    themeObject.setAnimationsEnabled(false);
+    themeObject.setThemeCode(theme);
+    themeObject.setLanguageCode(language);
+    themeObject.setTextScale(textScale);
+    vornak::ServiceRegistry::instance().registerFakes(fixture.value(QLatin1String("services")).toObject());
+
+    QQmlEngine engine;
+    vornak::prepareUiEngine(engine);
+    // The page sits on the theme's background, mirrored for right-to-left languages.
+    const QByteArray source = QStringLiteral(
+        "import QtQuick\nimport Vornak.Ui\nimport %1\n"
+        "Rectangle {\n"
+        "  color: Theme.palette.background\n"
+        "  LayoutMirroring.enabled: Theme.rtl\n"
+        "  LayoutMirroring.childrenInherit: true\n"
+        "  %2 { anchors.fill: parent }\n"
+        "}\n").arg(module, type).toUtf8();
+    QQmlComponent qml(&engine);
+    qml.setData(source, QUrl(QStringLiteral("qrc:/vornak-screenshot/Root.qml")));
+    QObject* rootObject = qml.create();
+    auto* rootItem = qobject_cast<QQuickItem*>(rootObject);
+    if (!rootItem) return fail(qml.errorString());
+
+    QQuickWindow window;
+    window.setColor(themeObject.palette()->background());
+    window.resize(width, height);
+    rootItem->setParentItem(window.contentItem());
+    rootItem->setSize(QSizeF(width, height));
+    window.show();
+    // Without activation nothing can hold the keyboard focus, and no focus ring would show.
+    window.requestActivate();
+    settle(window, 10);
+    const QImage image = window.grabWindow();
+    if (image.isNull()) return fail(QStringLiteral("the window could not be grabbed"));
+    if (!image.save(out)) return fail(QStringLiteral("cannot write ") + out);
+    std::printf("%s %dx%d\n", qPrintable(QFileInfo(out).absoluteFilePath()), image.width(), image.height());
+    delete rootObject;
+    return 0;
+}
