@@ -114,7 +114,8 @@ public:
     // Gives the value as soon as it satisfies `pred` (at once when it already does), or nothing
     // when `timeoutMs` of clock time pass first (negative: no limit).
     QCoro::Task<std::optional<T>> waitFor(std::function<bool(const T&)> pred, qint64 timeoutMs = -1) {
-        if (pred(value_)) co_return value_;
+        // A copy: QCoro 0.8 moves from an lvalue handed to co_return.
+        if (pred(value_)) co_return std::optional<T>(value_);
         co_return co_await changes_.next(pred, timeoutMs);
     }
 

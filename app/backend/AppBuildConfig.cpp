@@ -1,0 +1,80 @@
+#include "backend/AppBuildConfig.h"
+
+#include "backend/BuildSettingsData.h"
+#include "common/Json.h"
+
+#include <QUrl>
+#include <optional>
+
+namespace vornak {
+namespace {
+
+QString textOf(const Json& obj, const char* key) {
+    auto it = obj.find(key);
+    if (it == obj.end() || !it->is_string()) return {};
+    return qstr(*it);
+}
+
+QStringList listOf(const Json& obj, const char* key) {
+    QStringList out;
+    auto it = obj.find(key);
+    if (it == obj.end() || !it->is_array()) return out;
+    for (const auto& v : *it)
+        if (v.is_string()) out << qstr(v);
+    return out;
+}
+
+std::optional<AppBuildConfig>& installed() {
+    static std::optional<AppBuildConfig> c;
+    return c;
+}
+
+}  // namespace
+
+QString AppBuildConfig::apiHostName() const {
+    const QUrl u(QStringLiteral("https://") + apiHost);
+    return u.isValid() && !u.host().isEmpty() ? u.host() : apiHost;
+}
+
+AppBuildConfig AppBuildConfig::fromSettingsJson(const QByteArray& text) {
+    AppBuildConfig c;
+    auto parsed = parseJson(text);
+    if (!parsed || !parsed->is_object()) return c;
+    const Json& o = *parsed;
+    c.apiHost = textOf(o, "apiHost");
+    c.mirrorHosts = listOf(o, "mirrorHosts");
+    c.thirdDomainMirrorHosts = listOf(o, "thirdDomainMirrorHosts");
+    c.cdnHost = textOf(o, "cdnHost");
+    c.ownApiDomains = listOf(o, "ownApiDomains");
+    c.brandName = textOf(o, "brandName");
+    c.displayName = textOf(o, "displayName");
+    c.buildNumber = textOf(o, "buildNumber");
+    for (const QString& pin : listOf(o, "spkiPins"))
+        if (!pin.trimmed().isEmpty()) c.spkiPins << pin.trimmed();
+    c.endpointListKey = textOf(o, "endpointListKey");
+    if (auto it = o.find("envelopeKeys"); it != o.end() && it->is_object()) {
+        for (auto kv = it->begin(); kv != it->end(); ++kv) {
+            bool ok = false;
+            const int slot = QString::fromStdString(kv.key()).toInt(&ok);
+            if (ok && kv.value().is_string()) c.envelopeKeys.insert(slot, qstr(kv.value()));
+        }
+    }
+    if (auto slot = json::optInt(o, "envelopeDefaultSlot"); slot && *slot) c.envelopeDefaultSlot = static_cast<int>(**slot);
+    c.siteUrl = textOf(o, "siteUrl");
+    c.supportUrl = textOf(o, "supportUrl");
+    c.accountUrl = textOf(o, "accountUrl");
+    c.sessionAppLink = textOf(o, "sessionAppLink");
+    return c;
+}
+
+const AppBuildConfig& appBuildConfig() {
+    static const AppBuildConfig embedded =
+        AppBuildConfig::fromSettingsJson(QByteArray(detail::kBuildSettingsJson));
+    return installed() ? *installed() : embedded;
+}
+
+void installAppBuildConfig(const AppBuildConfig& config) { installed() = config; }
+
+void resetAppBuildConfig() { installed().reset(); }
+
+}  // namespace vornak

@@ -1,0 +1,45 @@
+#pragma once
+// The build's constants: the service's hosts, certificate pins, verification keys and addresses.
+// They come from the build settings file embedded at configure time; nothing here is edited in
+// code. Tests install a record of their own (local endpoints, their own keys and pins).
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace vornak {
+
+struct AppBuildConfig {
+    QString apiHost;                     // built-in API host ("host" or "host:port")
+    QStringList mirrorHosts;             // mirrors of the second service domain
+    QStringList thirdDomainMirrorHosts;  // mirrors of the third service domain
+    QString cdnHost;                     // the host behind the content-delivery network
+    QStringList ownApiDomains;           // the service's own API domains
+    QString brandName;
+    QString displayName;
+    QString buildNumber;
+    QStringList spkiPins;        // base64 SHA-256 of SubjectPublicKeyInfo; empty entries dropped
+    QString endpointListKey;     // Ed25519 public key of signed documents, base64 (44 characters)
+    QMap<int, QString> envelopeKeys;  // envelope server public keys by key slot
+    int envelopeDefaultSlot = 1;
+    QString siteUrl;
+    QString supportUrl;
+    QString accountUrl;
+    QString sessionAppLink;
+
+    // "https://" + apiHost + "/api/v1".
+    QString apiBaseUrl() const { return QStringLiteral("https://") + apiHost + QStringLiteral("/api/v1"); }
+    // The built-in API host without a port (what a URL's host is compared with).
+    QString apiHostName() const;
+
+    // Parses a settings document; fields that are absent stay empty.
+    static AppBuildConfig fromSettingsJson(const QByteArray& text);
+};
+
+// The record of this build (or the one a test installed).
+const AppBuildConfig& appBuildConfig();
+// Replaces the process-wide record; used by tests and tools that run against local endpoints.
+void installAppBuildConfig(const AppBuildConfig& config);
+// Goes back to the embedded settings.
+void resetAppBuildConfig();
+
+}  // namespace vornak

@@ -1,0 +1,99 @@
+#include "backend/EndpointClients.h"
+
+#include "backend/ApiEndpointManager.h"
+#include "backend/AppBuildConfig.h"
+#include "backend/CertificatePinning.h"
+#include "common/Async.h"
+
+#include <algorithm>
+
+namespace vornak {
+namespace {
+
+constexpr qint64 kConnectMs = 8000;
+constexpr qint64 kConnectViaTunnelMs = 15000;
+constexpr qint64 kReceiveMs = 20000;
+
+EnvelopeHookFactory& envelopeFactory() {
+    static EnvelopeHookFactory f;
+    return f;
+}
+
+HttpClientOptions baseOptions(const ApiEndpoint& endpoint) {
+    HttpClientOptions o;
+    o.baseUrl = endpoint.baseUrl();
+    if (endpoint.isIpKind()) o.connectOverride = endpoint.urlHost();
+    o.pins = buildPins();
+    o.pinnedHosts = pinnedHostsFor(endpoint);
+    return o;
+}
+
+void applyTimeouts(HttpClientOptions& o, const ApiEndpoint& endpoint, ApiEndpointManager& manager,
+                   std::optional<qint64> timeoutMs) {
+    if (timeoutMs) {
+        o.connectTimeoutMs = *timeoutMs;
+        o.receiveTimeoutMs = *timeoutMs;
+        return;
+    }
+    o.connectTimeoutMs = kConnectMs;
+    o.receiveTimeoutMs = kReceiveMs;
+    ApiEndpointManager* m = &manager;
+    o.connectTimeoutHook = [m, endpoint]() { return m->viaTunnel(endpoint) ? kConnectViaTunnelMs : kConnectMs; };
+}
+
+}  // namespace
+
+QSet<QString> pinnedHostsFor(const ApiEndpoint& endpoint) {
+    return QSet<QString>{endpoint.apiHost(), appBuildConfig().apiHostName()};
+}
+
+void installEnvelopeHookFactory(EnvelopeHookFactory factory) { envelopeFactory() = std::move(factory); }
+
+std::shared_ptr<HttpClient> createEndpointClient(const ApiEndpoint& endpoint, ApiEndpointManager& manager,
+                                                 std::optional<qint64> timeoutMs, bool trackHealth) {
+    HttpClientOptions o = baseOptions(endpoint);
+    applyTimeouts(o, endpoint, manager, timeoutMs);
+    if (endpoint.isCdn() && envelopeFactory())
+        o.envelope = envelopeFactory()(endpoint, createEnvelopeClient(endpoint, manager, timeoutMs));
+    if (trackHealth) {
+        ApiEndpointManager* m = &manager;
+        o.observer = [m, endpoint](const HttpOutcome& out) {
+            if (out) {
+                m->onResponse(endpoint);
+            } else if (!out.error().answer) {
+                detach(m->onError(endpoint, out.error()));
+            }
+        };
+    }
+    return std::make_shared<HttpClient>(std::move(o));
+}
+
+std::shared_ptr<HttpClient> createEnvelopeClient(const ApiEndpoint& endpoint, ApiEndpointManager& manager,
+                                                 std::optional<qint64> timeoutMs) {
+    HttpClientOptions o = baseOptions(endpoint);
+    applyTimeouts(o, endpoint, manager, timeoutMs ? std::optional<qint64>(std::max<qint64>(*timeoutMs, kConnectMs)) : std::nullopt);
+    o.contentType = "application/octet-stream";
+    o.minAcceptedStatus = 200;
+    o.maxAcceptedStatus = 200;
+    return std::make_shared<HttpClient>(std::move(o));
+}
+
+std::shared_ptr<HttpClient> createDownloadClient(const ApiEndpoint& endpoint, ApiEndpointManager& manager) {
+    HttpClientOptions o = baseOptions(endpoint.withoutEnvelope());
+    applyTimeouts(o, endpoint, manager, std::nullopt);
+    o.contentType = "application/octet-stream";
+    o.minAcceptedStatus = 200;
+    o.maxAcceptedStatus = 200;
+    return std::make_shared<HttpClient>(std::move(o));
+}
+
+QCoro::Task<HttpOutcome> sendSealed(HttpClient& envelopeClient, QByteArray sealed) {
+    HttpRequest r;
+    r.method = "POST";
+    r.path = QStringLiteral("/sec");
+    r.body = std::move(sealed);
+    auto sending = envelopeClient.sendPlain(std::move(r));
+    co_return co_await sending;
+}
+
+}  // namespace vornak

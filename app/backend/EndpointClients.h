@@ -1,0 +1,39 @@
+#pragma once
+// HTTP clients made for a backend endpoint: base URL, timeouts, pinning, the connect address of
+// an ip endpoint, the envelope for cdn endpoints and the endpoint-health hook.
+#include "backend/ApiEndpoint.h"
+#include "backend/HttpClient.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vornak {
+
+class ApiEndpointManager;
+
+// The JSON client of an endpoint. Without `timeoutMs`: connect 8 s (15 s through the tunnel,
+// decided per request) and receive 20 s; with it, that value for both.
+std::shared_ptr<HttpClient> createEndpointClient(const ApiEndpoint& endpoint, ApiEndpointManager& manager,
+                                                 std::optional<qint64> timeoutMs = std::nullopt,
+                                                 bool trackHealth = true);
+
+// The raw-bytes sender that carries sealed requests of a cdn endpoint to "/sec".
+std::shared_ptr<HttpClient> createEnvelopeClient(const ApiEndpoint& endpoint, ApiEndpointManager& manager,
+                                                 std::optional<qint64> timeoutMs = std::nullopt);
+QCoro::Task<HttpOutcome> sendSealed(HttpClient& envelopeClient, QByteArray sealed);
+
+// A client for downloading a file through an endpoint (a route of updateDownloadRoutes): the
+// answer is taken as bytes, only status 200 counts, and no endpoint-health tracking.
+std::shared_ptr<HttpClient> createDownloadClient(const ApiEndpoint& endpoint, ApiEndpointManager& manager);
+
+// Makes the envelope hook of a cdn endpoint's client from its sender. Until one is installed,
+// cdn endpoints are spoken to in plain requests.
+using EnvelopeHook = std::function<QCoro::Task<HttpOutcome>(HttpRequest)>;
+using EnvelopeHookFactory = std::function<EnvelopeHook(const ApiEndpoint&, std::shared_ptr<HttpClient> sender)>;
+void installEnvelopeHookFactory(EnvelopeHookFactory factory);
+
+// The pinned hosts of an endpoint's clients.
+QSet<QString> pinnedHostsFor(const ApiEndpoint& endpoint);
+
+}  // namespace vornak

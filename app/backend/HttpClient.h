@@ -1,0 +1,95 @@
+#pragma once
+// The HTTP client of one backend endpoint: Qt Network under our own rules. One network access
+// manager per client, so closing a client aborts exactly its own requests. A connect deadline
+// (TCP + TLS + pin check) runs apart from the receive timeout, both on the app clock. Pinned
+// hosts are checked when the TLS session is up and before any request byte leaves; a refusal
+// aborts the connection.
+#include "common/Expected.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace vornak {
+
+// How a failed exchange is reported.
+enum class TransportErrorKind { connectionTimeout, receiveTimeout, badCertificate, badResponse, cancel, connectionError, unknown };
+QString transportErrorKindName(TransportErrorKind kind);
+
+// Header name and value pairs, in the order they are sent.
+using HeaderList = QList<std::pair<QString, QString>>;
+
+struct HttpAnswer {
+    int status = 0;
+    QByteArray body;
+    QByteArray contentType;
+};
+
+struct HttpFailure {
+    TransportErrorKind kind = TransportErrorKind::unknown;
+    QString description;
+    std::optional<HttpAnswer> answer;  // only with badResponse
+};
+
+using HttpOutcome = Expected<HttpAnswer, HttpFailure>;
+
+struct HttpRequest {
+    QByteArray method = "GET";
+    QString path;  // relative to the base URL, or a full "http(s):" URL used unchanged
+    HeaderList headers;
+    std::optional<QByteArray> body;
+};
+
+struct HttpClientOptions {
+    QString baseUrl;                         // as written in request URLs (an ip endpoint's host name)
+    std::optional<QString> connectOverride;  // the address connected to in place of the URL's host
+    QSet<QString> pins;
+    QSet<QString> pinnedHosts;
+    qint64 connectTimeoutMs = 8000;
+    qint64 receiveTimeoutMs = 20000;
+    std::function<qint64()> connectTimeoutHook;  // when set, asked for each request's connect deadline
+    QByteArray contentType = "application/json";
+    int minAcceptedStatus = 200;
+    int maxAcceptedStatus = 499;
+    // When set, every request goes through it instead of the plain exchange.
+    std::function<QCoro::Task<HttpOutcome>(HttpRequest)> envelope;
+    // Sees every outcome (after the envelope) before the caller does.
+    std::function<void(const HttpOutcome&)> observer;
+};
+
+class HttpClient {
+public:
+    explicit HttpClient(HttpClientOptions options);
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // Sends a request through the client's hooks. Never throws.
+    QCoro::Task<HttpOutcome> send(HttpRequest request);
+    // The plain exchange, without envelope or observer (the envelope's own sender uses it).
+    QCoro::Task<HttpOutcome> sendPlain(HttpRequest request);
+
+    // Base URL text followed by the path, with doubled "/" after the scheme collapsed.
+    QString requestUrl(const QString& path) const;
+    const HttpClientOptions& options() const;
+    // Aborts every running request (they fail with kind cancel) and refuses new ones.
+    void close();
+    bool isClosed() const;
+
+    struct Impl;
+
+private:
+    std::shared_ptr<Impl> impl_;
+};
+
+// Joins a base URL and a path the way request URLs are built.
+QString joinRequestUrl(const QString& baseUrl, const QString& path);
+
+}  // namespace vornak

@@ -1,0 +1,130 @@
+#pragma once
+// A stand-in for the service's backend: HTTPS on loopback with certificates made at run time,
+// handlers per method and path, and scripted behaviours of a whole endpoint (refuse connections,
+// hang before TLS, show a certificate with another key, answer 503, never answer a request).
+// It records every request (with its headers in arrival order and the TLS server name the client
+// sent), so tests can check what reached the wire. Later routes are added with route()/routeApi().
+#include "fake-backend/TestPki.h"
+#include "common/Json.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSslServer>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QSslSocket;
+class QSocketNotifier;
+
+namespace vornak::fake {
+
+struct FakeRequest {
+    int connection = 0;
+    QByteArray method;
+    QString target;  // as sent (path and query)
+    QString path;    // without the query
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    QString serverName;  // the TLS server name the client sent (empty when none)
+    qint64 receivedAtMs = 0;  // app clock, monotonic
+
+    QByteArray header(const QByteArray& name) const;
+    QList<QByteArray> headerNames() const;
+    std::optional<Json> json() const;
+};
+
+struct FakeResponse {
+    int status = 200;
+    QByteArray contentType = "application/json";
+    QByteArray body;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+
+    static FakeResponse json(int status, const Json& body);
+    static FakeResponse text(int status, const QByteArray& body);
+};
+
+using FakeHandler = std::function<FakeResponse(const FakeRequest&)>;
+// A handler that answers later (or never): call `reply` once.
+using FakeAsyncHandler = std::function<void(const FakeRequest&, std::function<void(FakeResponse)> reply)>;
+
+// good: answers by its routes; refuse: no listener; hang: accepts TCP, never speaks TLS; wrongPin: a valid
+// chain for another key; untrusted: a self-signed certificate; serverError: 503 to everything; stall:
+// reads requests and never answers.
+enum class FakeBehaviour { good, refuse, hang, wrongPin, untrusted, serverError, stall };
+
+class FakeBackend : public QSslServer {
+    Q_OBJECT
+public:
+    struct Options {
+        QStringList dnsNames{QStringLiteral("localhost")};
+        QStringList ipAddresses{QStringLiteral("127.0.0.1")};
+    };
+
+    explicit FakeBackend(const TestPki& pki);
+    FakeBackend(const TestPki& pki, Options options);
+    ~FakeBackend() override;
+
+    // Listens on 127.0.0.1 (port 0: any free port). Keeps the port across refuse/good switches.
+    bool start(quint16 port = 0);
+    quint16 port() const { return port_; }
+    // "https://127.0.0.1:<port>".
+    QString origin() const;
+    // "<dns name>:<port>", a host text for endpoint settings.
+    QString hostPort(const QString& name) const;
+
+    void setBehaviour(FakeBehaviour behaviour);
+    FakeBehaviour behaviour() const { return behaviour_; }
+
+    // Handlers by method and exact path; routeApi prefixes "/api/v1".
+    void route(const QByteArray& method, const QString& path, FakeHandler handler);
+    void routeAsync(const QByteArray& method, const QString& path, FakeAsyncHandler handler);
+    void routeApi(const QByteArray& method, const QString& path, FakeHandler handler);
+
+    // The key the good certificate carries (what the client must pin) and the other one.
+    QString pin() const { return leaf_.pin; }
+    QString wrongPin() const { return wrongLeaf_.pin; }
+    const TestLeaf& leaf() const { return leaf_; }
+
+    // What arrived.
+    QList<FakeRequest> requests() const { return requests_; }
+    int requestCount(const QString& path) const;
+    int tcpConnections() const { return tcpConnections_; }
+    // When each TCP connection was accepted (app clock, monotonic milliseconds).
+    QList<qint64> connectionTimes() const { return connectionTimes_; }
+    // Bytes received inside TLS sessions (request bytes), over all connections.
+    qint64 applicationBytesReceived() const { return appBytes_; }
+    QStringList serverNames() const { return serverNames_; }
+    void clearRecords();
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    struct Connection;
+    void beginTls(const std::shared_ptr<Connection>& c);
+    void onData(const std::shared_ptr<Connection>& c);
+    void dispatch(const std::shared_ptr<Connection>& c, FakeRequest request);
+    void write(const std::shared_ptr<Connection>& c, const FakeResponse& response);
+
+    TestLeaf leaf_;
+    TestLeaf wrongLeaf_;
+    TestLeaf strangerLeaf_;
+    FakeBehaviour behaviour_ = FakeBehaviour::good;
+    quint16 port_ = 0;
+    QHash<QString, FakeAsyncHandler> routes_;  // "METHOD path"
+    QList<FakeRequest> requests_;
+    QStringList serverNames_;
+    int tcpConnections_ = 0;
+    QList<qint64> connectionTimes_;
+    qint64 appBytes_ = 0;
+    int nextConnection_ = 0;
+    QList<std::shared_ptr<Connection>> connections_;
+};
+
+// The TLS server name in a ClientHello record, when the bytes hold a whole one.
+// Gives nothing while more bytes are needed, and an empty text when there is no name.
+std::optional<QString> serverNameFromClientHello(const QByteArray& bytes, bool* needMore);
+
+}  // namespace vornak::fake

@@ -1,0 +1,63 @@
+// vornak-fake-backend: runs the fake backend on a chosen port, so the app can be tried by hand
+// against it. Its CA is written to a file (trust it in the client under test) and its key pin is
+// printed (put it into the build settings of that client).
+#include "fake-backend/FakeBackend.h"
+#include "fake-backend/TestPki.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QTextStream>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vornak-fake-backend"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("HTTPS stand-in for the Vornak backend on 127.0.0.1"));
+    parser.addHelpOption();
+    QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0: any)."), QStringLiteral("N"),
+                                  QStringLiteral("0"));
+    QCommandLineOption caOption(QStringLiteral("ca-out"), QStringLiteral("Write the CA certificate (PEM) to FILE."),
+                                QStringLiteral("FILE"));
+    QCommandLineOption caDirOption(QStringLiteral("ca-dir"),
+                                   QStringLiteral("Keep the CA in DIR (made on first use), so it is trusted once."),
+                                   QStringLiteral("DIR"));
+    QCommandLineOption hostOption(QStringLiteral("host"), QStringLiteral("Extra DNS name on the certificate."),
+                                  QStringLiteral("NAME"));
+    parser.addOptions({portOption, caOption, caDirOption, hostOption});
+    parser.process(app);
+
+    bool ok = false;
+    const uint port = parser.value(portOption).toUInt(&ok);
+    QTextStream out(stdout);
+    if (!ok || port > 65535) {
+        QTextStream(stderr) << "bad --port\n";
+        return 2;
+    }
+    std::unique_ptr<vornak::fake::TestPki> pki = parser.isSet(caDirOption)
+                                                     ? vornak::fake::TestPki::loadOrCreate(parser.value(caDirOption))
+                                                     : std::make_unique<vornak::fake::TestPki>();
+    if (!pki) {
+        QTextStream(stderr) << "cannot use the CA folder " << parser.value(caDirOption) << "\n";
+        return 1;
+    }
+    vornak::fake::FakeBackend::Options options;
+    for (const QString& h : parser.values(hostOption)) options.dnsNames << h;
+    vornak::fake::FakeBackend backend(*pki, options);
+    if (!backend.start(static_cast<quint16>(port))) {
+        QTextStream(stderr) << "cannot listen on port " << port << "\n";
+        return 1;
+    }
+    if (parser.isSet(caOption)) {
+        QFile f(parser.value(caOption));
+        if (!f.open(QIODevice::WriteOnly)) {
+            QTextStream(stderr) << "cannot write " << parser.value(caOption) << "\n";
+            return 1;
+        }
+        f.write(pki->caPem());
+    }
+    out << "listening on " << backend.origin() << "\n";
+    out << "spki pin " << backend.pin() << "\n";
+    out.flush();
+    return app.exec();
+}
