@@ -110,6 +110,7 @@ QCoro::Task<ApiClient::Raw> ApiClient::sendOnce(QByteArray method, QString path,
     auto sending = client->send(std::move(r));
     const HttpOutcome out = co_await sending;
     if (out) {
+        raw.answered = true;
         raw.status = out->status;
         raw.data = decodeBody(*out);
     } else if (out.error().answer) {
@@ -142,8 +143,7 @@ QCoro::Task<ApiClient::Raw> ApiClient::authorised(QByteArray method, QString pat
 }
 
 std::optional<Json> ApiClient::bodyOf(const Raw& raw) {
-    if (raw.noToken || raw.refreshRefused) return std::nullopt;
-    if (raw.status < 200 || raw.status > 499) return std::nullopt;
+    if (raw.noToken || raw.refreshRefused || !raw.answered) return std::nullopt;
     return raw.data;
 }
 

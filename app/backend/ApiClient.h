@@ -93,6 +93,7 @@ private:
     struct Raw {
         bool noToken = false;
         bool refreshRefused = false;
+        bool answered = false;  // an answer, not a failure (a 5xx through the envelope is an answer)
         int status = 0;
         std::optional<Json> data;
     };

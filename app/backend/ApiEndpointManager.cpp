@@ -159,6 +159,9 @@ QCoro::Task<ApiEndpoint> ApiEndpointManager::current() {
     co_return ApiEndpoint(current_);  // a copy: QCoro moves from an lvalue given to co_return
 }
 
+// Coroutines in this folder build a task into a named local before awaiting it, and make capturing
+// lambdas outside coroutine bodies: GCC 12 releases temporaries of a co_await expression twice
+// (a lambda capturing a text inside the operand freed that text under the running search).
 std::function<QCoro::Task<>()> ApiEndpointManager::searchStarter(const QString& reason) {
     return [this, reason]() { return runSearch(reason); };
 }

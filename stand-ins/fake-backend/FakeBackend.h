@@ -88,7 +88,7 @@ public:
     const TestLeaf& leaf() const { return leaf_; }
 
     // What arrived.
-    QList<FakeRequest> requests() const { return requests_; }
+    const QList<FakeRequest>& requests() const { return requests_; }
     int requestCount(const QString& path) const;
     int tcpConnections() const { return tcpConnections_; }
     // When each TCP connection was accepted (app clock, monotonic milliseconds).
