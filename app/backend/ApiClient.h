@@ -123,6 +123,7 @@ public:
     bool takeNotModified() { return std::exchange(notModified_, false); }
     void setSignedOutByServer(bool v) { signedOutByServer_ = v; }
     bool takeSignedOutByServer() { return std::exchange(signedOutByServer_, false); }
+    bool signedOutByServer() const { return signedOutByServer_; }
 
     SessionFetchDiagnostics& lastSessionFetch() { return lastSession_; }
     // The URL the current HTTP client was built for.

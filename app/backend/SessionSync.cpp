@@ -154,11 +154,15 @@ QCoro::Task<SessionSyncResult> SessionSync::load(bool force) {
         std::optional<SessionData> answer = co_await fetching;
         const qint64 stepMs = clock().monotonicMs() - started;
 
-        if (api_.sessionGeneration() != generation) {
+        // A refresh refused during this very load resets the session and so changes the generation
+        // too; that is the backend signing the account out, not an answer for an earlier account.
+        const bool refusedHere = api_.sessionGeneration() != generation && !answer && !api_.isSignedIn() &&
+                                 api_.signedOutByServer();
+        if (api_.sessionGeneration() != generation && !refusedHere) {
             log(QStringLiteral("/session: ответ для прошлого аккаунта — отброшен"));
             co_return SessionSyncResult{SessionSyncStatus::network, std::nullopt, {}};
         }
-        if (!answer && api_.takeNotModified()) {
+        if (!answer && !refusedHere && api_.takeNotModified()) {
             if (hooks_.vpnUpOrStarting && hooks_.vpnUpOrStarting()) {
                 auto checking = hasStoredOutbounds();
                 if (!co_await checking) {
