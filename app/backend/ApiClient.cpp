@@ -57,6 +57,7 @@ ApiClient::ApiClient(ApiEndpointManager& manager, KeyValueStore& store, SecureSt
     languageCode_ = [] { return QStringLiteral("ru"); };
     log_ = [](const QString& line) { appLog(line); };
     tokens_ = ownTokens_.get();
+    if (secure_) secure_->setCorruptionTest(isSecureStoreCorruption);
     // Built at once for the manager's endpoint as it stands, before any saved state is read.
     const ApiEndpoint first = manager_.currentEndpoint();
     client_ = createEndpointClient(first, manager_);
