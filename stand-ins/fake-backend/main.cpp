@@ -61,8 +61,8 @@ int main(int argc, char** argv) {
         f.write(pki->caPem());
     }
     out << "listening on " << backend.origin() << "\n";
-    out << "spki pin " << backend.pin() << "\n";
     out << "account tokens " << account.accessToken << " " << account.refreshToken << "\n";
+    out << "spki pin " << backend.pin() << "\n";
     out.flush();
     return app.exec();
 }
