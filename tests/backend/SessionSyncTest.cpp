@@ -253,3 +253,20 @@ TEST_F(SessionSyncTest, AnswerWithoutOutboundsRemovesTheSessionRowsButTheRunning
     EXPECT_TRUE(logged("/session: пусто (rev=3, подписка=expired, устройства=1/2)"));
     EXPECT_EQ(prefs.read(prefkeys::vnSessionRevision).valueOr(0), 3);
 }
+
+TEST_F(SessionSyncTest, StoredMeteredTabShowsUntilTheFirstAnswer) {
+    (void)prefs.write(prefkeys::vnShowMeteredTab, false);
+    sync->restoreShowMeteredTab();
+    EXPECT_EQ(sync->showMeteredTab(), std::optional<bool>(false));
+    account.session = FakeAccount::sessionWithServers({"de-1"});
+    ASSERT_TRUE(signIn());
+    ASSERT_EQ(test::finish(sync->sync(true)).status, SessionSyncStatus::success);
+    EXPECT_EQ(sync->showMeteredTab(), std::optional<bool>(true));
+    EXPECT_EQ(sync->dataVersion().value(), 1);
+    // Once the account is reset, nothing of its session shows.
+    QCoro::waitFor(api->resetSession());
+    EXPECT_FALSE(sync->showMeteredTab());
+    EXPECT_FALSE(sync->currentData());
+    sync->clear();
+    EXPECT_EQ(sync->dataVersion().value(), 2);
+}
