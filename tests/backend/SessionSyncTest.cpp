@@ -112,7 +112,7 @@ TEST_F(SessionSyncTest, ConcurrentUnauthorizedAnswersShareOneRefresh) {
     auto sending = api->sendResidence(QStringLiteral("DE"));
     ASSERT_TRUE(test::spinUntil([&] { return requests("/auth/refresh") == 1 && requests("/session") == 1 &&
                                              requests("/me/residence") == 1; }));
-    test::spinUntil([] { return false; }, 150);  // both 401s reach the client while the refresh waits
+    test::spinUntil([] { return false; }, 400);  // both 401s reach the client while the refresh waits
     account.releaseRefreshes();
     ASSERT_TRUE(test::spinUntil([&] { return loading.isReady() && sending.isReady(); }));
 
