@@ -270,3 +270,17 @@ TEST_F(SessionSyncTest, StoredMeteredTabShowsUntilTheFirstAnswer) {
     sync->clear();
     EXPECT_EQ(sync->dataVersion().value(), 2);
 }
+
+TEST_F(SessionSyncTest, RefreshRefusedOutsideALoadSignsOutAtTheNextLoad) {
+    ASSERT_TRUE(signIn(QStringLiteral("access-expired")));
+    account.refreshVerdict = FakeAccount::RefreshVerdict::refuse401;
+    EXPECT_EQ(test::finish(api->sendResidence(QStringLiteral("DE"))), ResidenceSaveResult::network);
+    EXPECT_FALSE(api->isSignedIn());
+    EXPECT_EQ(cleanups, 0);
+
+    EXPECT_EQ(test::finish(sync->sync()).status, SessionSyncStatus::notLoggedIn);
+    EXPECT_TRUE(logged("/session: refresh отозван панелью — выходим из аккаунта"));
+    EXPECT_EQ(cleanups, 1);
+    EXPECT_TRUE(sync->takeSignedOutByServer());
+    EXPECT_EQ(requests("/session"), 0);
+}
