@@ -4,14 +4,32 @@
 #include "backend/DeviceInfo.h"
 #include "backend/EndpointClients.h"
 #include "backend/InterfaceLanguage.h"
+#include "log/AppLog.h"
 #include "storage/KeyValueStore.h"
 #include "storage/Preferences.h"
+#include "storage/SecureStore.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
 namespace vornak {
+
+// The client's own token state as the request pipeline sees it.
+class ApiClient::OwnTokens final : public TokenSource {
+public:
+    explicit OwnTokens(ApiClient& api) : api_(api) {}
+    QString accessToken() const override { return api_.accessToken(); }
+    QString refreshToken() const override { return api_.refreshToken(); }
+    QCoro::Task<bool> refreshOnce() override { return api_.refreshFlight_.run(refreshStarter()); }
+
+private:
+    std::function<QCoro::Task<bool>()> refreshStarter() {
+        return [this]() { return api_.refreshTokens(); };
+    }
+    ApiClient& api_;
+};
+
 namespace {
 
 NoTokens& noTokens() {
@@ -29,12 +47,16 @@ QString printableOnly(const QString& text, QChar replacement) {
 }  // namespace
 
 ApiClient& ApiClient::instance() {
-    static ApiClient client(ApiEndpointManager::instance(), KeyValueStore::instance());
+    static ApiClient client(ApiEndpointManager::instance(), KeyValueStore::instance(), &SecureStore::instance());
     return client;
 }
 
-ApiClient::ApiClient(ApiEndpointManager& manager, KeyValueStore& store) : manager_(manager), store_(store) {
+ApiClient::ApiClient(ApiEndpointManager& manager, KeyValueStore& store, SecureStore* secure)
+    : manager_(manager), store_(store), secure_(secure), prefs_(store), ownTokens_(std::make_unique<OwnTokens>(*this)) {
     languageCode_ = [] { return interfaceLanguageCode(); };
+    log_ = [](const QString& line) { appLog(line); };
+    tokens_ = ownTokens_.get();
+    if (secure_) secure_->setCorruptionTest(isSecureStoreCorruption);
     // Built at once for the manager's endpoint as it stands, before any saved state is read.
     const ApiEndpoint first = manager_.currentEndpoint();
     client_ = createEndpointClient(first, manager_);
@@ -45,7 +67,7 @@ ApiClient::~ApiClient() {
     if (client_) client_->close();
 }
 
-void ApiClient::setTokenSource(TokenSource* source) { tokens_ = source; }
+void ApiClient::setTokenSource(TokenSource* source) { tokens_ = source ? source : ownTokens_.get(); }
 
 TokenSource& ApiClient::tokens() const { return tokens_ ? *tokens_ : noTokens(); }
 

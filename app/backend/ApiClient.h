@@ -4,9 +4,14 @@
 // refresh and one repeat on 401, and every outcome turned into a value. Nothing here throws to
 // the caller.
 #include "backend/ApiEndpoint.h"
+#include "backend/AuthTokens.h"
 #include "backend/HttpClient.h"
+#include "backend/Residence.h"
+#include "backend/SessionData.h"
 #include "backend/TokenSource.h"
+#include "common/Async.h"
 #include "common/Json.h"
+#include "storage/Preferences.h"
 
 #include <QString>
 #include <functional>
@@ -18,6 +23,7 @@ namespace vornak {
 
 class ApiEndpointManager;
 class KeyValueStore;
+class SecureStore;
 
 struct ApiResult {
     int status = 0;             // 0: no HTTP answer
@@ -39,16 +45,20 @@ struct SessionFetchDiagnostics {
 class ApiClient {
 public:
     static ApiClient& instance();
-    ApiClient(ApiEndpointManager& manager, KeyValueStore& store);
+    // Without a secure store the tokens live in memory only (nothing is restored or stored).
+    ApiClient(ApiEndpointManager& manager, KeyValueStore& store, SecureStore* secure = nullptr);
     ~ApiClient();
     ApiClient(const ApiClient&) = delete;
     ApiClient& operator=(const ApiClient&) = delete;
 
-    // Seams: the bearer tokens (the token service installs itself) and the interface language
-    // (by default the language code of the current interface locale, read at every request).
+    // Seams: the bearer tokens (by default the client's own token state below; nullptr restores
+    // it), the interface language (by default the language code of the current interface locale,
+    // read at every request) and the log.
     void setTokenSource(TokenSource* source);
     TokenSource& tokens() const;
     void setLanguageCodeSource(std::function<QString()> source) { languageCode_ = std::move(source); }
+    void setLogSink(std::function<void(const QString&)> sink) { log_ = std::move(sink); }
+    ApiEndpointManager& endpointManager() { return manager_; }
 
     // The request family.
     QCoro::Task<ApiResult> post(QString path, Json body, bool retryOnUnauthorized = true);
@@ -75,13 +85,46 @@ public:
     QString osVersionHeader();
 
     bool isSignedIn() const;
+    // The only entry to a token refresh: callers that arrive while one runs share its result.
     QCoro::Task<bool> refreshOnce();
+
+    // --- The account's bearer tokens ---
+    // Restores the pair and the e-mail at start; true when both tokens are there. Sends nothing.
+    QCoro::Task<bool> loadStoredSession();
+    // Keeps the pair and the e-mail and stores them; true when both tokens were stored with
+    // confirmation (the pair stays in memory either way).
+    QCoro::Task<bool> saveTokens(AuthTokens tokens, QString email);
+    // One refresh attempt (use refreshOnce).
+    QCoro::Task<bool> refreshTokens();
+    // A pair another run of the app refreshed meanwhile: true when taken over, false when the
+    // session ended, none when the refresh request is to be sent.
+    QCoro::Task<std::optional<bool>> adoptBackgroundTokens(QString refreshToken);
+    // Ends the account's session on this device: tokens in memory, stored account keys, and a new
+    // session generation. Leaves the tunnel and the local data alone.
+    QCoro::Task<> resetSession();
+    // Raised by every session reset; account steps note it at their start and drop their result
+    // when it has changed.
+    quint64 sessionGeneration() const { return generation_.current(); }
+    QString accessToken() const { return accessToken_.value_or(QString()); }
+    QString refreshToken() const { return refreshToken_.value_or(QString()); }
+    std::optional<QString> accountEmail() const { return accountEmail_; }
+    // The display name in upper case, which begins some of the account log lines.
+    static QString brandPrefix();
+    bool tokensPersisted() const { return tokensPersisted_; }
+
+    // --- Session and residence ---
+    // GET "/session", conditional unless `full`. None when no answer came; lastSessionFetch() and
+    // takeNotModified() tell why.
+    QCoro::Task<std::optional<SessionData>> fetchSession(bool full, bool retryOnUnauthorized = true);
+    // POST "/me/residence"; keeps the residence preferences in step with the answer.
+    QCoro::Task<ResidenceSaveResult> sendResidence(QString country);
 
     // One-shot flags: set by their writers, cleared when read.
     void setNotModified(bool v) { notModified_ = v; }
     bool takeNotModified() { return std::exchange(notModified_, false); }
     void setSignedOutByServer(bool v) { signedOutByServer_ = v; }
     bool takeSignedOutByServer() { return std::exchange(signedOutByServer_, false); }
+    bool signedOutByServer() const { return signedOutByServer_; }
 
     SessionFetchDiagnostics& lastSessionFetch() { return lastSession_; }
     // The URL the current HTTP client was built for.
@@ -91,6 +134,16 @@ public:
     static std::optional<Json> decodeBody(const HttpAnswer& answer);
 
 private:
+    class OwnTokens;
+    struct RefreshAnswer {
+        int status = 0;
+        std::optional<Json> body;
+    };
+    QCoro::Task<RefreshAnswer> sendRefreshRequest(QString refreshToken);
+    QCoro::Task<std::optional<QString>> readStoredToken(const QString& key);
+    void log(const QString& line) const;
+    Preferences::SecureDelete secureDeleter();
+
     struct Raw {
         bool noToken = false;
         bool refreshRefused = false;
@@ -114,6 +167,18 @@ private:
     std::optional<QString> platform_;
     std::optional<std::pair<QString, QString>> package_;  // version, build number
     SessionFetchDiagnostics lastSession_;
+    std::function<void(const QString&)> log_;
+
+    // Token state.
+    SecureStore* secure_ = nullptr;
+    Preferences prefs_;
+    std::unique_ptr<OwnTokens> ownTokens_;
+    std::optional<QString> accessToken_;
+    std::optional<QString> refreshToken_;
+    std::optional<QString> accountEmail_;
+    bool tokensPersisted_ = false;
+    Generation generation_;
+    SingleFlight<bool> refreshFlight_;
 };
 
 }  // namespace vornak

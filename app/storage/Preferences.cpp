@@ -307,11 +307,25 @@ QCoro::Task<Status> Preferences::wipeAccountKeys(SecureDelete deleteSecure) {
             if (first) first = failure(QStringLiteral("secure store: deletion failed"));
         }
     }
-    for (const QString& key : signOutPreferenceKeys()) {
-        Status s = store_.remove(key);
+    // Three keys at a time, each group finished before the next, in the order the keys are listed.
+    const QStringList& keys = signOutPreferenceKeys();
+    for (qsizetype i = 0; i < keys.size(); i += 3) {
+        Status s = store_.removeKeys(keys.mid(i, 3));
         if (first && !s) first = std::move(s);
     }
     co_return first;
+}
+
+Expected<QString> Preferences::residenceCountry() { return read(prefkeys::vnResidenceCountry); }
+
+Status Preferences::setResidenceCountry(const QString& country) {
+    Status written = write(prefkeys::vnResidenceCountry, country);
+    const auto key = accountKey();
+    Status owner = (!country.isEmpty() && key && !key->isEmpty()) ? write(prefkeys::vnResidenceOwner, *key)
+                                                                   : remove(prefkeys::vnResidenceOwner);
+    if (!written) return written;
+    if (!key) return unexpected(key.error());
+    return owner;
 }
 
 }  // namespace vornak

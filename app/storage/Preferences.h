@@ -174,6 +174,10 @@ public:
     Status writeProtectedToday(const ProtectedToday& value);
     // vnAccountEmail trimmed and lower-cased when not empty, else vnAccountKey ("" when absent).
     Expected<QString> accountKey();
+    // The residence country stored on this device. Storing a non-empty country also stores the
+    // current account key as its owner; otherwise the owner is removed.
+    Expected<QString> residenceCountry();
+    Status setResidenceCountry(const QString& country);
     Expected<DownloadUserAgentMode> downloadUserAgentMode();
     Status writeDownloadUserAgentMode(DownloadUserAgentMode mode);
     Expected<ThemeCode> themeCode();
@@ -207,8 +211,8 @@ public:
     // Removes the 34 keys of the account-data reset (one rewrite of the file).
     Status resetAll();
     // Deletes the two tokens from the secure store through `deleteSecure` (which also drops their
-    // fallback copies), then removes the 18 sign-out keys in order. A failing secure deletion does
-    // not stop the wipe; the result reports the first failure.
+    // fallback copies), then removes the 18 sign-out keys in order, three at a time. A failing
+    // secure deletion does not stop the wipe; the result reports the first failure.
     using SecureDelete = std::function<QCoro::Task<>(const QString& secureKey)>;
     QCoro::Task<Status> wipeAccountKeys(SecureDelete deleteSecure);
 

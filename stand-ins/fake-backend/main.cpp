@@ -1,6 +1,7 @@
 // vornak-fake-backend: runs the fake backend on a chosen port, so the app can be tried by hand
 // against it. Its CA is written to a file (trust it in the client under test) and its key pin is
 // printed (put it into the build settings of that client).
+#include "fake-backend/FakeAccount.h"
 #include "fake-backend/FakeBackend.h"
 #include "fake-backend/TestPki.h"
 
@@ -48,6 +49,9 @@ int main(int argc, char** argv) {
         QTextStream(stderr) << "cannot listen on port " << port << "\n";
         return 1;
     }
+    // One signed-in account with two servers; sign in by storing its token pair in the client.
+    vornak::fake::FakeAccount account(backend);
+    account.session = vornak::fake::FakeAccount::sessionWithServers({QStringLiteral("de-1"), QStringLiteral("nl-1")});
     if (parser.isSet(caOption)) {
         QFile f(parser.value(caOption));
         if (!f.open(QIODevice::WriteOnly)) {
@@ -57,6 +61,7 @@ int main(int argc, char** argv) {
         f.write(pki->caPem());
     }
     out << "listening on " << backend.origin() << "\n";
+    out << "account tokens " << account.accessToken << " " << account.refreshToken << "\n";
     out << "spki pin " << backend.pin() << "\n";
     out.flush();
     return app.exec();
