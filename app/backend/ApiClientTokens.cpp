@@ -68,6 +68,9 @@ QCoro::Task<bool> ApiClient::loadStoredSession() {
 }
 
 QCoro::Task<bool> ApiClient::saveTokens(AuthTokens tokens, QString email) {
+    // A new pair starts a session of its own: a sign-out mark left by the previous one (no load ran
+    // since) must not end it at the next failed load.
+    signedOutByServer_ = false;
     accessToken_ = tokens.accessToken;
     refreshToken_ = tokens.refreshToken;
     accountEmail_ = email;

@@ -6,6 +6,7 @@
 #include "backend/AppBuildConfig.h"
 #include "common/Clock.h"
 #include "common/Text.h"
+#include "servers/EntryLabels.h"
 #include "storage/AppDatabase.h"
 #include "storage/DbDaos.h"
 #include "storage/Preferences.h"
@@ -123,23 +124,6 @@ DuplicateMerge mergeDuplicateRows(const QList<MergeInputRow>& oldRows, const QLi
     return merge;
 }
 
-std::optional<QString> firstOutboundTag(const std::optional<QString>& rowData) {
-    if (!rowData || rowData->isEmpty()) return std::nullopt;
-    const auto bytes = decodeBase64Strict(rowData->toLatin1());
-    if (!bytes) return std::nullopt;
-    const auto parsed = parseJson(*bytes);
-    if (!parsed || !parsed->is_object()) return std::nullopt;
-    auto outbounds = parsed->find("outbounds");
-    if (outbounds == parsed->end() || !outbounds->is_array() || outbounds->empty()) return std::nullopt;
-    const Json& first = outbounds->front();
-    if (!first.is_object()) return std::nullopt;
-    auto tag = first.find("tag");
-    if (tag == first.end() || !tag->is_string()) return std::nullopt;
-    const QString text = qstr(*tag);
-    if (text.isEmpty()) return std::nullopt;
-    return text;
-}
-
 // ---- row writing ----
 
 QCoro::Task<Expected<SessionSync::WriteRowsResult>> SessionSync::writeRows(DbTransaction& tx, qint64 subId,
@@ -237,7 +221,7 @@ QCoro::Task<Status> SessionSync::recount(DbTransaction* tx, qint64 subId) {
     const auto stored = co_await reading;
     if (!stored) co_return unexpected(stored.error());
     if (stored->empty() || integerCell(stored->front(), QStringLiteral("count")) == count) co_return Status{};
-    auto updating = exec.update(schema::subscription(), {{QStringLiteral("count"), count}}, SubscriptionDao::byId(subId));
+    auto updating = exec.update(schema::subscription(), {{QStringLiteral("count"), count}}, SubscriptionDao::whereId(subId));
     if (auto updated = co_await updating; !updated) co_return unexpected(updated.error());
     db_.notifyTablesChanged({schema::subscription().name, schema::coreConfig().name});
     co_return Status{};
@@ -305,7 +289,7 @@ QCoro::Task<bool> SessionSync::hasStoredOutbounds() {
 QCoro::Task<Expected<qint64>> SessionSync::ensureSessionSubscription() {
     const qint64 stored = prefs_.read(prefkeys::vnSessionSubId).valueOr(0);
     if (stored > 0) {
-        auto reading = db_.subscriptionDao().select(SubscriptionDao::byId(stored));
+        auto reading = db_.subscriptionDao().select(SubscriptionDao::whereId(stored));
         const auto rows = co_await reading;
         if (!rows) co_return unexpected(rows.error());
         if (!rows->isEmpty()) co_return stored;

@@ -79,9 +79,6 @@ struct DuplicateMerge {
 DuplicateMerge mergeDuplicateRows(const QList<MergeInputRow>& oldRows, const QList<MergeInputRow>& newRows,
                                   qint64 runningConfigId, qint64 targetConfigId);
 
-// The tag of the first outbound in a row's data (base64 of an Xray configuration JSON text).
-std::optional<QString> firstOutboundTag(const std::optional<QString>& rowData);
-
 class SessionSync {
 public:
     using EntriesApply = std::function<QCoro::Task<SessionSyncResult>(SessionData session, quint64 generation)>;

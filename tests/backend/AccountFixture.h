@@ -83,7 +83,7 @@ protected:
     }
 
     qint64 storedCount() {
-        auto rows = finish(db->subscriptionDao().select(SubscriptionDao::byId(sessionSubId())));
+        auto rows = finish(db->subscriptionDao().select(SubscriptionDao::whereId(sessionSubId())));
         return rows && !rows->isEmpty() ? rows->first().count : -1;
     }
 

@@ -33,6 +33,12 @@ TEST_F(AccountTokensTest, SavingKeepsThePairInMemoryWhenTheStoreRefuses) {
     EXPECT_FALSE(memoryOnly.tokensPersisted());
 }
 
+TEST_F(AccountTokensTest, ANewPairClearsAnEarlierSessionsSignOutMark) {
+    api->setSignedOutByServer(true);
+    EXPECT_TRUE(test::finish(api->saveTokens(AuthTokens{"a", "r"}, QStringLiteral("x@y.z"))));
+    EXPECT_FALSE(api->signedOutByServer());
+}
+
 TEST_F(AccountTokensTest, PairDecodingAndValidity) {
     EXPECT_EQ(AuthTokens::fromJson(Json::parse(R"({"access_token":"a","refresh_token":"r"})")), (AuthTokens{"a", "r"}));
     EXPECT_EQ(AuthTokens::fromJson(Json::parse(R"({"access_token":12,"refresh_token":null})")), (AuthTokens{"12", ""}));

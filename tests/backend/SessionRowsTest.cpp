@@ -45,12 +45,3 @@ TEST(SessionRowsTest, DuplicateMergeKeepsLiveRowsAndClaimsEachNewRowOnce) {
     }
 }
 
-TEST(SessionRowsTest, FirstOutboundTagOfRowData) {
-    const auto data = [](const char* json) { return std::optional<QString>(QString::fromLatin1(QByteArray(json).toBase64())); };
-    EXPECT_EQ(firstOutboundTag(data(R"({"outbounds":[{"tag":"de-1"},{"tag":"x"}]})")), std::optional<QString>("de-1"));
-    EXPECT_FALSE(firstOutboundTag(data(R"({"outbounds":[{"protocol":"vless"}]})")));
-    EXPECT_FALSE(firstOutboundTag(data(R"({"outbounds":[]})")));
-    EXPECT_FALSE(firstOutboundTag(data("not json")));
-    EXPECT_FALSE(firstOutboundTag(std::optional<QString>(QStringLiteral("%%%"))));
-    EXPECT_FALSE(firstOutboundTag(std::nullopt));
-}

@@ -1,4 +1,5 @@
 #include "AccountFixture.h"
+#include "servers/EntryLabels.h"
 
 using namespace vornak;
 using fake::FakeAccount;
