@@ -40,13 +40,21 @@ TEST(EngineHost, CreatesTheHiddenMainWindowAndIsReachableByTheApplication) {
     EXPECT_EQ(EngineHost::current(), nullptr);
 }
 
-TEST(HandOver, ShowCommandShowsTheHiddenOrMinimisedWindow) {
+// A running instance: its hidden window and the hand-over server listening in a session folder of
+// its own.
+class HandOver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(host.create(QStringLiteral("data"), {}));
+        ASSERT_TRUE(server.listen());
+    }
     test::ScopedSessionDir session;
     EngineHost host;
-    ASSERT_TRUE(host.create(QStringLiteral("data"), {}));
-    HandOverServer server(host);
-    ASSERT_TRUE(server.listen());
-    QSignalSpy handedOver(&host, &EngineHost::handedOver);
+    HandOverServer server{host};
+    QSignalSpy handedOver{&host, &EngineHost::handedOver};
+};
+
+TEST_F(HandOver, ShowCommandShowsTheHiddenOrMinimisedWindow) {
 
     EXPECT_TRUE(requestShowAndRaise());
     ASSERT_TRUE(spinUntil([&] { return handedOver.count() == 1; }));
@@ -58,13 +66,7 @@ TEST(HandOver, ShowCommandShowsTheHiddenOrMinimisedWindow) {
     EXPECT_FALSE(host.window()->windowStates() & Qt::WindowMinimized);
 }
 
-TEST(HandOver, OtherInputOnTheSocketIsIgnored) {
-    test::ScopedSessionDir session;
-    EngineHost host;
-    ASSERT_TRUE(host.create(QStringLiteral("data"), {}));
-    HandOverServer server(host);
-    ASSERT_TRUE(server.listen());
-    QSignalSpy handedOver(&host, &EngineHost::handedOver);
+TEST_F(HandOver, OtherInputOnTheSocketIsIgnored) {
 
     QLocalSocket socket;
     socket.connectToServer(handOverSocketPath());
@@ -76,7 +78,7 @@ TEST(HandOver, OtherInputOnTheSocketIsIgnored) {
     EXPECT_FALSE(host.window()->isVisible());
 }
 
-TEST(HandOver, StaleSocketFileIsReplacedAndAMissingInstanceIsNoError) {
+TEST(HandOverWithoutInstance, StaleSocketFileIsReplacedAndAMissingInstanceIsNoError) {
     test::ScopedSessionDir session;
     EXPECT_FALSE(requestShowAndRaise(handOverSocketPath(), 500)) << "nobody listens";
     // A socket file left by an ended instance.
