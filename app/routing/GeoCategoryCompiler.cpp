@@ -36,26 +36,37 @@ const QString& textOf(const GeoRawSource& raw, const QString& name) {
     return it->second;
 }
 
-GeoSourceEntries compileSource(const GeoRawSource& raw) {
+// What one source gave, domains in the compact form the compile works on.
+struct ParsedSource {
+    GeoDomainList domains;
+    QList<GeoCidrEntry> ranges;
+};
+
+ParsedSource compileSource(const GeoRawSource& raw) {
     const bool site = raw.category.kind == GeoKind::site;
-    GeoSourceEntries out;
+    ParsedSource out;
+    const auto add = [&](const QList<GeoDomainEntry>& entries) { out.domains.append(GeoDomainList::from(entries)); };
     switch (raw.source.kind) {
         case GeoSourceKind::metaList:
-            for (const QString& list : raw.source.lists) out.domains << parseMetaList(textOf(raw, list));
+            for (const QString& list : raw.source.lists) parseMetaListInto(textOf(raw, list), out.domains);
             break;
         case GeoSourceKind::v2flyData: {
             GeoIncludeResolver resolver(raw.texts, raw.includeTexts);
-            for (const QString& list : raw.source.lists) out.domains << resolver.resolve(list);
+            for (const QString& list : raw.source.lists) add(resolver.resolve(list));
             break;
         }
         case GeoSourceKind::cidrText:
             for (const QString& list : raw.source.lists) out.ranges << parseCidrText(textOf(raw, list));
             break;
-        case GeoSourceKind::vendorCode:
-            return readVendorCodes(raw, site);
+        case GeoSourceKind::vendorCode: {
+            GeoSourceEntries vendor = readVendorCodes(raw, site);
+            add(vendor.domains);
+            out.ranges = std::move(vendor.ranges);
+            break;
+        }
         case GeoSourceKind::builtin:
             if (site)
-                out.domains = parseRuleListText(raw.source.inlineEntries);
+                add(parseRuleListText(raw.source.inlineEntries));
             else
                 out.ranges = parseCidrText(raw.source.inlineEntries.join(QLatin1Char('\n')));
             break;
@@ -67,20 +78,20 @@ GeoSourceEntries compileSource(const GeoRawSource& raw) {
                 text = &raw.texts.begin()->second;
             if (!text) reject("missing");
             if (site)
-                out.domains = parseRuleListText(text->split(QLatin1Char('\n')));
+                add(parseRuleListText(text->split(QLatin1Char('\n'))));
             else
                 out.ranges = parseCidrText(*text);
             break;
         }
         case GeoSourceKind::domainText:
             for (const QString& list : raw.source.lists)
-                out.domains << parseRuleListText(textOf(raw, list).split(QLatin1Char('\n')));
+                add(parseRuleListText(textOf(raw, list).split(QLatin1Char('\n'))));
             break;
     }
     return out;
 }
 
-GeoSourceEntries parseSource(const GeoRawSource& raw) {
+ParsedSource parseSource(const GeoRawSource& raw) {
     try {
         return compileSource(raw);
     } catch (const GeoListFormatException&) {
@@ -91,23 +102,28 @@ GeoSourceEntries parseSource(const GeoRawSource& raw) {
     reject("parse");
 }
 
-bool hasRuTopLevel(const GeoDomainEntry& entry, const std::set<QString>& labels) {
-    if (!entry.isDomainLike()) return false;
-    const QString& value = entry.value();
+bool hasRuTopLevel(const GeoDomainList& list, qsizetype i, const std::set<QString>& labels) {
+    if (!list.isDomainLike(i)) return false;
+    const QStringView value = list.value(i);
     const auto dot = value.lastIndexOf(QLatin1Char('.'));
-    return labels.count(dot < 0 ? value : value.mid(dot + 1)) > 0;
+    return labels.count((dot < 0 ? value : value.sliced(dot + 1)).toString()) > 0;
 }
 
-template <typename Entry>
-QList<Entry> sortedDistinct(QList<Entry> entries) {
-    // A code filled by one category arrives sorted and distinct from the de-duplication; sorting a
-    // million names again only to find them in place was a sixth of a large pack's compile.
+QList<GeoCidrEntry> sortedDistinct(QList<GeoCidrEntry> entries) {
     if (std::is_sorted(entries.cbegin(), entries.cend()) &&
         std::adjacent_find(entries.cbegin(), entries.cend()) == entries.cend())
         return entries;
     std::sort(entries.begin(), entries.end());
     entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
     return entries;
+}
+
+// A code filled by one category arrives sorted and distinct from the de-duplication; sorting a
+// million names again only to find them in place was a sixth of a large pack's compile.
+void makeSortedDistinct(GeoDomainList& entries) {
+    if (entries.isSortedDistinct()) return;
+    entries.sort();
+    entries.removeRepeats();
 }
 
 class GeoCompiler {
@@ -149,12 +165,12 @@ void GeoCompiler::compileCategory(const GeoCategory& category, const QList<GeoRa
     order_ << category.name;
     result.category = category;
     const bool site = category.kind == GeoKind::site;
-    std::optional<GeoSourceEntries> chosen;
+    std::optional<ParsedSource> chosen;
     QString lastKey;
     for (const GeoRawSource& raw : raws) {
         const int position = sourcePosition(raw);
         try {
-            GeoSourceEntries entries = parseSource(raw);
+            ParsedSource entries = parseSource(raw);
             if (site) {
                 checkAnchors(category, entries.domains);
                 checkAsciiAndLabels(category, entries.domains);
@@ -179,23 +195,24 @@ void GeoCompiler::compileCategory(const GeoCategory& category, const QList<GeoRa
         result.ranges = dedupCidrs({chosen->ranges}, result.dropped);
         return;
     }
-    QList<GeoDomainEntry> domains = std::move(chosen->domains);
+    GeoDomainList domains = std::move(chosen->domains);
+    chosen.reset();
     if (!category.extraEntries.isEmpty()) {
         const auto extras = parseCategoryExtras(category);
         if (!extras) {
             failed_[category.name] = QStringLiteral("extra");
             return;
         }
-        domains << *extras;
+        domains.append(GeoDomainList::from(*extras));
     }
     const bool direct = isDirectSide(category);
-    if (!direct) domains = dropSingleLabelEntries(domains, singleLabelAllowance(pack_), result.dropped);
-    domains = dedupDomainEntries(std::move(domains), result.dropped);
-    if (direct) domains = keepDomainLikeEntries(domains, result.dropped);
+    if (!direct) dropSingleLabelEntries(domains, singleLabelAllowance(pack_), result.dropped);
+    dedupDomainEntries(domains, result.dropped);
+    if (direct) keepDomainLikeEntries(domains, result.dropped);
     if (category.name == QLatin1String("ru-rest")) {
         const auto& labelList = geoRuTopLevelLabels();
         const std::set<QString> labels(labelList.begin(), labelList.end());
-        domains.removeIf([&](const GeoDomainEntry& e) { return hasRuTopLevel(e, labels); });
+        domains.retain([&](qsizetype i) { return !hasRuTopLevel(domains, i, labels); });
     }
     result.domains = std::move(domains);
 }
@@ -214,21 +231,21 @@ QList<GeoCategoryResult*> GeoCompiler::live(bool siteOnly) {
 void GeoCompiler::capRegexEntries() {
     int kept = 0;
     for (GeoCategoryResult* r : live(true)) {
-        r->domains.removeIf([&](const GeoDomainEntry& e) {
-            if (e.type() != GeoEntryType::regex) return false;
+        r->domains.retain([&](qsizetype i) {
+            if (r->domains.type(i) != GeoEntryType::regex) return true;
             if (kept < kGeoMaxRegexEntries) {
                 ++kept;
-                return false;
+                return true;
             }
             ++r->dropped.regex;
-            return true;
+            return false;
         });
     }
 }
 
 void GeoCompiler::subtractProtected() {
     for (GeoCategoryResult* r : live(true)) {
-        if (isDirectSide(r->category)) r->domains = subtractProtectedEntries(r->domains, protected_, r->dropped);
+        if (isDirectSide(r->category)) subtractProtectedEntries(r->domains, protected_, r->dropped);
         r->count = r->domains.size();
     }
 }
@@ -252,7 +269,7 @@ void GeoCompiler::removeOverlaps() {
         const GeoHostIndex index(ranked[i]->domains);
         for (qsizetype j = i + 1; j < ranked.size(); ++j) {
             if (ranked[j]->category.priority >= ranked[i]->category.priority) continue;
-            ranked[j]->domains = removeCoveredEntries(ranked[j]->domains, index, ranked[j]->dropped);
+            removeCoveredEntries(ranked[j]->domains, index, ranked[j]->dropped);
         }
     }
 }
@@ -278,25 +295,23 @@ void GeoCompiler::runPasses() {
 
 GeoCompileResult GeoCompiler::finish() {
     GeoCompileResult out;
-    std::map<QString, QList<GeoDomainEntry>> siteMap;
+    std::map<QString, GeoDomainList> siteMap;
     std::map<QString, QList<GeoCidrEntry>> ipMap;
     // The entries move into the maps: nothing reads a category's list after this, and a second
     // copy of the largest one is what the read-back below cannot afford.
-    const auto moveInto = [](auto& target, auto& entries) {
-        if (target.isEmpty())
-            target = std::move(entries);
-        else
-            target << std::move(entries);
-        entries.clear();
-    };
     for (GeoCategoryResult* r : live()) {
         const QString code = r->category.codeOrName();
         if (r->category.kind == GeoKind::site) {
             out.counts[r->category.name] = r->domains.size();
-            moveInto(siteMap[code], r->domains);
+            siteMap[code].take(std::move(r->domains));
         } else {
             out.counts[r->category.name] = r->ranges.size();
-            moveInto(ipMap[code], r->ranges);
+            QList<GeoCidrEntry>& target = ipMap[code];
+            if (target.isEmpty())
+                target = std::move(r->ranges);
+            else
+                target << std::move(r->ranges);
+            r->ranges.clear();
         }
     }
 
@@ -321,7 +336,7 @@ GeoCompileResult GeoCompiler::finish() {
             }
             const auto* list = oldSite->find(code);
             if (!list || list->isEmpty()) continue;
-            siteMap[code] << *list;
+            siteMap[code].append(GeoDomainList::from(*list));
             out.counts[name] = list->size();
         } else {
             if (!oldIp) {
@@ -349,11 +364,11 @@ GeoCompileResult GeoCompiler::finish() {
     }
 
     // Two categories may share a code; the file holds each entry of a code once.
-    for (auto& [code, entries] : siteMap) entries = sortedDistinct(std::move(entries));
+    for (auto& [code, entries] : siteMap) makeSortedDistinct(entries);
     for (auto& [code, ranges] : ipMap) ranges = sortedDistinct(std::move(ranges));
     if (!siteMap.empty()) {
-        out.siteBytes = writeSiteList(siteMap);
-        if (const auto code = firstSiteListMismatch(*out.siteBytes, siteMap))
+        out.siteBytes = writeCompactSiteList(siteMap);
+        if (const auto code = firstCompactSiteListMismatch(*out.siteBytes, siteMap))
             throw GeoStateError(QStringLiteral("гео: файл доменов %1 не читается обратно").arg(*code));
     }
     if (!ipMap.empty()) {

@@ -5,6 +5,7 @@
 // file that does not read back as written (state error) ends the compile.
 #include "routing/GeoCatalog.h"
 #include "routing/GeoCounters.h"
+#include "routing/GeoDomainList.h"
 #include "routing/GeoRuleEntries.h"
 #include "routing/GeoSourceFetch.h"
 
@@ -31,7 +32,7 @@ struct GeoCategoryResult {
     GeoDropped dropped;
     std::map<int, QString> rejected;  // source position → verdict key
     std::optional<int> chosen;
-    QList<GeoDomainEntry> domains;
+    GeoDomainList domains;
     QList<GeoCidrEntry> ranges;
     qint64 count = 0;
 };

@@ -91,26 +91,46 @@ QString asciiText(QByteArrayView bytes) {
     return out;
 }
 
+// The items of one entry of a list file, read from its bytes when asked: an entry may hold a
+// million of them, and nothing needs them all at once.
+class EntryItems {
+public:
+    explicit EntryItems(QByteArrayView entry) : entry_(entry) {}
+    // `f(item)` for each item in order until it returns false.
+    template <typename F>
+    void forEach(F&& f) const {
+        GeoWireReader reader(entry_);
+        while (!reader.atEnd()) {
+            const GeoWireField part = reader.next();
+            if (isField(part, kEntryItem, kWireBytes) && !f(part.bytes)) return;
+        }
+    }
+    qsizetype count() const {
+        qsizetype n = 0;
+        forEach([&](QByteArrayView) { return ++n > 0; });
+        return n;
+    }
+
+private:
+    QByteArrayView entry_;
+};
+
 // Calls `f` with the code (upper case) and the items of each entry of a list file, in file order.
+// An entry is read through once for its code (every field checked) before its items are handed on.
 template <typename F>
 void forEachListEntry(QByteArrayView bytes, F&& f) {
-    QList<QByteArrayView> items;
     GeoWireReader list(bytes);
     while (!list.atEnd()) {
         const GeoWireField field = list.next();
         if (!isField(field, kListEntry, kWireBytes)) continue;
         std::optional<QByteArrayView> code;
-        items.clear();
         GeoWireReader entry(field.bytes);
         while (!entry.atEnd()) {
             const GeoWireField part = entry.next();
-            if (isField(part, kEntryCode, kWireBytes))
-                code = part.bytes;
-            else if (isField(part, kEntryItem, kWireBytes))
-                items << part.bytes;
+            if (isField(part, kEntryCode, kWireBytes)) code = part.bytes;
         }
         if (!code || code->isEmpty()) throw GeoFormatError(QStringLiteral("запись без кода"));
-        f(asciiText(*code).toUpper(), std::as_const(items));
+        f(asciiText(*code).toUpper(), EntryItems(field.bytes));
     }
 }
 
@@ -118,16 +138,18 @@ template <typename E, typename ParseItem>
 GeoKeyedList<QList<E>> readLists(QByteArrayView bytes, ParseItem parseItem) {
     GeoKeyedList<QList<E>> out;
     QHash<QString, qsizetype> positions;
-    forEachListEntry(bytes, [&](const QString& name, const QList<QByteArrayView>& items) {
+    forEachListEntry(bytes, [&](const QString& name, const EntryItems& items) {
         auto slot = positions.constFind(name);
         if (slot == positions.constEnd()) {
             slot = positions.insert(name, out.entries.size());
             out.entries.append({name, {}});
         }
         QList<E>& target = out.entries[*slot].second;
-        target.reserve(target.size() + items.size());
-        for (QByteArrayView item : items)
+        target.reserve(target.size() + items.count());
+        items.forEach([&](QByteArrayView item) {
             if (auto parsed = parseItem(item)) target << std::move(*parsed);
+            return true;
+        });
     });
     return out;
 }
@@ -208,19 +230,131 @@ bool isValidGeoCode(const QString& code) {
     });
 }
 
-QByteArray writeSiteList(const std::map<QString, QList<GeoDomainEntry>>& lists) {
-    GeoWireWriter attribute;
-    return writeLists(lists, [&](GeoWireWriter& item, const GeoDomainEntry& e) {
-        if (e.type() != GeoEntryType::plain)
-            item.varintField(kSiteType, static_cast<quint64>(geoEntryTypeNumber(e.type())));
-        item.textField(kSiteValue, e.value());
-        for (const QString& key : e.attributes()) {
-            attribute.reset();
-            attribute.bytesField(kAttributeKey, key.toUtf8());
-            attribute.varintField(kAttributeBool, 1);
-            item.bytesField(kSiteAttribute, attribute.bytes());
+namespace {
+
+void writeSiteItem(GeoWireWriter& item, GeoWireWriter& attribute, const GeoDomainList& list, qsizetype i) {
+    if (list.type(i) != GeoEntryType::plain)
+        item.varintField(kSiteType, static_cast<quint64>(geoEntryTypeNumber(list.type(i))));
+    item.textField(kSiteValue, list.value(i));
+    for (const QString& key : list.attributes(i)) {
+        attribute.reset();
+        attribute.bytesField(kAttributeKey, key.toUtf8());
+        attribute.varintField(kAttributeBool, 1);
+        item.bytesField(kSiteAttribute, attribute.bytes());
+    }
+}
+
+// An ASCII value without attributes, nearly every item of a large pack, is sized and written
+// straight into the file; any other item is built apart first.
+bool isPlainSiteItem(const GeoDomainList& list, qsizetype i) {
+    if (list.hasAttributes(i)) return false;
+    const QStringView value = list.value(i);
+    return std::all_of(value.begin(), value.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+quint64 plainSiteItemSize(const GeoDomainList& list, qsizetype i) {
+    const auto length = quint64(list.value(i).size());
+    const quint64 type =
+        list.type(i) == GeoEntryType::plain
+            ? 0
+            : quint64(1 + GeoWireWriter::varintSize(quint64(geoEntryTypeNumber(list.type(i)))));
+    return type + 1 + quint64(GeoWireWriter::varintSize(length)) + length;
+}
+
+bool isSortedList(const GeoDomainList& list) {
+    for (qsizetype i = 1; i < list.size(); ++i)
+        if (list.compare(i - 1, i) > 0) return false;
+    return true;
+}
+
+template <typename Lists>
+void checkCodes(const Lists& lists) {
+    for (const auto& [code, list] : lists)
+        if (!isValidGeoCode(code))
+            throw GeoArgumentError(QStringLiteral("code"), QStringLiteral("код: верхний регистр ASCII, длина 1…127"),
+                                   code);
+}
+
+std::map<QString, GeoDomainList> compactLists(const std::map<QString, QList<GeoDomainEntry>>& lists) {
+    std::map<QString, GeoDomainList> out;
+    for (const auto& [code, list] : lists) out.emplace(code, GeoDomainList::from(list));
+    return out;
+}
+
+}  // namespace
+
+QByteArray writeCompactSiteList(const std::map<QString, GeoDomainList>& lists) {
+    checkCodes(lists);
+    // A list that arrives out of order is written from a sorted copy, made once.
+    std::vector<GeoDomainList> sortedCopies;
+    std::vector<const GeoDomainList*> itemLists;
+    for (const auto& [code, list] : lists) {
+        if (isSortedList(list)) {
+            itemLists.push_back(&list);
+            continue;
         }
-    });
+        sortedCopies.push_back(list);
+        sortedCopies.back().sort();
+        itemLists.push_back(nullptr);
+    }
+    for (std::size_t i = 0, copy = 0; i < itemLists.size(); ++i)
+        if (!itemLists[i]) itemLists[i] = &sortedCopies[copy++];
+
+    // Each entry's items are sized in a first pass and written straight into the file in a second:
+    // a code of a million items built apart and then copied in would hold the file twice.
+    GeoWireWriter out, item, attribute;
+    const auto itemSize = [&](const GeoDomainList& list, qsizetype i) {
+        if (isPlainSiteItem(list, i)) return plainSiteItemSize(list, i);
+        item.reset();
+        writeSiteItem(item, attribute, list, i);
+        return quint64(item.size());
+    };
+    std::vector<quint64> entrySizes;
+    qsizetype total = 0;
+    std::size_t index = 0;
+    for (const auto& [code, unused] : lists) {
+        const GeoDomainList& list = *itemLists[index++];
+        quint64 size = quint64(1 + GeoWireWriter::varintSize(quint64(code.size())) + code.size());
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            const quint64 one = itemSize(list, i);
+            size += 1 + quint64(GeoWireWriter::varintSize(one)) + one;
+        }
+        entrySizes.push_back(size);
+        total += qsizetype(1 + GeoWireWriter::varintSize(size) + size);
+    }
+    out.reserve(total);
+    index = 0;
+    for (const auto& [code, unused] : lists) {
+        const GeoDomainList& list = *itemLists[index];
+        out.bytesHeader(kListEntry, entrySizes[index++]);
+        out.bytesField(kEntryCode, code.toLatin1());
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (isPlainSiteItem(list, i)) {
+                const quint64 size = plainSiteItemSize(list, i);
+                const QStringView value = list.value(i);
+                char* to = out.extend(qsizetype(1 + GeoWireWriter::varintSize(size) + size));
+                to = GeoWireWriter::putTag(to, kEntryItem, kWireBytes);
+                to = GeoWireWriter::putVarint(to, size);
+                if (list.type(i) != GeoEntryType::plain) {
+                    to = GeoWireWriter::putTag(to, kSiteType, kWireVarint);
+                    to = GeoWireWriter::putVarint(to, quint64(geoEntryTypeNumber(list.type(i))));
+                }
+                to = GeoWireWriter::putTag(to, kSiteValue, kWireBytes);
+                to = GeoWireWriter::putVarint(to, quint64(value.size()));
+                for (QChar c : value) *to++ = char(c.unicode());
+                continue;
+            }
+            item.reset();
+            writeSiteItem(item, attribute, list, i);
+            out.bytesField(kEntryItem, item.bytes());
+        }
+    }
+    return out.take();
+}
+
+QByteArray writeSiteList(const std::map<QString, QList<GeoDomainEntry>>& lists) {
+    checkCodes(lists);
+    return writeCompactSiteList(compactLists(lists));
 }
 
 QByteArray writeIpList(const std::map<QString, QList<GeoCidrEntry>>& lists) {
@@ -232,26 +366,26 @@ QByteArray writeIpList(const std::map<QString, QList<GeoCidrEntry>>& lists) {
 
 namespace {
 
-// `matches(item, expected)`: none when the item does not parse (the reader skips it), else whether
-// it equals `expected` (null past the end of the list).
-template <typename E, typename Matches>
-std::optional<QString> firstMismatch(QByteArrayView bytes, const std::map<QString, QList<E>>& lists, Matches matches) {
+// `matches(item, list, at)`: none when the item does not parse (the reader skips it), else
+// whether it equals the list's entry at `at` (false past the end of the list).
+template <typename List, typename Matches>
+std::optional<QString> firstMismatch(QByteArrayView bytes, const std::map<QString, List>& lists, Matches matches) {
     std::map<QString, qsizetype> read;
     std::set<QString> bad;
-    forEachListEntry(bytes, [&](const QString& name, const QList<QByteArrayView>& items) {
+    forEachListEntry(bytes, [&](const QString& name, const EntryItems& items) {
         const auto expected = lists.find(name);
         if (expected == lists.end() || bad.count(name)) return;
         qsizetype& at = read[name];
-        for (QByteArrayView item : items) {
-            const E* want = at < expected->second.size() ? &expected->second[at] : nullptr;
-            const std::optional<bool> same = matches(item, want);
-            if (!same) continue;
+        items.forEach([&](QByteArrayView item) {
+            const std::optional<bool> same = matches(item, expected->second, at);
+            if (!same) return true;
             if (!*same) {
                 bad.insert(name);
-                return;
+                return false;
             }
             ++at;
-        }
+            return true;
+        });
     });
     for (const auto& [code, entries] : lists) {
         const auto seen = read.find(code);
@@ -260,18 +394,14 @@ std::optional<QString> firstMismatch(QByteArrayView bytes, const std::map<QStrin
     return std::nullopt;
 }
 
-template <typename E, typename ParseItem>
-auto parsedMatch(ParseItem parseItem) {
-    return [parseItem](QByteArrayView item, const E* want) -> std::optional<bool> {
-        const auto parsed = parseItem(item);
-        if (!parsed) return std::nullopt;
-        return want && *parsed == *want;
-    };
-}
-
 // An ASCII value without attributes, nearly every item of a large pack, is compared where it lies
 // rather than turned into an entry first.
-std::optional<bool> siteItemMatch(QByteArrayView item, const GeoDomainEntry* want) {
+std::optional<bool> siteItemMatch(QByteArrayView item, const GeoDomainList& list, qsizetype at) {
+    const auto parsedMatch = [&]() -> std::optional<bool> {
+        const auto parsed = parseSiteItem(item);
+        if (!parsed) return std::nullopt;
+        return at < list.size() && *parsed == list.entry(at);
+    };
     quint64 type = 0;
     std::optional<QByteArrayView> value;
     GeoWireReader reader(item);
@@ -282,25 +412,34 @@ std::optional<bool> siteItemMatch(QByteArrayView item, const GeoDomainEntry* wan
         else if (isField(field, kSiteValue, kWireBytes))
             value = field.bytes;
         else if (isField(field, kSiteAttribute, kWireBytes))
-            return parsedMatch<GeoDomainEntry>(parseSiteItem)(item, want);
+            return parsedMatch();
     }
     const auto entryType = geoEntryTypeFromNumber(type);
     if (!value || !entryType) return std::nullopt;
-    if (!std::all_of(value->begin(), value->end(), [](char c) { return quint8(c) < 0x80; }))
-        return parsedMatch<GeoDomainEntry>(parseSiteItem)(item, want);
-    return want && want->type() == *entryType && want->attributes().isEmpty() &&
-           want->value() == QLatin1StringView(value->data(), value->size());
+    if (!std::all_of(value->begin(), value->end(), [](char c) { return quint8(c) < 0x80; })) return parsedMatch();
+    return at < list.size() && list.type(at) == *entryType && !list.hasAttributes(at) &&
+           list.value(at) == QLatin1StringView(value->data(), value->size());
+}
+
+std::optional<bool> cidrItemMatch(QByteArrayView item, const QList<GeoCidrEntry>& list, qsizetype at) {
+    const auto parsed = parseCidrItem(item);
+    if (!parsed) return std::nullopt;
+    return at < list.size() && *parsed == list[at];
 }
 
 }  // namespace
 
+std::optional<QString> firstCompactSiteListMismatch(QByteArrayView bytes, const std::map<QString, GeoDomainList>& lists) {
+    return firstMismatch(bytes, lists, siteItemMatch);
+}
+
 std::optional<QString> firstSiteListMismatch(QByteArrayView bytes,
                                              const std::map<QString, QList<GeoDomainEntry>>& lists) {
-    return firstMismatch<GeoDomainEntry>(bytes, lists, siteItemMatch);
+    return firstCompactSiteListMismatch(bytes, compactLists(lists));
 }
 
 std::optional<QString> firstIpListMismatch(QByteArrayView bytes, const std::map<QString, QList<GeoCidrEntry>>& lists) {
-    return firstMismatch<GeoCidrEntry>(bytes, lists, parsedMatch<GeoCidrEntry>(parseCidrItem));
+    return firstMismatch(bytes, lists, cidrItemMatch);
 }
 
 GeoSiteList readSiteList(QByteArrayView bytes) { return readLists<GeoDomainEntry>(bytes, parseSiteItem); }

@@ -6,6 +6,7 @@
 // ends the read with a GeoFormatError) and lenient about content (an item it cannot use is
 // skipped). Codes are matched in upper case.
 #include "routing/GeoCounters.h"
+#include "routing/GeoDomainList.h"
 #include "routing/GeoManifest.h"
 #include "routing/GeoRuleEntries.h"
 
@@ -29,6 +30,7 @@ bool isValidGeoCode(const QString& code);
 
 // Fail on the first invalid code (in ascending order) with the argument error "code".
 QByteArray writeSiteList(const std::map<QString, QList<GeoDomainEntry>>& lists);
+QByteArray writeCompactSiteList(const std::map<QString, GeoDomainList>& lists);
 QByteArray writeIpList(const std::map<QString, QList<GeoCidrEntry>>& lists);
 
 // Entries that repeat a code are merged in file order. Fail with GeoFormatError ("varint",
@@ -43,6 +45,7 @@ GeoIpList readIpList(QByteArrayView bytes);
 // as the readers do.
 std::optional<QString> firstSiteListMismatch(QByteArrayView bytes,
                                              const std::map<QString, QList<GeoDomainEntry>>& lists);
+std::optional<QString> firstCompactSiteListMismatch(QByteArrayView bytes, const std::map<QString, GeoDomainList>& lists);
 std::optional<QString> firstIpListMismatch(QByteArrayView bytes, const std::map<QString, QList<GeoCidrEntry>>& lists);
 
 struct GeoDatEntrySummary {

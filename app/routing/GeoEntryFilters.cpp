@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 #include <vector>
 
 namespace vornak {
@@ -44,167 +43,97 @@ const std::set<QString>& chineseLabels() {
     return labels;
 }
 
-// Values of a list's entries by position: open addressing over 32-bit positions, so a million
-// names cost a few megabytes beside the list itself.
-class GeoPositionSet {
-public:
-    explicit GeoPositionSet(const QList<GeoDomainEntry>& entries) : entries_(entries) {
-        std::size_t size = 16;
-        while (size < std::size_t(entries.size()) * 2) size *= 2;
-        slots_.assign(size, kEmpty);
-    }
-    void insert(qsizetype position) {
-        const QStringView value = entries_[position].value();
-        for (std::size_t i = GeoTextHash{}(value)&mask();; i = (i + 1) & mask()) {
-            if (slots_[i] == kEmpty) {
-                slots_[i] = quint32(position);
-                return;
-            }
-            if (entries_[slots_[i]].value() == value) return;
-        }
-    }
-    bool contains(QStringView value) const {
-        for (std::size_t i = GeoTextHash{}(value)&mask();; i = (i + 1) & mask()) {
-            if (slots_[i] == kEmpty) return false;
-            if (QStringView(entries_[slots_[i]].value()) == value) return true;
-        }
-    }
-
-private:
-    static constexpr quint32 kEmpty = 0xFFFFFFFFu;
-    std::size_t mask() const { return slots_.size() - 1; }
-    const QList<GeoDomainEntry>& entries_;
-    std::vector<quint32> slots_;
-};
-
-// Sorts as operator< does. Most comparisons are settled by the type and the first eleven
-// characters, kept beside the position in a 16-byte key; comparing the strings themselves, out of
-// line and out of cache, was most of a large pack's compile.
-void sortEntries(QList<GeoDomainEntry>& entries) {
-    struct Key {
-        quint64 head;
-        quint32 tail;
-        quint32 position;
-    };
-    std::vector<Key> keys(static_cast<std::size_t>(entries.size()));
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const QString& value = entries[i].value();
-        // A byte per character in code order. Missing characters count as zero, which orders a name
-        // before its own extensions; from a character above 0xFE on, the rest counts as zero too, and
-        // names alike up to there tie and fall to the full comparison.
-        quint64 bytes[2] = {quint64(geoEntryTypeNumber(entries[i].type())), 0};
-        bool clipped = false;
-        for (qsizetype at = 0; at < 11; ++at) {
-            quint64 c = 0;
-            if (!clipped && at < value.size()) {
-                c = std::min<quint64>(value[at].unicode(), 0xFF);
-                clipped = c == 0xFF;
-            }
-            quint64& word = bytes[at < 7 ? 0 : 1];
-            word = (word << 8) | c;
-        }
-        keys[std::size_t(i)] = Key{bytes[0], quint32(bytes[1]), quint32(i)};
-    }
-    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
-        if (a.head != b.head) return a.head < b.head;
-        if (a.tail != b.tail) return a.tail < b.tail;
-        return entries[a.position] < entries[b.position];
-    });
-    // Each place takes the entry its key names, one cycle of the permutation at a time, so no
-    // second list is needed.
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (keys[i].position == i) continue;
-        GeoDomainEntry held = std::move(entries[qsizetype(i)]);
-        std::size_t to = i;
-        while (keys[to].position != i) {
-            const std::size_t from = keys[to].position;
-            entries[qsizetype(to)] = std::move(entries[qsizetype(from)]);
-            keys[to].position = quint32(to);
-            to = from;
-        }
-        entries[qsizetype(to)] = std::move(held);
-        keys[to].position = quint32(to);
-    }
-}
-
-GeoTextSet toTextSet(const std::set<QString>& names) { return GeoTextSet(names.begin(), names.end()); }
-
 }  // namespace
 
-QList<GeoDomainEntry> dedupDomainEntries(QList<GeoDomainEntry> entries, GeoDropped& dropped) {
-    // Works in the list it was given: a pack's largest category holds a million entries, and every
-    // extra copy of them is memory the rules budget does not have.
-    for (GeoDomainEntry& entry : entries) entry = entry.normalised();
-    sortEntries(entries);
+void dedupDomainEntries(GeoDomainList& entries, GeoDropped& dropped) {
+    entries.normalise();
+    entries.sort();
+    dropped.dedup += entries.removeRepeats();
 
-    // Equal entries sit next to each other now; only entries that sort alike without being equal
-    // (attribute lists that join to the same key) need more than one comparison.
-    qsizetype kept = 0;
-    qsizetype runStart = 0;
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        if (kept == 0 || entries[kept - 1] < entries[i]) {
-            runStart = kept;
-        } else if (std::find(entries.cbegin() + runStart, entries.cbegin() + kept, entries[i]) !=
-                   entries.cbegin() + kept) {
-            ++dropped.dedup;
-            continue;
+    // Parent domains per attribute group: one table of positions in this list, the group mixed
+    // into the hash, so the values are not copied again. Hashes are worked out a few entries
+    // ahead of their probes so that the table's cache misses overlap.
+    constexpr std::size_t kAhead = 8;
+    const auto salted = [](quint64 hash, quint32 group) { return hash ^ (quint64(group) * 0x9e3779b97f4a7c15ull); };
+    const auto sameValue = [&](quint32 position, quint32 group, QStringView value) {
+        return entries.attributeGroup(position) == group && entries.value(position) == value;
+    };
+    GeoHashSlots parents(entries.size());
+    {
+        std::vector<std::pair<quint64, quint32>> domains;  // hash, position
+        for (qsizetype i = 0; i < entries.size(); ++i)
+            if (entries.type(i) == GeoEntryType::domain)
+                domains.emplace_back(salted(GeoSuffixHash::of(entries.value(i)), entries.attributeGroup(i)),
+                                     quint32(i));
+        for (std::size_t k = 0; k < domains.size(); ++k) {
+            if (k + kAhead < domains.size()) parents.prefetch(domains[k + kAhead].first);
+            const auto [hash, position] = domains[k];
+            parents.insert(hash, position, [&](quint32 p) {
+                return sameValue(p, entries.attributeGroup(position), entries.value(position));
+            });
         }
-        if (kept != i) entries[kept] = std::move(entries[i]);
-        ++kept;
     }
-    entries.erase(entries.begin() + kept, entries.end());
 
-    // Parent domains per attribute group. Most entries carry no attributes; their domains go into a
-    // flat table of positions in this list, a tenth of the memory of a node-based set of a million
-    // names, and the keyed groups (rare) keep sets of their own.
-    GeoPositionSet plainGroup(entries);
-    std::unordered_map<QString, GeoTextSet> keyedGroups;
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const GeoDomainEntry& entry = entries[i];
-        if (entry.type() != GeoEntryType::domain) continue;
-        if (entry.attributes().isEmpty())
-            plainGroup.insert(i);
-        else
-            keyedGroups[entry.attributeKey()].insert(entry.value());
-    }
-    // The table holds positions, so the list stays in place until every entry is judged.
+    // The table holds positions, so the list stays in place until every entry is judged. The
+    // suffixes are asked in blocks of entries, each block's hashes first.
     std::vector<bool> covered(static_cast<std::size_t>(entries.size()), false);
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const GeoDomainEntry& entry = entries[i];
-        if (!entry.isDomainLike()) continue;
-        const bool fromParent = entry.type() == GeoEntryType::domain;
-        if (entry.attributes().isEmpty())
-            covered[std::size_t(i)] = anyGeoSuffix(
-                entry.value(), [&](QStringView suffix) { return plainGroup.contains(suffix); }, fromParent);
-        else
-            covered[std::size_t(i)] = anyGeoSuffixIn(entry.value(), keyedGroups[entry.attributeKey()], fromParent);
-    }
-    qsizetype at = 0;
-    kept = 0;
-    for (GeoDomainEntry& entry : entries) {
-        if (covered[std::size_t(at++)]) {
-            ++dropped.dedup;
-            continue;
+    struct Probe {
+        quint64 hash;
+        quint32 position;
+        quint32 start;  // where the suffix begins in the value
+    };
+    std::vector<Probe> probes;
+    constexpr qsizetype kBlock = 512;
+    for (qsizetype first = 0; first < entries.size(); first += kBlock) {
+        probes.clear();
+        const qsizetype last = std::min(entries.size(), first + kBlock);
+        for (qsizetype i = first; i < last; ++i) {
+            if (!entries.isDomainLike(i)) continue;
+            const QStringView value = entries.value(i);
+            const quint32 group = entries.attributeGroup(i);
+            GeoSuffixHash::anySuffix(
+                value,
+                [&](quint64 hash, QStringView suffix) {
+                    probes.push_back(Probe{salted(hash, group), quint32(i), quint32(value.size() - suffix.size())});
+                    return false;
+                },
+                entries.type(i) == GeoEntryType::domain);
         }
-        if (kept != at - 1) entries[kept] = std::move(entry);
-        ++kept;
+        for (std::size_t k = 0; k < probes.size(); ++k) {
+            if (k + kAhead < probes.size()) parents.prefetch(probes[k + kAhead].hash);
+            const Probe& probe = probes[k];
+            if (covered[probe.position]) continue;
+            const quint32 group = entries.attributeGroup(probe.position);
+            const QStringView suffix = entries.value(probe.position).sliced(probe.start);
+            covered[probe.position] =
+                parents.contains(probe.hash, [&](quint32 p) { return sameValue(p, group, suffix); });
+        }
     }
-    entries.erase(entries.begin() + kept, entries.end());
-    return entries;
+    dropped.dedup += entries.retain([&](qsizetype i) { return !covered[std::size_t(i)]; });
 }
 
-QList<GeoDomainEntry> keepDomainLikeEntries(const QList<GeoDomainEntry>& entries, GeoDropped& dropped) {
-    QList<GeoDomainEntry> out;
-    out.reserve(entries.size());
-    for (const GeoDomainEntry& entry : entries) {
-        if (entry.isDomainLike())
-            out << entry;
-        else if (entry.type() == GeoEntryType::plain)
+QList<GeoDomainEntry> dedupDomainEntries(QList<GeoDomainEntry> entries, GeoDropped& dropped) {
+    GeoDomainList list = GeoDomainList::from(entries);
+    entries.clear();
+    dedupDomainEntries(list, dropped);
+    return list.toEntries();
+}
+
+void keepDomainLikeEntries(GeoDomainList& entries, GeoDropped& dropped) {
+    entries.retain([&](qsizetype i) {
+        if (entries.isDomainLike(i)) return true;
+        if (entries.type(i) == GeoEntryType::plain)
             ++dropped.keyword;
         else
             ++dropped.regex;
-    }
-    return out;
+        return false;
+    });
+}
+
+QList<GeoDomainEntry> keepDomainLikeEntries(const QList<GeoDomainEntry>& entries, GeoDropped& dropped) {
+    GeoDomainList list = GeoDomainList::from(entries);
+    keepDomainLikeEntries(list, dropped);
+    return list.toEntries();
 }
 
 QList<GeoDomainEntry> removeCoveredEntries(const QList<GeoDomainEntry>& entries, const QList<GeoDomainEntry>& covering,
@@ -214,15 +143,13 @@ QList<GeoDomainEntry> removeCoveredEntries(const QList<GeoDomainEntry>& entries,
 
 QList<GeoDomainEntry> removeCoveredEntries(const QList<GeoDomainEntry>& entries, const GeoHostIndex& index,
                                            GeoDropped& dropped) {
-    QList<GeoDomainEntry> out;
-    out.reserve(entries.size());
-    for (const GeoDomainEntry& entry : entries) {
-        if (index.covers(entry))
-            ++dropped.overlap;
-        else
-            out << entry;
-    }
-    return out;
+    GeoDomainList list = GeoDomainList::from(entries);
+    removeCoveredEntries(list, index, dropped);
+    return list.toEntries();
+}
+
+void removeCoveredEntries(GeoDomainList& entries, const GeoHostIndex& index, GeoDropped& dropped) {
+    dropped.overlap += entries.retain([&](qsizetype i) { return !index.covers(entries.type(i), entries.value(i)); });
 }
 
 std::set<QString> normaliseProtectedDomains(const QStringList& texts) {
@@ -239,63 +166,69 @@ std::set<QString> normaliseProtectedDomains(const std::set<QString>& texts) {
     return normaliseProtectedDomains(QStringList(texts.begin(), texts.end()));
 }
 
-QList<GeoDomainEntry> subtractProtectedEntries(const QList<GeoDomainEntry>& entries,
-                                               const std::set<QString>& protectedNames, GeoDropped& dropped) {
-    if (protectedNames.empty()) return entries;
+void subtractProtectedEntries(GeoDomainList& entries, const std::set<QString>& protectedNames, GeoDropped& dropped) {
+    if (protectedNames.empty()) return;
     const std::set<QString> normalised = normaliseProtectedDomains(protectedNames);
-    const GeoTextSet names = toTextSet(normalised);
     const QStringList nameList(normalised.begin(), normalised.end());
+    GeoSuffixTextSet names;
     // The protected names and their parents that still hold a dot: a domain entry for any of them
     // would capture a protected name below it.
-    GeoTextSet parents;
-    for (const QString& name : normalised)
+    GeoSuffixTextSet parents;
+    for (const QString& name : normalised) {
+        names.insert(name);
         anyGeoSuffix(name, [&](QStringView suffix) {
-            if (suffix.contains(QLatin1Char('.'))) parents.insert(suffix.toString());
+            if (suffix.contains(QLatin1Char('.'))) parents.insert(suffix);
             return false;
         });
+    }
 
-    auto captures = [&](const GeoDomainEntry& entry) {
-        switch (entry.type()) {
+    auto captures = [&](qsizetype i) {
+        const QStringView value = entries.value(i);
+        switch (entries.type(i)) {
             case GeoEntryType::full:
-                return anyGeoSuffixIn(entry.value(), names);
+                return names.coversName(value);
             case GeoEntryType::domain:
-                return (entry.value().contains(QLatin1Char('.')) && parents.contains(QStringView(entry.value()))) ||
-                       anyGeoSuffixIn(entry.value(), names);
+                return GeoSuffixHash::anySuffix(value, [&](quint64 hash, QStringView suffix) {
+                    return names.contains(hash, suffix) ||
+                           (suffix.size() == value.size() && parents.contains(hash, suffix));
+                });
             case GeoEntryType::regex:
-                return matchesAnyPattern(entry.value(), nameList);
+                return matchesAnyPattern(value.toString(), nameList);
             case GeoEntryType::plain:
                 return std::any_of(nameList.cbegin(), nameList.cend(),
-                                   [&](const QString& name) { return name.contains(entry.value()); });
+                                   [&](const QString& name) { return name.contains(value); });
         }
         return false;
     };
-
-    QList<GeoDomainEntry> out;
-    out.reserve(entries.size());
-    for (const GeoDomainEntry& entry : entries) {
-        if (captures(entry))
-            ++dropped.protected_;
-        else
-            out << entry;
-    }
-    return out;
+    dropped.protected_ += entries.retain([&](qsizetype i) { return !captures(i); });
 }
 
-bool isSingleLabelEntry(const GeoDomainEntry& entry) {
-    return entry.isDomainLike() && !entry.value().contains(QLatin1Char('.'));
+QList<GeoDomainEntry> subtractProtectedEntries(const QList<GeoDomainEntry>& entries,
+                                               const std::set<QString>& protectedNames, GeoDropped& dropped) {
+    if (protectedNames.empty()) return entries;
+    GeoDomainList list = GeoDomainList::from(entries);
+    subtractProtectedEntries(list, protectedNames, dropped);
+    return list.toEntries();
+}
+
+bool isSingleLabelEntry(GeoEntryType type, QStringView value) {
+    return (type == GeoEntryType::domain || type == GeoEntryType::full) && !value.contains(QLatin1Char('.'));
+}
+
+bool isSingleLabelEntry(const GeoDomainEntry& entry) { return isSingleLabelEntry(entry.type(), entry.value()); }
+
+void dropSingleLabelEntries(GeoDomainList& entries, const std::set<QString>& allowance, GeoDropped& dropped) {
+    dropped.singleLabel += entries.retain([&](qsizetype i) {
+        return !isSingleLabelEntry(entries.type(i), entries.value(i)) ||
+               allowance.contains(entries.value(i).toString().toLower());
+    });
 }
 
 QList<GeoDomainEntry> dropSingleLabelEntries(const QList<GeoDomainEntry>& entries, const std::set<QString>& allowance,
                                              GeoDropped& dropped) {
-    QList<GeoDomainEntry> out;
-    out.reserve(entries.size());
-    for (const GeoDomainEntry& entry : entries) {
-        if (isSingleLabelEntry(entry) && !allowance.contains(entry.value().toLower()))
-            ++dropped.singleLabel;
-        else
-            out << entry;
-    }
-    return out;
+    GeoDomainList list = GeoDomainList::from(entries);
+    dropSingleLabelEntries(list, allowance, dropped);
+    return list.toEntries();
 }
 
 const std::set<QString>& singleLabelAllowance(GeoPackId pack) {

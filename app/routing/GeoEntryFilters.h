@@ -3,6 +3,7 @@
 // GeoDropped record and keeps the input order unless it says it sorts. Every containment test is a
 // suffix walk over hash sets, so a list is filtered in time linear in its entries and labels.
 #include "routing/GeoCounters.h"
+#include "routing/GeoDomainList.h"
 #include "routing/GeoEnums.h"
 #include "routing/GeoRuleEntries.h"
 
@@ -29,12 +30,19 @@ QList<GeoDomainEntry> removeCoveredEntries(const QList<GeoDomainEntry>& entries,
 // The entries that would capture none of the protected names (protected).
 QList<GeoDomainEntry> subtractProtectedEntries(const QList<GeoDomainEntry>& entries,
                                                const std::set<QString>& protectedNames, GeoDropped& dropped);
+// The same filters in place on the compact list a pack's compile uses; the forms above are these.
+void dedupDomainEntries(GeoDomainList& entries, GeoDropped& dropped);
+void keepDomainLikeEntries(GeoDomainList& entries, GeoDropped& dropped);
+void removeCoveredEntries(GeoDomainList& entries, const GeoHostIndex& covering, GeoDropped& dropped);
+void subtractProtectedEntries(GeoDomainList& entries, const std::set<QString>& protectedNames, GeoDropped& dropped);
+void dropSingleLabelEntries(GeoDomainList& entries, const std::set<QString>& allowance, GeoDropped& dropped);
 // Trimmed, without empty texts, lower-cased, without trailing dots.
 std::set<QString> normaliseProtectedDomains(const QStringList& texts);
 std::set<QString> normaliseProtectedDomains(const std::set<QString>& texts);
 
 // A domain or full entry whose value has no dot.
 bool isSingleLabelEntry(const GeoDomainEntry& entry);
+bool isSingleLabelEntry(GeoEntryType type, QStringView value);
 // Without the single labels whose lower-cased value the allowance does not hold (singleLabel).
 QList<GeoDomainEntry> dropSingleLabelEntries(const QList<GeoDomainEntry>& entries, const std::set<QString>& allowance,
                                              GeoDropped& dropped);

@@ -4,7 +4,7 @@
 #include "routing/GeoRuleListText.h"
 
 #include <cmath>
-#include <unordered_set>
+#include <set>
 
 namespace vornak {
 
@@ -14,13 +14,40 @@ bool isDirectSide(const GeoCategory& category) {
     return category.defaultDirection == GeoDirection::direct && category.pack != GeoPackId::svc;
 }
 
-void checkAnchors(const GeoCategory& category, const QList<GeoDomainEntry>& entries) {
+namespace {
+
+// Lower case ASCII without a trailing dot: what nearly every value of a fetched list already is.
+bool isPlainHost(QStringView value) {
+    if (value.endsWith(QLatin1Char('.'))) return false;
+    for (QChar c : value)
+        if (c.unicode() >= 0x80 || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))) return false;
+    return true;
+}
+
+}  // namespace
+
+void checkAnchors(const GeoCategory& category, const GeoDomainList& entries) {
     if (category.minAnchors <= 0 || category.anchors.isEmpty()) return;
-    std::unordered_set<QString> domains, fulls;
-    for (const auto& e : entries) {
-        const GeoDomainEntry n = e.normalised();
-        if (n.type() == GeoEntryType::domain) domains.insert(n.value());
-        if (n.type() == GeoEntryType::full) fulls.insert(n.value());
+    // Only an anchor's name and the names after its dots can count, so the list is matched
+    // against those few texts instead of being indexed whole.
+    GeoSuffixTextSet wanted;
+    for (const QString& anchor : category.anchors) {
+        for (QString name = anchor.toLower(); !name.isEmpty();) {
+            wanted.insert(name);
+            const auto dot = name.indexOf(QLatin1Char('.'));
+            name = dot < 0 ? QString() : name.mid(dot + 1);
+        }
+    }
+    std::set<QString> domains, fulls;
+    QString normal;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (!entries.isDomainLike(i)) continue;
+        QStringView value = entries.value(i);
+        if (!isPlainHost(value)) {
+            normal = GeoDomainEntry::normalised(entries.type(i), value.toString()).value();
+            value = normal;
+        }
+        if (wanted.contains(value)) (entries.type(i) == GeoEntryType::domain ? domains : fulls).insert(value.toString());
     }
     int found = 0;
     for (const QString& anchor : category.anchors) {
@@ -34,6 +61,10 @@ void checkAnchors(const GeoCategory& category, const QList<GeoDomainEntry>& entr
         if (hit) ++found;
     }
     if (found < category.minAnchors) throw GeoRejection{QStringLiteral("anchors"), std::nullopt};
+}
+
+void checkAnchors(const GeoCategory& category, const QList<GeoDomainEntry>& entries) {
+    checkAnchors(category, GeoDomainList::from(entries));
 }
 
 void checkAnchors(const GeoCategory& category, const QList<GeoCidrEntry>& ranges) {
@@ -52,15 +83,12 @@ void checkAnchors(const GeoCategory& category, const QList<GeoCidrEntry>& ranges
     if (found < category.minAnchors) throw GeoRejection{QStringLiteral("anchors"), std::nullopt};
 }
 
-void checkAsciiAndLabels(const GeoCategory& category, const QList<GeoDomainEntry>& entries) {
+void checkAsciiAndLabels(const GeoCategory& category, const GeoDomainList& entries) {
     qint64 nonAscii = 0;
-    for (const auto& e : entries) {
-        for (const QChar c : e.value()) {
-            if (c.unicode() < 32 || c.unicode() > 126) {
-                ++nonAscii;
-                break;
-            }
-        }
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        bool bad = false;
+        for (const QChar c : entries.value(i)) bad |= c.unicode() < 32 || c.unicode() > 126;
+        nonAscii += bad;
     }
     if (nonAscii > 0) {
         GeoDropped dropped;
@@ -69,10 +97,15 @@ void checkAsciiAndLabels(const GeoCategory& category, const QList<GeoDomainEntry
     }
     if (!isDirectSide(category)) return;
     const auto& allowance = singleLabelAllowance(category.pack);
-    for (const auto& e : entries) {
-        if (isSingleLabelEntry(e) && !allowance.count(e.value().toLower()))
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (isSingleLabelEntry(entries.type(i), entries.value(i)) &&
+            !allowance.count(entries.value(i).toString().toLower()))
             throw GeoRejection{QStringLiteral("singleLabel"), std::nullopt};
     }
+}
+
+void checkAsciiAndLabels(const GeoCategory& category, const QList<GeoDomainEntry>& entries) {
+    checkAsciiAndLabels(category, GeoDomainList::from(entries));
 }
 
 void checkCidrWidth(const GeoCategory& category, const QList<GeoCidrEntry>& ranges) {

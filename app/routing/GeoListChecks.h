@@ -4,6 +4,7 @@
 // one of the category is tried); a category check leaves the category out.
 #include "routing/GeoCatalog.h"
 #include "routing/GeoCounters.h"
+#include "routing/GeoDomainList.h"
 #include "routing/GeoEnums.h"
 #include "routing/GeoRuleEntries.h"
 
@@ -28,8 +29,10 @@ bool isDirectSide(const GeoCategory& category);
 
 // Each throws GeoRejection.
 void checkAnchors(const GeoCategory& category, const QList<GeoDomainEntry>& entries);
+void checkAnchors(const GeoCategory& category, const GeoDomainList& entries);
 void checkAnchors(const GeoCategory& category, const QList<GeoCidrEntry>& ranges);
 void checkAsciiAndLabels(const GeoCategory& category, const QList<GeoDomainEntry>& entries);
+void checkAsciiAndLabels(const GeoCategory& category, const GeoDomainList& entries);
 void checkCidrWidth(const GeoCategory& category, const QList<GeoCidrEntry>& ranges);
 
 // "bounds" when `count` lies outside the category's bounds.

@@ -9,9 +9,9 @@ namespace {
 }
 
 bool printable(QStringView line) {
-    for (QChar c : line)
-        if (c != QLatin1Char('\t') && (c < QLatin1Char(' ') || c > QLatin1Char('~'))) return false;
-    return true;
+    bool bad = false;
+    for (QChar c : line) bad |= c != QLatin1Char('\t') && (c < QLatin1Char(' ') || c > QLatin1Char('~'));
+    return !bad;
 }
 
 // Calls `f` with each line and its number, as splitting at line breaks would give them, without
@@ -29,32 +29,38 @@ void forEachLine(const QString& text, F&& f) {
 
 }  // namespace
 
-QList<GeoDomainEntry> parseMetaList(const QString& text) {
-    QList<GeoDomainEntry> out;
-    out.reserve(text.count(QLatin1Char('\n')) + 1);
+void parseMetaListInto(const QString& text, GeoDomainList& out) {
+    out.reserve(text.count(QLatin1Char('\n')) + 1, text.size());
+    // One pass per line over its characters: a list has a million of them, and trimming, searching
+    // and lower-casing each in a pass of its own was most of reading it.
     forEachLine(text, [&](QStringView line, int number) {
         if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
         if (!printable(line)) fail("не-ASCII символ", number);
-        line = line.trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) return;
+        // Printable ASCII leaves only blanks and tabs to trim.
+        while (!line.isEmpty() && (line.front() == QLatin1Char(' ') || line.front() == QLatin1Char('\t')))
+            line = line.sliced(1);
+        while (!line.isEmpty() && (line.back() == QLatin1Char(' ') || line.back() == QLatin1Char('\t'))) line.chop(1);
+        if (line.isEmpty() || line.front() == QLatin1Char('#')) return;
         const bool domain = line.startsWith(QLatin1String("+."));
-        const QStringView value = domain ? line.sliced(2) : line;
-        // A "#" or blank inside the name is caught by the host rule.
-        if (value.contains(QLatin1Char('#')) || value.contains(QLatin1Char(' ')) || value.contains(QLatin1Char('\t')))
-            fail("непонятная строка", number);
-        // The line parser's rule for a host, so both list formats accept the same names.
-        auto host = normaliseHostValue(value);
-        if (!host) fail("непонятная строка", number);
-        out << GeoDomainEntry(domain ? GeoEntryType::domain : GeoEntryType::full, std::move(*host));
+        QStringView value = domain ? line.sliced(2) : line;
+        // The line parser's rule for a host, so both list formats accept the same names; a "#" or
+        // blank inside the name breaks it too.
+        while (value.endsWith(QLatin1Char('.'))) value.chop(1);
+        if (value.size() > 253 || !isHostValueAnyCase(value)) fail("непонятная строка", number);
+        out.appendLowered(domain ? GeoEntryType::domain : GeoEntryType::full, value);
     });
-    return out;
+}
+
+QList<GeoDomainEntry> parseMetaList(const QString& text) {
+    GeoDomainList list;
+    parseMetaListInto(text, list);
+    return list.toEntries();
 }
 
 QList<GeoCidrEntry> parseCidrText(const QString& text) {
     QList<GeoCidrEntry> out;
     out.reserve(text.count(QLatin1Char('\n')) + 1);
-    forEachLine(text, [&](QStringView view, int number) {
-        QString line = view.toString();
+    forEachLine(text, [&](QStringView line, int number) {
         if (const auto hash = line.indexOf(QLatin1Char('#')); hash >= 0) line.truncate(hash);
         line = line.trimmed();
         if (line.isEmpty()) return;

@@ -1,6 +1,7 @@
 #pragma once
 // Readers of the downloaded list formats, each failing with GeoListFormatException on the first
 // bad line, and the resolver of community lists' include directives.
+#include "routing/GeoDomainList.h"
 #include "routing/GeoRuleListText.h"
 
 #include <QList>
@@ -14,6 +15,8 @@ namespace vornak {
 // Rule-set ".list" text: "+.name" a domain entry, any other line a full entry, "#" only as a
 // whole-line comment.
 QList<GeoDomainEntry> parseMetaList(const QString& text);
+// The same, appended to `out` (which keeps what it had when a line fails).
+void parseMetaListInto(const QString& text, GeoDomainList& out);
 // One range per line, "#" starting a comment; "неверный CIDR" for anything but address/prefix.
 QList<GeoCidrEntry> parseCidrText(const QString& text);
 

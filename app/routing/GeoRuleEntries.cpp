@@ -1,5 +1,6 @@
 #include "routing/GeoRuleEntries.h"
 
+#include "routing/GeoDomainList.h"
 #include "routing/GeoErrors.h"
 
 #include <algorithm>
@@ -160,22 +161,27 @@ std::size_t GeoCidrEntry::hash() const {
 
 // --- Host index ---
 
-void GeoHostIndex::fill(const QList<GeoDomainEntry>& entries) {
-    domains_.reserve(domains_.size() + static_cast<std::size_t>(entries.size()));
-    for (const GeoDomainEntry& entry : entries) {
-        if (entry.type() == GeoEntryType::domain)
-            domains_.insert(entry.value());
-        else if (entry.type() == GeoEntryType::full)
-            fulls_.insert(entry.value());
-    }
+void GeoHostIndex::add(GeoEntryType type, QStringView value) {
+    if (type == GeoEntryType::domain)
+        domains_.insert(value);
+    else if (type == GeoEntryType::full)
+        fulls_.insert(value);
 }
 
-bool GeoHostIndex::covers(const GeoDomainEntry& entry) const {
-    switch (entry.type()) {
+void GeoHostIndex::fill(const QList<GeoDomainEntry>& entries) {
+    for (const GeoDomainEntry& entry : entries) add(entry.type(), entry.value());
+}
+
+void GeoHostIndex::fill(const GeoDomainList& entries) {
+    for (qsizetype i = 0; i < entries.size(); ++i) add(entries.type(i), entries.value(i));
+}
+
+bool GeoHostIndex::covers(GeoEntryType type, QStringView value) const {
+    switch (type) {
         case GeoEntryType::domain:
-            return anyGeoSuffixIn(entry.value(), domains_);
+            return domains_.coversName(value);
         case GeoEntryType::full:
-            return fulls_.contains(QStringView(entry.value())) || anyGeoSuffixIn(entry.value(), domains_);
+            return fulls_.contains(value) || domains_.coversName(value);
         case GeoEntryType::plain:
         case GeoEntryType::regex:
             return false;

@@ -6,6 +6,7 @@
 // Containment tests never compare entries pairwise: a name is looked up suffix by suffix in hash
 // sets (GeoTextSet), which take views of the name without copying it.
 #include "routing/GeoEnums.h"
+#include "routing/GeoSuffixSets.h"
 
 #include <QByteArray>
 #include <QHashFunctions>
@@ -120,20 +121,26 @@ private:
     quint8 prefix_ = 0;
 };
 
+class GeoDomainList;
+
 // The values of a list's domain and full entries, to ask whether another entry is covered.
 class GeoHostIndex {
 public:
     GeoHostIndex() = default;
     explicit GeoHostIndex(const QList<GeoDomainEntry>& entries) { fill(entries); }
+    explicit GeoHostIndex(const GeoDomainList& entries) { fill(entries); }
     void fill(const QList<GeoDomainEntry>& entries);
+    void fill(const GeoDomainList& entries);
     // A domain entry: one of its value's suffixes is an indexed domain. A full entry: its value is
     // an indexed full name, or one of its suffixes an indexed domain. Keywords and expressions:
     // never.
-    bool covers(const GeoDomainEntry& entry) const;
+    bool covers(const GeoDomainEntry& entry) const { return covers(entry.type(), entry.value()); }
+    bool covers(GeoEntryType type, QStringView value) const;
 
 private:
-    GeoTextSet domains_;
-    GeoTextSet fulls_;
+    void add(GeoEntryType type, QStringView value);
+    GeoSuffixTextSet domains_;
+    GeoSuffixTextSet fulls_;
 };
 
 }  // namespace vornak

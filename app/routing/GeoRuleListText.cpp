@@ -2,6 +2,8 @@
 
 #include <QHostAddress>
 
+#include <array>
+
 namespace vornak {
 namespace {
 
@@ -40,19 +42,6 @@ bool isListName(QStringView text) {
     return allOf(text, [](QChar c) { return isAttributeChar(c) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')); });
 }
 
-// ^[a-z0-9_-]+(\.[a-z0-9_-]+)*$
-bool isHostValue(QStringView text) {
-    if (text.isEmpty() || text.front() == QLatin1Char('.') || text.back() == QLatin1Char('.')) return false;
-    QChar previous;
-    for (QChar c : text) {
-        const bool dot = c == QLatin1Char('.');
-        if (!dot && !isLowerAlnum(c) && c != QLatin1Char('_') && c != QLatin1Char('-')) return false;
-        if (dot && previous == QLatin1Char('.')) return false;
-        previous = c;
-    }
-    return true;
-}
-
 bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
 
 QList<QStringView> splitAtBlanks(QStringView text) {
@@ -77,15 +66,26 @@ GeoListFormatException::GeoListFormatException(QString message_, std::optional<i
 
 QString GeoListFormatException::toText() const { return lineText(message, line); }
 
+bool isHostValueAnyCase(QStringView text) {
+    if (text.isEmpty() || text.front() == QLatin1Char('.') || text.back() == QLatin1Char('.')) return false;
+    char16_t previous = 0;
+    for (QChar ch : text) {
+        const char16_t c = ch.unicode();
+        const bool dot = c == u'.';
+        const bool allowed = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+                             c == u'_' || c == u'-' || dot;
+        if (!allowed || (dot && previous == u'.')) return false;
+        previous = c;
+    }
+    return true;
+}
+
 std::optional<QString> normaliseHostValue(QStringView text) {
     while (text.endsWith(QLatin1Char('.'))) text.chop(1);
-    if (text.size() > 253) return std::nullopt;
-    // A list of a million names is lower case already; lowering in place only where needed
-    // spares a second string per name.
+    if (text.size() > 253 || !isHostValueAnyCase(text)) return std::nullopt;
     QString value = text.toString();
     for (QChar& c : value)
         if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) c = QChar(c.unicode() + ('a' - 'A'));
-    if (!isHostValue(value)) return std::nullopt;
     return value;
 }
 
@@ -157,22 +157,38 @@ QString stripHostPrefix(const QString& text) {
     return text;
 }
 
-std::optional<QByteArray> parseIpv4Bytes(QStringView text) {
-    const QList<QStringView> parts = text.split(QLatin1Char('.'));
-    if (parts.size() != 4) return std::nullopt;
-    QByteArray out;
-    for (QStringView part : parts) {
-        if (part.size() > 3 || !allOf(part, [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }))
-            return std::nullopt;
-        const int value = part.toInt();
-        if (value > 255) return std::nullopt;
-        out.append(static_cast<char>(value));
+namespace {
+
+// Four decimal parts of at most three digits and at most 255 each.
+bool readIpv4(QStringView text, std::array<quint8, 4>& out) {
+    int part = 0, digits = 0, value = 0;
+    for (QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c == u'.') {
+            if (digits == 0 || part == 3) return false;
+            out[std::size_t(part++)] = quint8(value);
+            digits = value = 0;
+            continue;
+        }
+        if (c < u'0' || c > u'9' || ++digits > 3) return false;
+        value = value * 10 + (c - u'0');
+        if (value > 255) return false;
     }
-    return out;
+    if (digits == 0 || part != 3) return false;
+    out[3] = quint8(value);
+    return true;
 }
 
-std::optional<GeoCidrEntry> parseCidrEntry(const QString& text) {
-    const QString trimmed = text.trimmed();
+}  // namespace
+
+std::optional<QByteArray> parseIpv4Bytes(QStringView text) {
+    std::array<quint8, 4> bytes{};
+    if (!readIpv4(text, bytes)) return std::nullopt;
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), 4);
+}
+
+std::optional<GeoCidrEntry> parseCidrEntry(QStringView text) {
+    const QStringView trimmed = text.trimmed();
     const qsizetype slash = trimmed.indexOf(QLatin1Char('/'));
     if (slash < 1 || slash == trimmed.size() - 1) return std::nullopt;
     const QStringView addressText = QStringView(trimmed).left(slash);
@@ -184,18 +200,15 @@ std::optional<GeoCidrEntry> parseCidrEntry(const QString& text) {
     if (digits.size() > 3) return std::nullopt;
     const int prefix = digits.toInt();
 
-    QByteArray address;
     if (addressText.contains(QLatin1Char(':'))) {
         const QHostAddress parsed(addressText.toString());
         if (parsed.protocol() != QAbstractSocket::IPv6Protocol) return std::nullopt;
         const Q_IPV6ADDR bytes = parsed.toIPv6Address();
-        address = QByteArray(reinterpret_cast<const char*>(bytes.c), 16);
-    } else if (auto ipv4 = parseIpv4Bytes(addressText)) {
-        address = *ipv4;
-    } else {
-        return std::nullopt;
+        return GeoCidrEntry::tryCreate(QByteArrayView(reinterpret_cast<const char*>(bytes.c), 16), prefix);
     }
-    return GeoCidrEntry::tryCreate(address, prefix);
+    std::array<quint8, 4> ipv4{};
+    if (!readIpv4(addressText, ipv4)) return std::nullopt;
+    return GeoCidrEntry::tryCreate(QByteArrayView(reinterpret_cast<const char*>(ipv4.data()), 4), prefix);
 }
 
 }  // namespace vornak

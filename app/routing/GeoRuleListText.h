@@ -44,6 +44,8 @@ QList<GeoDomainEntry> parseRuleListText(const QStringList& lines);
 // A domain or full rule's value as the list holds it: lower case, without trailing dots, dotted
 // labels of [a-z0-9_-], at most 253 characters; none otherwise.
 std::optional<QString> normaliseHostValue(QStringView text);
+// Whether the text, lower-cased, is a host value as above (without the length limit).
+bool isHostValueAnyCase(QStringView text);
 
 // Without one leading "full:" or "domain:".
 QString stripHostPrefix(const QString& text);
@@ -52,6 +54,6 @@ QString stripHostPrefix(const QString& text);
 std::optional<QByteArray> parseIpv4Bytes(QStringView text);
 // "<address>/<prefix>" as a range; none for anything else (a prefix beyond the address width, a
 // missing address or prefix).
-std::optional<GeoCidrEntry> parseCidrEntry(const QString& text);
+std::optional<GeoCidrEntry> parseCidrEntry(QStringView text);
 
 }  // namespace vornak

@@ -19,11 +19,25 @@ class GeoWireWriter {
 public:
     // Shortest form.
     void varint(quint64 value) {
+        char buffer[10];
+        out_.append(buffer, putVarint(buffer, value) - buffer);
+    }
+    static char* putVarint(char* to, quint64 value) {
         while (value >= 0x80) {
-            out_.append(static_cast<char>((value & 0x7F) | 0x80));
+            *to++ = static_cast<char>((value & 0x7F) | 0x80);
             value >>= 7;
         }
-        out_.append(static_cast<char>(value));
+        *to++ = static_cast<char>(value);
+        return to;
+    }
+    static char* putTag(char* to, int field, int wireType) {
+        return putVarint(to, (static_cast<quint64>(field) << 3) | static_cast<quint64>(wireType));
+    }
+    // Room for `size` more bytes at the end, for a caller that writes a field in place.
+    char* extend(qsizetype size) {
+        const qsizetype at = out_.size();
+        out_.resize(at + size);
+        return out_.data() + at;
     }
     void varintField(int field, quint64 value) {
         tag(field, kWireVarint);

@@ -1,0 +1,240 @@
+#include "routing/GeoDomainList.h"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
+namespace vornak {
+
+namespace {
+
+std::u16string_view chars(QStringView view) {
+    return std::u16string_view(reinterpret_cast<const char16_t*>(view.utf16()), std::size_t(view.size()));
+}
+
+}  // namespace
+
+GeoDomainList::GeoDomainList() { sets_.push_back(AttributeSet{{}, {}, 0}); }
+
+GeoDomainList GeoDomainList::from(const QList<GeoDomainEntry>& entries) {
+    GeoDomainList out;
+    qsizetype characters = 0;
+    for (const GeoDomainEntry& e : entries) characters += e.value().size();
+    out.reserve(entries.size(), characters);
+    for (const GeoDomainEntry& e : entries) out.append(e);
+    return out;
+}
+
+QList<GeoDomainEntry> GeoDomainList::toEntries() const {
+    QList<GeoDomainEntry> out;
+    out.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i) out << entry(i);
+    return out;
+}
+
+void GeoDomainList::reserve(qsizetype entries, qsizetype characters) {
+    items_.reserve(items_.size() + std::size_t(entries));
+    text_.reserve(text_.size() + std::size_t(characters));
+}
+
+GeoDomainEntry GeoDomainList::entry(qsizetype i) const {
+    return GeoDomainEntry(type(i), value(i).toString(), attributes(i));
+}
+
+char16_t* GeoDomainList::grow(qsizetype characters) {
+    if (text_.size() + std::size_t(characters) > std::numeric_limits<quint32>::max())
+        throw std::length_error("domain list text past 4 GiB characters");
+    const std::size_t at = text_.size();
+    text_.resize(at + std::size_t(characters));
+    return text_.data() + at;
+}
+
+quint32 GeoDomainList::place(QStringView value) {
+    char16_t* to = grow(value.size());
+    std::copy_n(reinterpret_cast<const char16_t*>(value.utf16()), value.size(), to);
+    return quint32(to - text_.data());
+}
+
+void GeoDomainList::appendLowered(GeoEntryType type, QStringView value) {
+    char16_t* to = grow(value.size());
+    const auto offset = quint32(to - text_.data());
+    for (QChar ch : value) {
+        const char16_t c = ch.unicode();
+        *to++ = c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+    }
+    items_.push_back(Item{offset, quint32(value.size()), 0, type});
+}
+
+quint32 GeoDomainList::attributeSetOf(const QStringList& attributes) {
+    if (attributes.isEmpty()) return 0;
+    if (const auto it = setIds_.constFind(attributes); it != setIds_.constEnd()) return *it;
+    const QString key = attributes.join(QLatin1Char(','));
+    // Group 0 is only for entries without attributes, as a list like {""} keys to "" too.
+    auto group = groupIds_.constFind(key);
+    if (group == groupIds_.constEnd()) group = groupIds_.insert(key, quint32(groupIds_.size() + 1));
+    const auto id = quint32(sets_.size());
+    sets_.push_back(AttributeSet{attributes, key, *group});
+    setIds_.insert(attributes, id);
+    return id;
+}
+
+void GeoDomainList::append(GeoEntryType type, QStringView value, const QStringList& attributes) {
+    const quint32 set = attributeSetOf(attributes);
+    const quint32 offset = place(value);
+    items_.push_back(Item{offset, quint32(value.size()), set, type});
+}
+
+void GeoDomainList::append(const GeoDomainList& other) {
+    reserve(other.size(), 0);
+    for (qsizetype i = 0; i < other.size(); ++i) append(other, i);
+}
+
+void GeoDomainList::take(GeoDomainList&& other) {
+    if (isEmpty())
+        *this = std::move(other);
+    else
+        append(other);
+    other.clear();
+}
+
+void GeoDomainList::clear() {
+    text_ = {};
+    items_ = {};
+}
+
+void GeoDomainList::normalise() {
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        Item& item = items_[i];
+        if (item.type == GeoEntryType::regex) continue;
+        char16_t* at = text_.data() + item.offset;
+        bool wide = false, upper = false;
+        for (quint32 k = 0; k < item.length; ++k) {
+            wide |= at[k] >= 0x80;
+            upper |= at[k] >= u'A' && at[k] <= u'Z';
+        }
+        const bool hostLike = item.type == GeoEntryType::domain || item.type == GeoEntryType::full;
+        if (!wide && !upper && !(hostLike && item.length > 0 && at[item.length - 1] == u'.')) continue;
+        if (!wide) {
+            for (quint32 k = 0; k < item.length; ++k)
+                if (at[k] >= u'A' && at[k] <= u'Z') at[k] = char16_t(at[k] + (u'a' - u'A'));
+            if (hostLike)
+                while (item.length > 0 && at[item.length - 1] == u'.') --item.length;
+            continue;
+        }
+        // Lower case outside ASCII can change a text's length, so such a value gets a new place.
+        const GeoDomainEntry normal = GeoDomainEntry::normalised(item.type, value(qsizetype(i)).toString());
+        const quint32 offset = place(normal.value());
+        items_[i].offset = offset;
+        items_[i].length = quint32(normal.value().size());
+    }
+}
+
+int GeoDomainList::compare(qsizetype a, qsizetype b) const {
+    const Item& x = items_[std::size_t(a)];
+    const Item& y = items_[std::size_t(b)];
+    if (x.type != y.type) return x.type < y.type ? -1 : 1;
+    if (const int c = chars(value(a)).compare(chars(value(b))); c != 0) return c;
+    if (x.attributes == y.attributes) return 0;
+    return QString::compare(sets_[x.attributes].key, sets_[y.attributes].key);
+}
+
+bool GeoDomainList::sameEntry(qsizetype a, const GeoDomainList& other, qsizetype b) const {
+    if (type(a) != other.type(b) || value(a) != other.value(b)) return false;
+    if (&other == this) return items_[std::size_t(a)].attributes == items_[std::size_t(b)].attributes;
+    return attributes(a) == other.attributes(b);
+}
+
+bool GeoDomainList::operator==(const GeoDomainList& other) const {
+    if (size() != other.size()) return false;
+    for (qsizetype i = 0; i < size(); ++i)
+        if (!sameEntry(i, other, i)) return false;
+    return true;
+}
+
+// Most comparisons are settled by the type and the first fifteen characters, kept beside the
+// position in the key; the text itself is read only for keys that tie.
+void GeoDomainList::sort() {
+    struct Key {
+        quint64 head;
+        quint64 rest;
+        quint32 position;
+    };
+    std::vector<Key> keys(items_.size());
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        const Item& item = items_[i];
+        const char16_t* at = text_.data() + item.offset;
+        // A byte per character in code order. Missing characters count as zero, which orders a name
+        // before its own extensions; from a character above 0xFE on, the rest counts as zero too, and
+        // names alike up to there tie and fall to the full comparison.
+        quint64 words[2] = {quint64(geoEntryTypeNumber(item.type)), 0};
+        bool clipped = false;
+        for (quint32 k = 0; k < 15; ++k) {
+            quint64 c = 0;
+            if (!clipped && k < item.length) {
+                c = std::min<quint64>(at[k], 0xFF);
+                clipped = c == 0xFF;
+            }
+            quint64& word = words[k < 7 ? 0 : 1];
+            word = (word << 8) | c;
+        }
+        keys[i] = Key{words[0], words[1], quint32(i)};
+    }
+    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        if (a.head != b.head) return a.head < b.head;
+        if (a.rest != b.rest) return a.rest < b.rest;
+        const int c = compare(a.position, b.position);
+        return c != 0 ? c < 0 : a.position < b.position;
+    });
+    std::vector<Item> sorted;
+    sorted.reserve(items_.size());
+    for (const Key& key : keys) sorted.push_back(items_[key.position]);
+    keys = {};
+    items_.swap(sorted);
+    // Every pass after a sort reads the list in order; so does the text from now on.
+    compact();
+}
+
+bool GeoDomainList::isSortedDistinct() const {
+    for (qsizetype i = 1; i < size(); ++i) {
+        const int c = compare(i - 1, i);
+        if (c > 0 || (c == 0 && sameEntry(i - 1, *this, i))) return false;
+    }
+    return true;
+}
+
+qsizetype GeoDomainList::removeRepeats() {
+    // Equal entries sit next to each other in a sorted list; only entries that sort alike without
+    // being equal (attribute lists that join to the same key) need more than one comparison.
+    std::size_t kept = 0;
+    std::size_t runStart = 0;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (kept == 0 || compare(qsizetype(kept - 1), qsizetype(i)) < 0) {
+            runStart = kept;
+        } else {
+            bool repeat = false;
+            for (std::size_t k = runStart; k < kept && !repeat; ++k)
+                repeat = sameEntry(qsizetype(k), *this, qsizetype(i));
+            if (repeat) continue;
+        }
+        if (kept != i) items_[kept] = items_[i];
+        ++kept;
+    }
+    const auto removed = qsizetype(items_.size() - kept);
+    items_.resize(kept);
+    return removed;
+}
+
+void GeoDomainList::compact() {
+    std::size_t characters = 0;
+    for (const Item& item : items_) characters += item.length;
+    std::vector<char16_t> text;
+    text.reserve(characters);
+    for (Item& item : items_) {
+        const char16_t* from = text_.data() + item.offset;
+        item.offset = quint32(text.size());
+        text.insert(text.end(), from, from + item.length);
+    }
+    text_.swap(text);
+}
+
+}  // namespace vornak

@@ -1,0 +1,106 @@
+#pragma once
+// A list of domain rules as a rule pack's compile holds it: every value in one run of text and a
+// 16-byte record per entry. A pack's largest category has a million entries; as separate strings
+// they cost a heap block each to make, sort through and free, which was most of a compile. The
+// list keeps GeoDomainEntry's meaning exactly: the same order, equality and normal form.
+#include "routing/GeoRuleEntries.h"
+#include "routing/GeoSuffixSets.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <vector>
+
+namespace vornak {
+
+class GeoDomainList {
+public:
+    GeoDomainList();
+    static GeoDomainList from(const QList<GeoDomainEntry>& entries);
+    QList<GeoDomainEntry> toEntries() const;
+
+    qsizetype size() const { return qsizetype(items_.size()); }
+    bool isEmpty() const { return items_.empty(); }
+    void reserve(qsizetype entries, qsizetype characters);
+
+    GeoEntryType type(qsizetype i) const { return items_[std::size_t(i)].type; }
+    QStringView value(qsizetype i) const {
+        const Item& item = items_[std::size_t(i)];
+        return QStringView(text_.data() + item.offset, qsizetype(item.length));
+    }
+    bool isDomainLike(qsizetype i) const { return type(i) == GeoEntryType::domain || type(i) == GeoEntryType::full; }
+    bool hasAttributes(qsizetype i) const { return items_[std::size_t(i)].attributes != 0; }
+    // Sorted ascending, without repeats, as GeoDomainEntry keeps them.
+    const QStringList& attributes(qsizetype i) const { return sets_[items_[std::size_t(i)].attributes].list; }
+    // Entries whose attributes join to the same key share a group; 0 is the group without any.
+    quint32 attributeGroup(qsizetype i) const { return sets_[items_[std::size_t(i)].attributes].group; }
+    GeoDomainEntry entry(qsizetype i) const;
+
+    // `attributes` as GeoDomainEntry would keep them (sorted, without repeats).
+    void append(GeoEntryType type, QStringView value, const QStringList& attributes = {});
+    void append(const GeoDomainEntry& entry) { append(entry.type(), entry.value(), entry.attributes()); }
+    void append(const GeoDomainList& other, qsizetype i) { append(other.type(i), other.value(i), other.attributes(i)); }
+    void append(const GeoDomainList& other);
+    // An ASCII value without attributes, its letters lowered on the way in.
+    void appendLowered(GeoEntryType type, QStringView value);
+    // Takes `other` whole when this list is empty.
+    void take(GeoDomainList&& other);
+
+    // Keeps, in order, the entries for which `keep(i)` holds; the number removed.
+    template <typename Keep>
+    qsizetype retain(Keep&& keep) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            if (!keep(qsizetype(i))) continue;
+            if (kept != i) items_[kept] = items_[i];
+            ++kept;
+        }
+        const auto removed = qsizetype(items_.size() - kept);
+        items_.resize(kept);
+        return removed;
+    }
+
+    // Each entry as GeoDomainEntry::normalised() would give it.
+    void normalise();
+    // As operator< orders entries; equal entries keep their order. Compacts the text.
+    void sort();
+    bool isSortedDistinct() const;
+    // In a sorted list, removes each entry equal to one before it; the number removed.
+    qsizetype removeRepeats();
+    // Rewrites the text in entry order without what removed entries left behind, so passes over
+    // a sorted list read it front to back.
+    void compact();
+    void clear();
+
+    // <0, 0 or >0 as the entries order under operator<, for two entries of this list.
+    int compare(qsizetype a, qsizetype b) const;
+    bool sameEntry(qsizetype a, const GeoDomainList& other, qsizetype b) const;
+    bool operator==(const GeoDomainList& other) const;
+
+private:
+    struct Item {
+        quint32 offset;
+        quint32 length;
+        quint32 attributes;  // index into sets_
+        GeoEntryType type;
+    };
+    struct AttributeSet {
+        QStringList list;
+        QString key;
+        quint32 group;
+    };
+    quint32 attributeSetOf(const QStringList& attributes);
+    quint32 place(QStringView value);
+    char16_t* grow(qsizetype characters);
+
+    std::vector<char16_t> text_;
+    std::vector<Item> items_;
+    std::vector<AttributeSet> sets_;
+    QHash<QStringList, quint32> setIds_;
+    QHash<QString, quint32> groupIds_;
+};
+
+}  // namespace vornak
