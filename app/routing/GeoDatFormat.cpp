@@ -261,12 +261,6 @@ quint64 plainSiteItemSize(const GeoDomainList& list, qsizetype i) {
     return type + 1 + quint64(GeoWireWriter::varintSize(length)) + length;
 }
 
-bool isSortedList(const GeoDomainList& list) {
-    for (qsizetype i = 1; i < list.size(); ++i)
-        if (list.compare(i - 1, i) > 0) return false;
-    return true;
-}
-
 template <typename Lists>
 void checkCodes(const Lists& lists) {
     for (const auto& [code, list] : lists)
@@ -289,7 +283,7 @@ QByteArray writeCompactSiteList(const std::map<QString, GeoDomainList>& lists) {
     std::vector<GeoDomainList> sortedCopies;
     std::vector<const GeoDomainList*> itemLists;
     for (const auto& [code, list] : lists) {
-        if (isSortedList(list)) {
+        if (list.isSorted()) {
             itemLists.push_back(&list);
             continue;
         }
@@ -303,8 +297,13 @@ QByteArray writeCompactSiteList(const std::map<QString, GeoDomainList>& lists) {
     // Each entry's items are sized in a first pass and written straight into the file in a second:
     // a code of a million items built apart and then copied in would hold the file twice.
     GeoWireWriter out, item, attribute;
-    const auto itemSize = [&](const GeoDomainList& list, qsizetype i) {
-        if (isPlainSiteItem(list, i)) return plainSiteItemSize(list, i);
+    std::vector<std::vector<bool>> plain(itemLists.size());
+    for (std::size_t l = 0; l < itemLists.size(); ++l) {
+        plain[l].resize(std::size_t(itemLists[l]->size()));
+        for (qsizetype i = 0; i < itemLists[l]->size(); ++i) plain[l][std::size_t(i)] = isPlainSiteItem(*itemLists[l], i);
+    }
+    const auto itemSize = [&](const GeoDomainList& list, std::size_t l, qsizetype i) {
+        if (plain[l][std::size_t(i)]) return plainSiteItemSize(list, i);
         item.reset();
         writeSiteItem(item, attribute, list, i);
         return quint64(item.size());
@@ -313,10 +312,11 @@ QByteArray writeCompactSiteList(const std::map<QString, GeoDomainList>& lists) {
     qsizetype total = 0;
     std::size_t index = 0;
     for (const auto& [code, unused] : lists) {
-        const GeoDomainList& list = *itemLists[index++];
+        const std::size_t l = index++;
+        const GeoDomainList& list = *itemLists[l];
         quint64 size = quint64(1 + GeoWireWriter::varintSize(quint64(code.size())) + code.size());
         for (qsizetype i = 0; i < list.size(); ++i) {
-            const quint64 one = itemSize(list, i);
+            const quint64 one = itemSize(list, l, i);
             size += 1 + quint64(GeoWireWriter::varintSize(one)) + one;
         }
         entrySizes.push_back(size);
@@ -325,11 +325,12 @@ QByteArray writeCompactSiteList(const std::map<QString, GeoDomainList>& lists) {
     out.reserve(total);
     index = 0;
     for (const auto& [code, unused] : lists) {
-        const GeoDomainList& list = *itemLists[index];
-        out.bytesHeader(kListEntry, entrySizes[index++]);
+        const std::size_t l = index++;
+        const GeoDomainList& list = *itemLists[l];
+        out.bytesHeader(kListEntry, entrySizes[l]);
         out.bytesField(kEntryCode, code.toLatin1());
         for (qsizetype i = 0; i < list.size(); ++i) {
-            if (isPlainSiteItem(list, i)) {
+            if (plain[l][std::size_t(i)]) {
                 const quint64 size = plainSiteItemSize(list, i);
                 const QStringView value = list.value(i);
                 char* to = out.extend(qsizetype(1 + GeoWireWriter::varintSize(size) + size));
@@ -359,7 +360,7 @@ QByteArray writeSiteList(const std::map<QString, QList<GeoDomainEntry>>& lists) 
 
 QByteArray writeIpList(const std::map<QString, QList<GeoCidrEntry>>& lists) {
     return writeLists(lists, [](GeoWireWriter& item, const GeoCidrEntry& e) {
-        item.bytesField(kCidrAddress, e.address());
+        item.bytesField(kCidrAddress, e.addressBytes());
         item.varintField(kCidrPrefix, static_cast<quint64>(e.prefix()));
     });
 }
@@ -397,6 +398,21 @@ std::optional<QString> firstMismatch(QByteArrayView bytes, const std::map<QStrin
 // An ASCII value without attributes, nearly every item of a large pack, is compared where it lies
 // rather than turned into an entry first.
 std::optional<bool> siteItemMatch(QByteArrayView item, const GeoDomainList& list, qsizetype at) {
+    // The writer's own form of a short ASCII item, compared byte for byte; anything else is read
+    // field by field below.
+    if (at < list.size() && !list.hasAttributes(at)) {
+        const QStringView value = list.value(at);
+        const bool typed = list.type(at) != GeoEntryType::plain;
+        const qsizetype head = typed ? 4 : 2;
+        if (value.size() < 0x80 && item.size() == head + value.size() &&
+            (!typed || (item[0] == char(kSiteType << 3) && item[1] == char(geoEntryTypeNumber(list.type(at))))) &&
+            item[head - 2] == char((kSiteValue << 3) | kWireBytes) && item[head - 1] == char(value.size())) {
+            bool same = true;
+            for (qsizetype k = 0; k < value.size(); ++k)
+                same &= value[k].unicode() < 0x80 && value[k].unicode() == quint8(item[head + k]);
+            if (same) return true;
+        }
+    }
     const auto parsedMatch = [&]() -> std::optional<bool> {
         const auto parsed = parseSiteItem(item);
         if (!parsed) return std::nullopt;

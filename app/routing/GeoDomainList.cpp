@@ -1,6 +1,8 @@
 #include "routing/GeoDomainList.h"
 
 #include <algorithm>
+#include <cstring>
+#include <span>
 #include <limits>
 #include <stdexcept>
 
@@ -60,9 +62,11 @@ void GeoDomainList::appendLowered(GeoEntryType type, QStringView value) {
     const auto offset = quint32(to - text_.data());
     for (QChar ch : value) {
         const char16_t c = ch.unicode();
-        *to++ = c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+        *to++ = char16_t(c | (char16_t(c - u'A') < 26 ? 0x20 : 0));
     }
     items_.push_back(Item{offset, quint32(value.size()), 0, type});
+    if (type == GeoEntryType::regex || value.endsWith(QLatin1Char('.'))) normal_ = false;
+    sorted_ = distinct_ = false;
 }
 
 quint32 GeoDomainList::attributeSetOf(const QStringList& attributes) {
@@ -79,14 +83,17 @@ quint32 GeoDomainList::attributeSetOf(const QStringList& attributes) {
 }
 
 void GeoDomainList::append(GeoEntryType type, QStringView value, const QStringList& attributes) {
+    normal_ = sorted_ = distinct_ = false;
     const quint32 set = attributeSetOf(attributes);
     const quint32 offset = place(value);
     items_.push_back(Item{offset, quint32(value.size()), set, type});
 }
 
 void GeoDomainList::append(const GeoDomainList& other) {
+    const bool normal = normal_ && other.normal_;
     reserve(other.size(), 0);
     for (qsizetype i = 0; i < other.size(); ++i) append(other, i);
+    normal_ = normal;
 }
 
 void GeoDomainList::take(GeoDomainList&& other) {
@@ -100,9 +107,13 @@ void GeoDomainList::take(GeoDomainList&& other) {
 void GeoDomainList::clear() {
     text_ = {};
     items_ = {};
+    normal_ = sorted_ = distinct_ = true;
 }
 
 void GeoDomainList::normalise() {
+    if (normal_) return;
+    normal_ = true;
+    sorted_ = distinct_ = false;
     for (std::size_t i = 0; i < items_.size(); ++i) {
         Item& item = items_[i];
         if (item.type == GeoEntryType::regex) continue;
@@ -159,7 +170,12 @@ void GeoDomainList::sort() {
         quint64 rest;
         quint32 position;
     };
-    std::vector<Key> keys(items_.size());
+    static_assert(sizeof(Key) >= sizeof(Item) && alignof(Key) >= alignof(Item));
+    // The keys live in memory that then takes the records in their new order: record i lands at
+    // byte 16·i, never past key i, which has been read by then.
+    const std::size_t count = items_.size();
+    decltype(items_) buffer((count * sizeof(Key) + sizeof(Item) - 1) / sizeof(Item));
+    const std::span<Key> keys(reinterpret_cast<Key*>(buffer.data()), count);
     for (std::size_t i = 0; i < items_.size(); ++i) {
         const Item& item = items_[i];
         const char16_t* at = text_.data() + item.offset;
@@ -167,15 +183,25 @@ void GeoDomainList::sort() {
         // before its own extensions; from a character above 0xFE on, the rest counts as zero too, and
         // names alike up to there tie and fall to the full comparison.
         quint64 words[2] = {quint64(geoEntryTypeNumber(item.type)), 0};
-        bool clipped = false;
-        for (quint32 k = 0; k < 15; ++k) {
-            quint64 c = 0;
-            if (!clipped && k < item.length) {
-                c = std::min<quint64>(at[k], 0xFF);
-                clipped = c == 0xFF;
+        const quint32 known = std::min<quint32>(item.length, 15);
+        char16_t widest = 0;
+        for (quint32 k = 0; k < known; ++k) widest = std::max(widest, at[k]);
+        if (widest < 0xFF) {
+            for (quint32 k = 0; k < 15; ++k) {
+                quint64& word = words[k < 7 ? 0 : 1];
+                word = (word << 8) | (k < known ? at[k] : 0);
             }
-            quint64& word = words[k < 7 ? 0 : 1];
-            word = (word << 8) | c;
+        } else {
+            bool clipped = false;
+            for (quint32 k = 0; k < 15; ++k) {
+                quint64 c = 0;
+                if (!clipped && k < item.length) {
+                    c = std::min<quint64>(at[k], 0xFF);
+                    clipped = c == 0xFF;
+                }
+                quint64& word = words[k < 7 ? 0 : 1];
+                word = (word << 8) | c;
+            }
         }
         keys[i] = Key{words[0], words[1], quint32(i)};
     }
@@ -185,16 +211,28 @@ void GeoDomainList::sort() {
         const int c = compare(a.position, b.position);
         return c != 0 ? c < 0 : a.position < b.position;
     });
-    std::vector<Item> sorted;
-    sorted.reserve(items_.size());
-    for (const Key& key : keys) sorted.push_back(items_[key.position]);
-    keys = {};
-    items_.swap(sorted);
+    // Gathered into a second list: walking the permutation's cycles in place waits on one cache
+    // miss after another, while independent reads overlap.
+    for (std::size_t i = 0; i < count; ++i) {
+        const Item item = items_[keys[i].position];
+        std::memcpy(static_cast<void*>(buffer.data() + i), &item, sizeof(Item));
+    }
+    buffer.resize(count);
+    items_.swap(buffer);
     // Every pass after a sort reads the list in order; so does the text from now on.
     compact();
+    sorted_ = true;
+}
+
+bool GeoDomainList::isSorted() const {
+    if (sorted_) return true;
+    for (qsizetype i = 1; i < size(); ++i)
+        if (compare(i - 1, i) > 0) return false;
+    return true;
 }
 
 bool GeoDomainList::isSortedDistinct() const {
+    if (sorted_ && distinct_) return true;
     for (qsizetype i = 1; i < size(); ++i) {
         const int c = compare(i - 1, i);
         if (c > 0 || (c == 0 && sameEntry(i - 1, *this, i))) return false;
@@ -205,10 +243,20 @@ bool GeoDomainList::isSortedDistinct() const {
 qsizetype GeoDomainList::removeRepeats() {
     // Equal entries sit next to each other in a sorted list; only entries that sort alike without
     // being equal (attribute lists that join to the same key) need more than one comparison.
+    // In order, two neighbours either tie or the first is less, so a tie is all there is to ask,
+    // and a differing type or length answers it without reading the text.
+    const auto ties = [&](std::size_t a, std::size_t b) {
+        const Item& x = items_[a];
+        const Item& y = items_[b];
+        if (x.type != y.type || x.length != y.length) return false;
+        if (!std::equal(text_.data() + x.offset, text_.data() + x.offset + x.length, text_.data() + y.offset))
+            return false;
+        return x.attributes == y.attributes || sets_[x.attributes].key == sets_[y.attributes].key;
+    };
     std::size_t kept = 0;
     std::size_t runStart = 0;
     for (std::size_t i = 0; i < items_.size(); ++i) {
-        if (kept == 0 || compare(qsizetype(kept - 1), qsizetype(i)) < 0) {
+        if (kept == 0 || !ties(kept - 1, i)) {
             runStart = kept;
         } else {
             bool repeat = false;
@@ -221,18 +269,19 @@ qsizetype GeoDomainList::removeRepeats() {
     }
     const auto removed = qsizetype(items_.size() - kept);
     items_.resize(kept);
+    distinct_ = sorted_;
     return removed;
 }
 
 void GeoDomainList::compact() {
     std::size_t characters = 0;
     for (const Item& item : items_) characters += item.length;
-    std::vector<char16_t> text;
-    text.reserve(characters);
+    decltype(text_) text(characters);
+    char16_t* to = text.data();
     for (Item& item : items_) {
         const char16_t* from = text_.data() + item.offset;
-        item.offset = quint32(text.size());
-        text.insert(text.end(), from, from + item.length);
+        item.offset = quint32(to - text.data());
+        to = std::copy_n(from, item.length, to);
     }
     text_.swap(text);
 }

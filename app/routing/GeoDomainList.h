@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace vornak {
@@ -44,7 +46,8 @@ public:
     void append(const GeoDomainEntry& entry) { append(entry.type(), entry.value(), entry.attributes()); }
     void append(const GeoDomainList& other, qsizetype i) { append(other.type(i), other.value(i), other.attributes(i)); }
     void append(const GeoDomainList& other);
-    // An ASCII value without attributes, its letters lowered on the way in.
+    // An ASCII value without attributes (a host name, as the list readers check it), its letters
+    // lowered on the way in.
     void appendLowered(GeoEntryType type, QStringView value);
     // Takes `other` whole when this list is empty.
     void take(GeoDomainList&& other);
@@ -67,6 +70,7 @@ public:
     void normalise();
     // As operator< orders entries; equal entries keep their order. Compacts the text.
     void sort();
+    bool isSorted() const;
     bool isSortedDistinct() const;
     // In a sorted list, removes each entry equal to one before it; the number removed.
     qsizetype removeRepeats();
@@ -96,8 +100,32 @@ private:
     quint32 place(QStringView value);
     char16_t* grow(qsizetype characters);
 
-    std::vector<char16_t> text_;
-    std::vector<Item> items_;
+    // Growing the text leaves the new characters to the writer instead of zeroing them first.
+    template <typename T>
+    struct UninitialisedAllocator : std::allocator<T> {
+        template <typename U>
+        struct rebind {
+            using other = UninitialisedAllocator<U>;
+        };
+        template <typename U>
+        void construct(U* p) noexcept {
+            ::new (static_cast<void*>(p)) U;
+        }
+        template <typename U, typename... Args>
+        void construct(U* p, Args&&... args) {
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        }
+    };
+
+    std::vector<char16_t, UninitialisedAllocator<char16_t>> text_;
+    std::vector<Item, UninitialisedAllocator<Item>> items_;
+    // Every value is in its normal form already (lists read from hosts are), so normalise() has
+    // nothing to do.
+    bool normal_ = true;
+    // Known to be in order since the last sort(), and without repeats since the last
+    // removeRepeats(): what a compile's de-duplication leaves, so the writer need not check again.
+    bool sorted_ = true;
+    bool distinct_ = true;
     std::vector<AttributeSet> sets_;
     QHash<QStringList, quint32> setIds_;
     QHash<QString, quint32> groupIds_;

@@ -51,63 +51,64 @@ void dedupDomainEntries(GeoDomainList& entries, GeoDropped& dropped) {
     dropped.dedup += entries.removeRepeats();
 
     // Parent domains per attribute group: one table of positions in this list, the group mixed
-    // into the hash, so the values are not copied again. Hashes are worked out a few entries
-    // ahead of their probes so that the table's cache misses overlap.
-    constexpr std::size_t kAhead = 8;
+    // into the hash, so the values are not copied again. One walk over each name gives its own
+    // hash and those of its suffixes; the table is asked a few hashes ahead of each probe, so
+    // that its cache misses overlap.
     const auto salted = [](quint64 hash, quint32 group) { return hash ^ (quint64(group) * 0x9e3779b97f4a7c15ull); };
-    const auto sameValue = [&](quint32 position, quint32 group, QStringView value) {
-        return entries.attributeGroup(position) == group && entries.value(position) == value;
-    };
-    GeoHashSlots parents(entries.size());
-    {
-        std::vector<std::pair<quint64, quint32>> domains;  // hash, position
-        for (qsizetype i = 0; i < entries.size(); ++i)
-            if (entries.type(i) == GeoEntryType::domain)
-                domains.emplace_back(salted(GeoSuffixHash::of(entries.value(i)), entries.attributeGroup(i)),
-                                     quint32(i));
-        for (std::size_t k = 0; k < domains.size(); ++k) {
-            if (k + kAhead < domains.size()) parents.prefetch(domains[k + kAhead].first);
-            const auto [hash, position] = domains[k];
-            parents.insert(hash, position, [&](quint32 p) {
-                return sameValue(p, entries.attributeGroup(position), entries.value(position));
-            });
-        }
-    }
-
-    // The table holds positions, so the list stays in place until every entry is judged. The
-    // suffixes are asked in blocks of entries, each block's hashes first.
-    std::vector<bool> covered(static_cast<std::size_t>(entries.size()), false);
     struct Probe {
         quint64 hash;
         quint32 position;
-        quint32 start;  // where the suffix begins in the value
+        quint32 start;  // where the name or suffix begins in the value
     };
-    std::vector<Probe> probes;
-    constexpr qsizetype kBlock = 512;
-    for (qsizetype first = 0; first < entries.size(); first += kBlock) {
-        probes.clear();
-        const qsizetype last = std::min(entries.size(), first + kBlock);
-        for (qsizetype i = first; i < last; ++i) {
-            if (!entries.isDomainLike(i)) continue;
-            const QStringView value = entries.value(i);
-            const quint32 group = entries.attributeGroup(i);
-            GeoSuffixHash::anySuffix(
-                value,
-                [&](quint64 hash, QStringView suffix) {
-                    probes.push_back(Probe{salted(hash, group), quint32(i), quint32(value.size() - suffix.size())});
-                    return false;
-                },
-                entries.type(i) == GeoEntryType::domain);
+    std::vector<Probe> domains;  // each domain entry's own name
+    std::vector<Probe> probes;   // what would cover an entry: its suffixes, and a full entry's name
+    // Sized once up front: growing vectors of a million probes step by step wrote them several
+    // times over into fresh memory.
+    std::size_t domainCount = 0, fullCount = 0, dots = 0;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (!entries.isDomainLike(i)) continue;
+        ++(entries.type(i) == GeoEntryType::domain ? domainCount : fullCount);
+        for (QChar c : entries.value(i)) dots += c == QLatin1Char('.');
+    }
+    domains.reserve(domainCount);
+    probes.reserve(fullCount + dots);
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (!entries.isDomainLike(i)) continue;
+        const QStringView value = entries.value(i);
+        const quint32 group = entries.attributeGroup(i);
+        quint64 h = GeoSuffixHash::kStart;
+        for (qsizetype j = value.size(); j >= 1; --j) {
+            if (value[j - 1] == QLatin1Char('.'))
+                probes.push_back(Probe{salted(GeoSuffixHash::finish(h), group), quint32(i), quint32(j)});
+            h = GeoSuffixHash::fold(h, value[j - 1].unicode());
         }
-        for (std::size_t k = 0; k < probes.size(); ++k) {
-            if (k + kAhead < probes.size()) parents.prefetch(probes[k + kAhead].hash);
-            const Probe& probe = probes[k];
-            if (covered[probe.position]) continue;
-            const quint32 group = entries.attributeGroup(probe.position);
-            const QStringView suffix = entries.value(probe.position).sliced(probe.start);
-            covered[probe.position] =
-                parents.contains(probe.hash, [&](quint32 p) { return sameValue(p, group, suffix); });
-        }
+        const Probe whole{salted(GeoSuffixHash::finish(h), group), quint32(i), 0};
+        (entries.type(i) == GeoEntryType::domain ? domains : probes).push_back(whole);
+    }
+
+    constexpr std::size_t kAhead = 32;
+    const auto sameValue = [&](quint32 position, quint32 group, QStringView value) {
+        return entries.attributeGroup(position) == group && entries.value(position) == value;
+    };
+    GeoHashSlots parents(qsizetype(domains.size()));
+    for (std::size_t k = 0; k < domains.size(); ++k) {
+        if (k + kAhead < domains.size()) parents.prefetch(domains[k + kAhead].hash);
+        const quint32 position = domains[k].position;
+        parents.insert(domains[k].hash, position, [&](quint32 p) {
+            return sameValue(p, entries.attributeGroup(position), entries.value(position));
+        });
+    }
+    domains = {};
+
+    // The table holds positions, so the list stays in place until every entry is judged.
+    std::vector<bool> covered(static_cast<std::size_t>(entries.size()), false);
+    for (std::size_t k = 0; k < probes.size(); ++k) {
+        if (k + kAhead < probes.size()) parents.prefetch(probes[k + kAhead].hash);
+        const Probe& probe = probes[k];
+        if (covered[probe.position]) continue;
+        const quint32 group = entries.attributeGroup(probe.position);
+        const QStringView suffix = entries.value(probe.position).sliced(probe.start);
+        covered[probe.position] = parents.contains(probe.hash, [&](quint32 p) { return sameValue(p, group, suffix); });
     }
     dropped.dedup += entries.retain([&](qsizetype i) { return !covered[std::size_t(i)]; });
 }
@@ -182,16 +183,25 @@ void subtractProtectedEntries(GeoDomainList& entries, const std::set<QString>& p
         });
     }
 
+    // Every name a host entry could capture through ends in the entry's own last label, so an
+    // entry whose last label ends no protected name is passed over without its walk.
+    GeoSuffixTextSet lastLabels;
+    for (const QString& name : normalised) lastLabels.insert(QStringView(name).sliced(name.lastIndexOf(QLatin1Char('.')) + 1));
+    const auto lastLabelProtected = [&](QStringView value) {
+        return lastLabels.contains(value.sliced(value.lastIndexOf(QLatin1Char('.')) + 1));
+    };
+
     auto captures = [&](qsizetype i) {
         const QStringView value = entries.value(i);
         switch (entries.type(i)) {
             case GeoEntryType::full:
-                return names.coversName(value);
+                return lastLabelProtected(value) && names.coversName(value);
             case GeoEntryType::domain:
-                return GeoSuffixHash::anySuffix(value, [&](quint64 hash, QStringView suffix) {
-                    return names.contains(hash, suffix) ||
-                           (suffix.size() == value.size() && parents.contains(hash, suffix));
-                });
+                return lastLabelProtected(value) &&
+                       GeoSuffixHash::anySuffix(value, [&](quint64 hash, QStringView suffix) {
+                           return names.contains(hash, suffix) ||
+                                  (suffix.size() == value.size() && parents.contains(hash, suffix));
+                       });
             case GeoEntryType::regex:
                 return matchesAnyPattern(value.toString(), nameList);
             case GeoEntryType::plain:
@@ -267,7 +277,8 @@ const std::set<QString>& localSingleLabels() {
 QList<GeoCidrEntry> dedupCidrs(const QList<QList<GeoCidrEntry>>& lists, GeoDropped& dropped) {
     QList<GeoCidrEntry> all;
     for (const auto& list : lists) all += list;
-    std::sort(all.begin(), all.end());
+    // Address lists are usually published in order.
+    if (!std::is_sorted(all.cbegin(), all.cend())) std::sort(all.begin(), all.end());
     const auto end = std::unique(all.begin(), all.end());
     dropped.dedup += all.end() - end;
     all.erase(end, all.end());
@@ -289,7 +300,7 @@ QList<GeoCidrEntry> filterDirectCidrs(const QList<QList<GeoCidrEntry>>& lists, G
 
 std::pair<double, double> cidrCoverage(const QList<GeoCidrEntry>& ranges) {
     QList<GeoCidrEntry> sorted = ranges;
-    std::sort(sorted.begin(), sorted.end());
+    if (!std::is_sorted(sorted.cbegin(), sorted.cend())) std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     double ipv4 = 0, ipv6 = 0;
     const GeoCidrEntry* last = nullptr;

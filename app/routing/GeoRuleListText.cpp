@@ -67,17 +67,27 @@ GeoListFormatException::GeoListFormatException(QString message_, std::optional<i
 QString GeoListFormatException::toText() const { return lineText(message, line); }
 
 bool isHostValueAnyCase(QStringView text) {
-    if (text.isEmpty() || text.front() == QLatin1Char('.') || text.back() == QLatin1Char('.')) return false;
-    char16_t previous = 0;
+    // 1: a letter, digit, "_" or "-"; 2: a dot; 0: anything else.
+    static constexpr auto kinds = [] {
+        std::array<quint8, 128> out{};
+        for (int c = 0; c < 128; ++c) {
+            const bool name = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                              c == '_' || c == '-';
+            out[std::size_t(c)] = name ? 1 : c == '.' ? 2 : 0;
+        }
+        return out;
+    }();
+    if (text.isEmpty()) return false;
+    // Starting or ending with a dot is a dot next to the name's edge, counted as a dot beside one.
+    quint8 previous = 2;
+    bool bad = false;
     for (QChar ch : text) {
         const char16_t c = ch.unicode();
-        const bool dot = c == u'.';
-        const bool allowed = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
-                             c == u'_' || c == u'-' || dot;
-        if (!allowed || (dot && previous == u'.')) return false;
-        previous = c;
+        const quint8 kind = c < 128 ? kinds[c] : 0;
+        bad |= kind == 0 || (kind == 2 && previous == 2);
+        previous = kind;
     }
-    return true;
+    return !bad && previous != 2;
 }
 
 std::optional<QString> normaliseHostValue(QStringView text) {
