@@ -1,5 +1,7 @@
 #include "routing/GeoDomainList.h"
 
+#include <QtEndian>
+
 #include <algorithm>
 #include <cstring>
 #include <span>
@@ -64,7 +66,24 @@ void GeoDomainList::appendLowered(GeoEntryType type, QStringView value) {
         const char16_t c = ch.unicode();
         *to++ = char16_t(c | (char16_t(c - u'A') < 26 ? 0x20 : 0));
     }
-    items_.push_back(Item{offset, quint32(value.size()), 0, type});
+    items_.push_back(Item{offset, quint32(value.size()), 0, quint8(type), 0});
+    if (type == GeoEntryType::regex || value.endsWith(QLatin1Char('.'))) normal_ = false;
+    sorted_ = distinct_ = false;
+}
+
+void GeoDomainList::appendBorrowed(GeoEntryType type, const QString& text, QStringView value) {
+    const auto* base = reinterpret_cast<const char16_t*>(text.utf16());
+    if (borrowed_.empty() || borrowed_.back() != base) {
+        if (borrowed_.size() == 255) return appendLowered(type, value);
+        borrowed_.push_back(base);
+    }
+    const auto offset = reinterpret_cast<const char16_t*>(value.utf16()) - base;
+    if (offset < 0 || offset + value.size() > text.size() || quint64(offset) > std::numeric_limits<quint32>::max())
+        return appendLowered(type, value);
+    bool upper = false;
+    for (QChar c : value) upper |= c >= QLatin1Char('A') && c <= QLatin1Char('Z');
+    if (upper) return appendLowered(type, value);
+    items_.push_back(Item{quint32(offset), quint32(value.size()), 0, quint8(type), quint8(borrowed_.size())});
     if (type == GeoEntryType::regex || value.endsWith(QLatin1Char('.'))) normal_ = false;
     sorted_ = distinct_ = false;
 }
@@ -86,7 +105,7 @@ void GeoDomainList::append(GeoEntryType type, QStringView value, const QStringLi
     normal_ = sorted_ = distinct_ = false;
     const quint32 set = attributeSetOf(attributes);
     const quint32 offset = place(value);
-    items_.push_back(Item{offset, quint32(value.size()), set, type});
+    items_.push_back(Item{offset, quint32(value.size()), set, quint8(type), 0});
 }
 
 void GeoDomainList::append(const GeoDomainList& other) {
@@ -107,6 +126,7 @@ void GeoDomainList::take(GeoDomainList&& other) {
 void GeoDomainList::clear() {
     text_ = {};
     items_ = {};
+    borrowed_ = {};
     normal_ = sorted_ = distinct_ = true;
 }
 
@@ -116,27 +136,31 @@ void GeoDomainList::normalise() {
     sorted_ = distinct_ = false;
     for (std::size_t i = 0; i < items_.size(); ++i) {
         Item& item = items_[i];
-        if (item.type == GeoEntryType::regex) continue;
-        char16_t* at = text_.data() + item.offset;
+        const auto type = GeoEntryType(item.type);
+        if (type == GeoEntryType::regex) continue;
+        const char16_t* at = characters(item);
         bool wide = false, upper = false;
         for (quint32 k = 0; k < item.length; ++k) {
             wide |= at[k] >= 0x80;
             upper |= at[k] >= u'A' && at[k] <= u'Z';
         }
-        const bool hostLike = item.type == GeoEntryType::domain || item.type == GeoEntryType::full;
+        const bool hostLike = type == GeoEntryType::domain || type == GeoEntryType::full;
         if (!wide && !upper && !(hostLike && item.length > 0 && at[item.length - 1] == u'.')) continue;
-        if (!wide) {
+        if (!wide && item.source == 0) {
+            char16_t* own = text_.data() + item.offset;
             for (quint32 k = 0; k < item.length; ++k)
-                if (at[k] >= u'A' && at[k] <= u'Z') at[k] = char16_t(at[k] + (u'a' - u'A'));
+                if (own[k] >= u'A' && own[k] <= u'Z') own[k] = char16_t(own[k] + (u'a' - u'A'));
             if (hostLike)
-                while (item.length > 0 && at[item.length - 1] == u'.') --item.length;
+                while (item.length > 0 && own[item.length - 1] == u'.') --item.length;
             continue;
         }
-        // Lower case outside ASCII can change a text's length, so such a value gets a new place.
-        const GeoDomainEntry normal = GeoDomainEntry::normalised(item.type, value(qsizetype(i)).toString());
+        // A borrowed text is not the list's to change, and lower case outside ASCII can change a
+        // text's length, so such a value gets a new place.
+        const GeoDomainEntry normal = GeoDomainEntry::normalised(type, value(qsizetype(i)).toString());
         const quint32 offset = place(normal.value());
         items_[i].offset = offset;
         items_[i].length = quint32(normal.value().size());
+        items_[i].source = 0;
     }
 }
 
@@ -178,20 +202,26 @@ void GeoDomainList::sort() {
     const std::span<Key> keys(reinterpret_cast<Key*>(buffer.data()), count);
     for (std::size_t i = 0; i < items_.size(); ++i) {
         const Item& item = items_[i];
-        const char16_t* at = text_.data() + item.offset;
+        const char16_t* at = characters(item);
         // A byte per character in code order. Missing characters count as zero, which orders a name
         // before its own extensions; from a character above 0xFE on, the rest counts as zero too, and
         // names alike up to there tie and fall to the full comparison.
-        quint64 words[2] = {quint64(geoEntryTypeNumber(item.type)), 0};
         const quint32 known = std::min<quint32>(item.length, 15);
+        char16_t head[16] = {};
+        std::copy_n(at, known, head);
         char16_t widest = 0;
-        for (quint32 k = 0; k < known; ++k) widest = std::max(widest, at[k]);
+        for (char16_t c : head) widest = std::max(widest, c);
+        quint64 words[2];
         if (widest < 0xFF) {
-            for (quint32 k = 0; k < 15; ++k) {
-                quint64& word = words[k < 7 ? 0 : 1];
-                word = (word << 8) | (k < known ? at[k] : 0);
-            }
+            // Names of up to fifteen Latin-1 characters, nearly all of them: narrowed and packed
+            // as big-endian words, the type in the top byte.
+            uchar narrow[16];
+            for (int k = 0; k < 16; ++k) narrow[k] = uchar(head[k]);
+            words[0] = (quint64(item.type) << 56) | (qFromBigEndian<quint64>(narrow) >> 8);
+            words[1] = qFromBigEndian<quint64>(narrow + 7);
         } else {
+            words[0] = item.type;
+            words[1] = 0;
             bool clipped = false;
             for (quint32 k = 0; k < 15; ++k) {
                 quint64 c = 0;
@@ -249,7 +279,7 @@ qsizetype GeoDomainList::removeRepeats() {
         const Item& x = items_[a];
         const Item& y = items_[b];
         if (x.type != y.type || x.length != y.length) return false;
-        if (!std::equal(text_.data() + x.offset, text_.data() + x.offset + x.length, text_.data() + y.offset))
+        if (!std::equal(characters(x), characters(x) + x.length, characters(y)))
             return false;
         return x.attributes == y.attributes || sets_[x.attributes].key == sets_[y.attributes].key;
     };
@@ -274,16 +304,19 @@ qsizetype GeoDomainList::removeRepeats() {
 }
 
 void GeoDomainList::compact() {
-    std::size_t characters = 0;
-    for (const Item& item : items_) characters += item.length;
-    decltype(text_) text(characters);
+    std::size_t total = 0;
+    for (const Item& item : items_) total += item.length;
+    if (total > std::numeric_limits<quint32>::max()) throw std::length_error("domain list text past 4 GiB characters");
+    decltype(text_) text(total);
     char16_t* to = text.data();
     for (Item& item : items_) {
-        const char16_t* from = text_.data() + item.offset;
+        const char16_t* from = characters(item);
         item.offset = quint32(to - text.data());
+        item.source = 0;
         to = std::copy_n(from, item.length, to);
     }
     text_.swap(text);
+    borrowed_ = {};
 }
 
 }  // namespace vornak

@@ -28,10 +28,10 @@ public:
     bool isEmpty() const { return items_.empty(); }
     void reserve(qsizetype entries, qsizetype characters);
 
-    GeoEntryType type(qsizetype i) const { return items_[std::size_t(i)].type; }
+    GeoEntryType type(qsizetype i) const { return GeoEntryType(items_[std::size_t(i)].type); }
     QStringView value(qsizetype i) const {
         const Item& item = items_[std::size_t(i)];
-        return QStringView(text_.data() + item.offset, qsizetype(item.length));
+        return QStringView(characters(item), qsizetype(item.length));
     }
     bool isDomainLike(qsizetype i) const { return type(i) == GeoEntryType::domain || type(i) == GeoEntryType::full; }
     bool hasAttributes(qsizetype i) const { return items_[std::size_t(i)].attributes != 0; }
@@ -49,6 +49,10 @@ public:
     // An ASCII value without attributes (a host name, as the list readers check it), its letters
     // lowered on the way in.
     void appendLowered(GeoEntryType type, QStringView value);
+    // The same, but the value stays where it is, in a text the caller keeps alive and unchanged
+    // until the list is sorted, compacted or cleared: a list read from a text of a million names
+    // then holds no second copy of them. `value` lies within `text`; one with capitals is copied.
+    void appendBorrowed(GeoEntryType type, const QString& text, QStringView value);
     // Takes `other` whole when this list is empty.
     void take(GeoDomainList&& other);
 
@@ -89,8 +93,12 @@ private:
         quint32 offset;
         quint32 length;
         quint32 attributes;  // index into sets_
-        GeoEntryType type;
+        quint8 type;         // a GeoEntryType
+        quint8 source;       // 0: the list's own text; else borrowed_[source - 1]
     };
+    const char16_t* characters(const Item& item) const {
+        return (item.source == 0 ? text_.data() : borrowed_[item.source - 1u]) + item.offset;
+    }
     struct AttributeSet {
         QStringList list;
         QString key;
@@ -126,6 +134,8 @@ private:
     // removeRepeats(): what a compile's de-duplication leaves, so the writer need not check again.
     bool sorted_ = true;
     bool distinct_ = true;
+    // Texts that values point into, at most 255 (past that, values are copied).
+    std::vector<const char16_t*> borrowed_;
     std::vector<AttributeSet> sets_;
     QHash<QStringList, quint32> setIds_;
     QHash<QString, quint32> groupIds_;

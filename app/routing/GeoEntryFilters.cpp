@@ -86,26 +86,47 @@ void dedupDomainEntries(GeoDomainList& entries, GeoDropped& dropped) {
         (entries.type(i) == GeoEntryType::domain ? domains : probes).push_back(whole);
     }
 
-    constexpr std::size_t kAhead = 32;
+    // Most domains are nobody's parent and most probes find nothing, and a table of every domain
+    // is too large for the cache: each side first asks a bit set of the other side's hashes (a
+    // few megabytes at most), and only what passes meets the table.
+    const auto bitsFor = [](std::size_t count) {
+        int shift = 6;
+        while ((std::size_t(1) << shift) < count * 8) ++shift;
+        return shift;
+    };
+    const int probeShift = bitsFor(probes.size());
+    const int domainShift = bitsFor(domains.size());
+    std::vector<quint64> probeBits(std::size_t(1) << (probeShift - 6));
+    std::vector<quint64> domainBits(std::size_t(1) << (domainShift - 6));
+    const auto mark = [](std::vector<quint64>& bits, int shift, quint64 hash) {
+        const quint64 bit = hash >> (64 - shift);
+        bits[bit >> 6] |= quint64(1) << (bit & 63);
+    };
+    const auto marked = [](const std::vector<quint64>& bits, int shift, quint64 hash) {
+        const quint64 bit = hash >> (64 - shift);
+        return (bits[bit >> 6] >> (bit & 63)) & 1;
+    };
+    for (const Probe& probe : probes) mark(probeBits, probeShift, probe.hash);
+    for (const Probe& domain : domains) mark(domainBits, domainShift, domain.hash);
+
     const auto sameValue = [&](quint32 position, quint32 group, QStringView value) {
         return entries.attributeGroup(position) == group && entries.value(position) == value;
     };
-    GeoHashSlots parents(qsizetype(domains.size()));
-    for (std::size_t k = 0; k < domains.size(); ++k) {
-        if (k + kAhead < domains.size()) parents.prefetch(domains[k + kAhead].hash);
-        const quint32 position = domains[k].position;
-        parents.insert(domains[k].hash, position, [&](quint32 p) {
+    GeoHashSlots parents;
+    for (const Probe& domain : domains) {
+        if (!marked(probeBits, probeShift, domain.hash)) continue;
+        const quint32 position = domain.position;
+        parents.insert(domain.hash, position, [&](quint32 p) {
             return sameValue(p, entries.attributeGroup(position), entries.value(position));
         });
     }
     domains = {};
+    probeBits = {};
 
     // The table holds positions, so the list stays in place until every entry is judged.
     std::vector<bool> covered(static_cast<std::size_t>(entries.size()), false);
-    for (std::size_t k = 0; k < probes.size(); ++k) {
-        if (k + kAhead < probes.size()) parents.prefetch(probes[k + kAhead].hash);
-        const Probe& probe = probes[k];
-        if (covered[probe.position]) continue;
+    for (const Probe& probe : probes) {
+        if (covered[probe.position] || !marked(domainBits, domainShift, probe.hash)) continue;
         const quint32 group = entries.attributeGroup(probe.position);
         const QStringView suffix = entries.value(probe.position).sliced(probe.start);
         covered[probe.position] = parents.contains(probe.hash, [&](quint32 p) { return sameValue(p, group, suffix); });

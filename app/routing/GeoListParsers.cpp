@@ -30,7 +30,7 @@ void forEachLine(const QString& text, F&& f) {
 }  // namespace
 
 void parseMetaListInto(const QString& text, GeoDomainList& out) {
-    out.reserve(text.count(QLatin1Char('\n')) + 1, text.size());
+    out.reserve(text.count(QLatin1Char('\n')) + 1, 0);
     // One pass per line over its characters: a list has a million of them, and trimming, searching
     // and lower-casing each in a pass of its own was most of reading it.
     forEachLine(text, [&](QStringView line, int number) {
@@ -47,7 +47,7 @@ void parseMetaListInto(const QString& text, GeoDomainList& out) {
         // blank inside the name breaks it too.
         while (value.endsWith(QLatin1Char('.'))) value.chop(1);
         if (value.size() > 253 || !isHostValueAnyCase(value)) fail("непонятная строка", number);
-        out.appendLowered(domain ? GeoEntryType::domain : GeoEntryType::full, value);
+        out.appendBorrowed(domain ? GeoEntryType::domain : GeoEntryType::full, text, value);
     });
 }
 

@@ -15,7 +15,8 @@ namespace vornak {
 // Rule-set ".list" text: "+.name" a domain entry, any other line a full entry, "#" only as a
 // whole-line comment.
 QList<GeoDomainEntry> parseMetaList(const QString& text);
-// The same, appended to `out` (which keeps what it had when a line fails).
+// The same, appended to `out` (which keeps what it had when a line fails). The entries refer to
+// `text` until `out` is sorted or compacted: keep it alive and unchanged until then.
 void parseMetaListInto(const QString& text, GeoDomainList& out);
 // One range per line, "#" starting a comment; "неверный CIDR" for anything but address/prefix.
 QList<GeoCidrEntry> parseCidrText(const QString& text);
