@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <limits>
 #include <set>
+#include <stdexcept>
 #include <vector>
 
 namespace vornak {
@@ -24,6 +25,12 @@ constexpr int kAttributeKey = 1;
 constexpr int kAttributeBool = 2;
 constexpr int kCidrAddress = 1;
 constexpr int kCidrPrefix = 2;
+
+char* putBytesField(char* to, int field, QByteArrayView bytes) {
+    to = GeoWireWriter::putTag(to, field, kWireBytes);
+    to = GeoWireWriter::putVarint(to, quint64(bytes.size()));
+    return std::copy_n(bytes.data(), bytes.size(), to);
+}
 
 bool isField(const GeoWireField& field, int number, int wireType) {
     return field.number == static_cast<quint64>(number) && field.wireType == wireType;
@@ -52,7 +59,7 @@ QByteArray writeLists(const std::map<QString, QList<E>>& lists, WriteItem writeI
     for (std::size_t i = 0, copy = 0; i < itemLists.size(); ++i)
         if (!itemLists[i]) itemLists[i] = &sortedCopies[copy++];
 
-    GeoWireWriter out, item;
+    GeoWireWriter item;
     std::vector<quint64> entrySizes;
     qsizetype total = 0;
     std::size_t index = 0;
@@ -66,19 +73,22 @@ QByteArray writeLists(const std::map<QString, QList<E>>& lists, WriteItem writeI
         entrySizes.push_back(size);
         total += qsizetype(1 + GeoWireWriter::varintSize(size) + size);
     }
-    out.reserve(total);
+    QByteArray file(total, Qt::Uninitialized);
+    char* to = file.data();
     index = 0;
     for (const auto& [code, list] : lists) {
-        out.bytesHeader(kListEntry, entrySizes[index]);
-        out.bytesField(kEntryCode, code.toLatin1());
+        to = GeoWireWriter::putTag(to, kListEntry, kWireBytes);
+        to = GeoWireWriter::putVarint(to, entrySizes[index]);
+        to = putBytesField(to, kEntryCode, code.toLatin1());
         for (const E& e : *itemLists[index]) {
             item.reset();
             writeItem(item, e);
-            out.bytesField(kEntryItem, item.bytes());
+            to = putBytesField(to, kEntryItem, item.bytes());
         }
         ++index;
     }
-    return out.take();
+    if (to != file.data() + file.size()) throw std::logic_error("list file sized wrongly");
+    return file;
 }
 
 // ASCII in which every byte above 0x7F becomes U+FFFD.
@@ -296,7 +306,7 @@ QByteArray writeCompactSiteList(const std::map<QString, GeoDomainList>& lists) {
 
     // Each entry's items are sized in a first pass and written straight into the file in a second:
     // a code of a million items built apart and then copied in would hold the file twice.
-    GeoWireWriter out, item, attribute;
+    GeoWireWriter item, attribute;
     std::vector<std::vector<bool>> plain(itemLists.size());
     for (std::size_t l = 0; l < itemLists.size(); ++l) {
         plain[l].resize(std::size_t(itemLists[l]->size()));
@@ -322,20 +332,20 @@ QByteArray writeCompactSiteList(const std::map<QString, GeoDomainList>& lists) {
         entrySizes.push_back(size);
         total += qsizetype(1 + GeoWireWriter::varintSize(size) + size);
     }
-    out.reserve(total);
+    QByteArray file(total, Qt::Uninitialized);
+    char* to = file.data();
     index = 0;
     for (const auto& [code, unused] : lists) {
         const std::size_t l = index++;
         const GeoDomainList& list = *itemLists[l];
-        out.bytesHeader(kListEntry, entrySizes[l]);
-        out.bytesField(kEntryCode, code.toLatin1());
+        to = GeoWireWriter::putTag(to, kListEntry, kWireBytes);
+        to = GeoWireWriter::putVarint(to, entrySizes[l]);
+        to = putBytesField(to, kEntryCode, code.toLatin1());
         for (qsizetype i = 0; i < list.size(); ++i) {
             if (plain[l][std::size_t(i)]) {
-                const quint64 size = plainSiteItemSize(list, i);
                 const QStringView value = list.value(i);
-                char* to = out.extend(qsizetype(1 + GeoWireWriter::varintSize(size) + size));
                 to = GeoWireWriter::putTag(to, kEntryItem, kWireBytes);
-                to = GeoWireWriter::putVarint(to, size);
+                to = GeoWireWriter::putVarint(to, plainSiteItemSize(list, i));
                 if (list.type(i) != GeoEntryType::plain) {
                     to = GeoWireWriter::putTag(to, kSiteType, kWireVarint);
                     to = GeoWireWriter::putVarint(to, quint64(geoEntryTypeNumber(list.type(i))));
@@ -347,10 +357,11 @@ QByteArray writeCompactSiteList(const std::map<QString, GeoDomainList>& lists) {
             }
             item.reset();
             writeSiteItem(item, attribute, list, i);
-            out.bytesField(kEntryItem, item.bytes());
+            to = putBytesField(to, kEntryItem, item.bytes());
         }
     }
-    return out.take();
+    if (to != file.data() + file.size()) throw std::logic_error("site list sized wrongly");
+    return file;
 }
 
 QByteArray writeSiteList(const std::map<QString, QList<GeoDomainEntry>>& lists) {

@@ -72,7 +72,8 @@ void GeoDomainList::appendLowered(GeoEntryType type, QStringView value) {
 }
 
 void GeoDomainList::appendBorrowed(GeoEntryType type, const QString& text, QStringView value) {
-    const auto* base = reinterpret_cast<const char16_t*>(text.utf16());
+    // constData(), not utf16(): the latter copies a string whose data is shared.
+    const auto* base = reinterpret_cast<const char16_t*>(text.constData());
     if (borrowed_.empty() || borrowed_.back() != base) {
         if (borrowed_.size() == 255) return appendLowered(type, value);
         borrowed_.push_back(base);

@@ -1,5 +1,7 @@
 #include "routing/GeoListParsers.h"
 
+#include <algorithm>
+
 namespace vornak {
 
 namespace {
@@ -30,7 +32,8 @@ void forEachLine(const QString& text, F&& f) {
 }  // namespace
 
 void parseMetaListInto(const QString& text, GeoDomainList& out) {
-    out.reserve(text.count(QLatin1Char('\n')) + 1, 0);
+    const auto* characters = reinterpret_cast<const char16_t*>(text.constData());
+    out.reserve(std::count(characters, characters + text.size(), u'\n') + 1, 0);
     // One pass per line over its characters: a list has a million of them, and trimming, searching
     // and lower-casing each in a pass of its own was most of reading it.
     forEachLine(text, [&](QStringView line, int number) {

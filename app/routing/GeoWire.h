@@ -126,6 +126,9 @@ public:
 
 private:
     quint64 varint() {
+        // Tags and short lengths take one byte: nearly every varint of a list file.
+        if (pos_ < data_.size() && !(static_cast<quint8>(data_[pos_]) & 0x80))
+            return static_cast<quint8>(data_[pos_++]);
         quint64 value = 0;
         for (int i = 0; i < 10; ++i) {
             if (atEnd()) throw GeoFormatError(QStringLiteral("varint"));
