@@ -53,6 +53,13 @@ char16_t* GeoDomainList::grow(qsizetype characters) {
     return text_.data() + at;
 }
 
+qsizetype GeoDomainList::characterCount(char16_t c) const {
+    if (borrowed_.empty()) return qsizetype(std::count(text_.begin(), text_.end(), c));
+    qsizetype n = 0;
+    for (const Item& item : items_) n += std::count(characters(item), characters(item) + item.length, c);
+    return n;
+}
+
 quint32 GeoDomainList::place(QStringView value) {
     char16_t* to = grow(value.size());
     std::copy_n(reinterpret_cast<const char16_t*>(value.utf16()), value.size(), to);

@@ -40,6 +40,9 @@ public:
     // Entries whose attributes join to the same key share a group; 0 is the group without any.
     quint32 attributeGroup(qsizetype i) const { return sets_[items_[std::size_t(i)].attributes].group; }
     GeoDomainEntry entry(qsizetype i) const;
+    // How often `c` occurs in the values, or more often: what removed entries left behind may
+    // count too.
+    qsizetype characterCount(char16_t c) const;
 
     // `attributes` as GeoDomainEntry would keep them (sorted, without repeats).
     void append(GeoEntryType type, QStringView value, const QStringList& attributes = {});

@@ -64,14 +64,11 @@ void dedupDomainEntries(GeoDomainList& entries, GeoDropped& dropped) {
     std::vector<Probe> probes;   // what would cover an entry: its suffixes, and a full entry's name
     // Sized once up front: growing vectors of a million probes step by step wrote them several
     // times over into fresh memory.
-    std::size_t domainCount = 0, fullCount = 0, dots = 0;
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        if (!entries.isDomainLike(i)) continue;
-        ++(entries.type(i) == GeoEntryType::domain ? domainCount : fullCount);
-        for (QChar c : entries.value(i)) dots += c == QLatin1Char('.');
-    }
+    std::size_t domainCount = 0, fullCount = 0;
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        if (entries.isDomainLike(i)) ++(entries.type(i) == GeoEntryType::domain ? domainCount : fullCount);
     domains.reserve(domainCount);
-    probes.reserve(fullCount + dots);
+    probes.reserve(fullCount + std::size_t(entries.characterCount(u'.')));
     for (qsizetype i = 0; i < entries.size(); ++i) {
         if (!entries.isDomainLike(i)) continue;
         const QStringView value = entries.value(i);

@@ -38,19 +38,28 @@ void parseMetaListInto(const QString& text, GeoDomainList& out) {
     // and lower-casing each in a pass of its own was most of reading it.
     forEachLine(text, [&](QStringView line, int number) {
         if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-        if (!printable(line)) fail("не-ASCII символ", number);
-        // Printable ASCII leaves only blanks and tabs to trim.
+        const QStringView whole = line;
         while (!line.isEmpty() && (line.front() == QLatin1Char(' ') || line.front() == QLatin1Char('\t')))
             line = line.sliced(1);
         while (!line.isEmpty() && (line.back() == QLatin1Char(' ') || line.back() == QLatin1Char('\t'))) line.chop(1);
-        if (line.isEmpty() || line.front() == QLatin1Char('#')) return;
+        if (line.isEmpty() || line.front() == QLatin1Char('#')) {
+            if (!printable(whole)) fail("не-ASCII символ", number);
+            return;
+        }
         const bool domain = line.startsWith(QLatin1String("+."));
         QStringView value = domain ? line.sliced(2) : line;
         // The line parser's rule for a host, so both list formats accept the same names; a "#" or
-        // blank inside the name breaks it too.
+        // blank inside the name breaks it too. A line that passes is printable as a whole (blanks,
+        // "+." and trailing dots around a host), so only a failing one is asked which rule it broke.
         while (value.endsWith(QLatin1Char('.'))) value.chop(1);
-        if (value.size() > 253 || !isHostValueAnyCase(value)) fail("непонятная строка", number);
-        out.appendBorrowed(domain ? GeoEntryType::domain : GeoEntryType::full, text, value);
+        bool capitals = false;
+        if (value.size() > 253 || !isHostValueAnyCase(value, &capitals))
+            fail(printable(whole) ? "непонятная строка" : "не-ASCII символ", number);
+        const GeoEntryType type = domain ? GeoEntryType::domain : GeoEntryType::full;
+        if (capitals)
+            out.appendLowered(type, value);
+        else
+            out.appendBorrowed(type, text, value);
     });
 }
 

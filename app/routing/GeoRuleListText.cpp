@@ -66,27 +66,28 @@ GeoListFormatException::GeoListFormatException(QString message_, std::optional<i
 
 QString GeoListFormatException::toText() const { return lineText(message, line); }
 
-bool isHostValueAnyCase(QStringView text) {
-    // 1: a letter, digit, "_" or "-"; 2: a dot; 0: anything else.
+bool isHostValueAnyCase(QStringView text, bool* capitals) {
+    // 1: a lower-case letter, digit, "_" or "-"; 2: a dot; 3: a capital; 0: anything else.
     static constexpr auto kinds = [] {
         std::array<quint8, 128> out{};
         for (int c = 0; c < 128; ++c) {
-            const bool name = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                              c == '_' || c == '-';
-            out[std::size_t(c)] = name ? 1 : c == '.' ? 2 : 0;
+            const bool name = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+            out[std::size_t(c)] = name ? 1 : c == '.' ? 2 : (c >= 'A' && c <= 'Z') ? 3 : 0;
         }
         return out;
     }();
     if (text.isEmpty()) return false;
     // Starting or ending with a dot is a dot next to the name's edge, counted as a dot beside one.
     quint8 previous = 2;
-    bool bad = false;
+    bool bad = false, upper = false;
     for (QChar ch : text) {
         const char16_t c = ch.unicode();
         const quint8 kind = c < 128 ? kinds[c] : 0;
         bad |= kind == 0 || (kind == 2 && previous == 2);
+        upper |= kind == 3;
         previous = kind;
     }
+    if (capitals) *capitals = upper;
     return !bad && previous != 2;
 }
 

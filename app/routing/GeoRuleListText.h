@@ -44,8 +44,9 @@ QList<GeoDomainEntry> parseRuleListText(const QStringList& lines);
 // A domain or full rule's value as the list holds it: lower case, without trailing dots, dotted
 // labels of [a-z0-9_-], at most 253 characters; none otherwise.
 std::optional<QString> normaliseHostValue(QStringView text);
-// Whether the text, lower-cased, is a host value as above (without the length limit).
-bool isHostValueAnyCase(QStringView text);
+// Whether the text, lower-cased, is a host value as above (without the length limit); `capitals`
+// tells whether lower-casing changes it.
+bool isHostValueAnyCase(QStringView text, bool* capitals = nullptr);
 
 // Without one leading "full:" or "domain:".
 QString stripHostPrefix(const QString& text);
