@@ -88,9 +88,7 @@ void GeoDomainList::appendBorrowed(GeoEntryType type, const QString& text, QStri
     const auto offset = reinterpret_cast<const char16_t*>(value.utf16()) - base;
     if (offset < 0 || offset + value.size() > text.size() || quint64(offset) > std::numeric_limits<quint32>::max())
         return appendLowered(type, value);
-    bool upper = false;
-    for (QChar c : value) upper |= c >= QLatin1Char('A') && c <= QLatin1Char('Z');
-    if (upper) return appendLowered(type, value);
+    Q_ASSERT(std::none_of(value.begin(), value.end(), [](QChar c) { return c >= u'A' && c <= u'Z'; }));
     items_.push_back(Item{quint32(offset), quint32(value.size()), 0, quint8(type), quint8(borrowed_.size())});
     if (type == GeoEntryType::regex || value.endsWith(QLatin1Char('.'))) normal_ = false;
     sorted_ = distinct_ = false;

@@ -52,9 +52,9 @@ public:
     // An ASCII value without attributes (a host name, as the list readers check it), its letters
     // lowered on the way in.
     void appendLowered(GeoEntryType type, QStringView value);
-    // The same, but the value stays where it is, in a text the caller keeps alive and unchanged
-    // until the list is sorted, compacted or cleared: a list read from a text of a million names
-    // then holds no second copy of them. `value` lies within `text`; one with capitals is copied.
+    // A host value already in lower case that stays where it is, in a text the caller keeps alive
+    // and unchanged until the list is sorted, compacted or cleared: a list read from a text of a
+    // million names then holds no second copy of them. `value` lies within `text`.
     void appendBorrowed(GeoEntryType type, const QString& text, QStringView value);
     // Takes `other` whole when this list is empty.
     void take(GeoDomainList&& other);
