@@ -258,6 +258,7 @@ void writeSiteItem(GeoWireWriter& item, GeoWireWriter& attribute, const GeoDomai
 // straight into the file; any other item is built apart first.
 bool isPlainSiteItem(const GeoDomainList& list, qsizetype i) {
     if (list.hasAttributes(i)) return false;
+    if (list.isPrintableAscii()) return true;
     const QStringView value = list.value(i);
     return std::all_of(value.begin(), value.end(), [](QChar c) { return c.unicode() < 0x80; });
 }

@@ -62,17 +62,26 @@ qsizetype GeoDomainList::characterCount(char16_t c) const {
 
 quint32 GeoDomainList::place(QStringView value) {
     char16_t* to = grow(value.size());
-    std::copy_n(reinterpret_cast<const char16_t*>(value.utf16()), value.size(), to);
+    const auto* from = reinterpret_cast<const char16_t*>(value.utf16());
+    bool outside = false;
+    for (qsizetype k = 0; k < value.size(); ++k) {
+        outside |= from[k] < u' ' || from[k] > u'~';
+        to[k] = from[k];
+    }
+    printable_ = printable_ && !outside;
     return quint32(to - text_.data());
 }
 
 void GeoDomainList::appendLowered(GeoEntryType type, QStringView value) {
     char16_t* to = grow(value.size());
     const auto offset = quint32(to - text_.data());
+    bool outside = false;
     for (QChar ch : value) {
         const char16_t c = ch.unicode();
+        outside |= c < u' ' || c > u'~';
         *to++ = char16_t(c | (char16_t(c - u'A') < 26 ? 0x20 : 0));
     }
+    printable_ = printable_ && !outside;
     items_.push_back(Item{offset, quint32(value.size()), 0, quint8(type), 0});
     if (type == GeoEntryType::regex || value.endsWith(QLatin1Char('.'))) normal_ = false;
     sorted_ = distinct_ = false;
@@ -88,7 +97,8 @@ void GeoDomainList::appendBorrowed(GeoEntryType type, const QString& text, QStri
     const auto offset = reinterpret_cast<const char16_t*>(value.utf16()) - base;
     if (offset < 0 || offset + value.size() > text.size() || quint64(offset) > std::numeric_limits<quint32>::max())
         return appendLowered(type, value);
-    Q_ASSERT(std::none_of(value.begin(), value.end(), [](QChar c) { return c >= u'A' && c <= u'Z'; }));
+    Q_ASSERT(std::none_of(value.begin(), value.end(),
+                          [](QChar c) { return (c >= u'A' && c <= u'Z') || c < u' ' || c > u'~'; }));
     items_.push_back(Item{quint32(offset), quint32(value.size()), 0, quint8(type), quint8(borrowed_.size())});
     if (type == GeoEntryType::regex || value.endsWith(QLatin1Char('.'))) normal_ = false;
     sorted_ = distinct_ = false;
@@ -133,7 +143,7 @@ void GeoDomainList::clear() {
     text_ = {};
     items_ = {};
     borrowed_ = {};
-    normal_ = sorted_ = distinct_ = true;
+    normal_ = sorted_ = distinct_ = printable_ = true;
 }
 
 void GeoDomainList::normalise() {

@@ -79,6 +79,8 @@ public:
     void sort();
     bool isSorted() const;
     bool isSortedDistinct() const;
+    // Every value is printable ASCII (" " to "~"), as host names are.
+    bool isPrintableAscii() const { return printable_; }
     // In a sorted list, removes each entry equal to one before it; the number removed.
     qsizetype removeRepeats();
     // Rewrites the text in entry order without what removed entries left behind, so passes over
@@ -137,6 +139,7 @@ private:
     // removeRepeats(): what a compile's de-duplication leaves, so the writer need not check again.
     bool sorted_ = true;
     bool distinct_ = true;
+    bool printable_ = true;
     // Texts that values point into, at most 255 (past that, values are copied).
     std::vector<const char16_t*> borrowed_;
     std::vector<AttributeSet> sets_;

@@ -84,27 +84,26 @@ void checkAnchors(const GeoCategory& category, const QList<GeoCidrEntry>& ranges
 }
 
 void checkAsciiAndLabels(const GeoCategory& category, const GeoDomainList& entries) {
-    qint64 nonAscii = 0;
-    bool singleLabels = false;
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        bool bad = false, dot = false;
-        for (const QChar c : entries.value(i)) {
-            bad |= c.unicode() < 32 || c.unicode() > 126;
-            dot |= c == QLatin1Char('.');
+    if (!entries.isPrintableAscii()) {
+        qint64 nonAscii = 0;
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            bool bad = false;
+            for (const QChar c : entries.value(i)) bad |= c.unicode() < 32 || c.unicode() > 126;
+            nonAscii += bad;
         }
-        nonAscii += bad;
-        singleLabels |= !dot && entries.isDomainLike(i);
+        if (nonAscii > 0) {
+            GeoDropped dropped;
+            dropped.nonAscii = nonAscii;
+            throw GeoRejection{QStringLiteral("nonAscii"), dropped};
+        }
     }
-    if (nonAscii > 0) {
-        GeoDropped dropped;
-        dropped.nonAscii = nonAscii;
-        throw GeoRejection{QStringLiteral("nonAscii"), dropped};
-    }
-    if (!singleLabels || !isDirectSide(category)) return;
+    if (!isDirectSide(category)) return;
     const auto& allowance = singleLabelAllowance(category.pack);
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        if (isSingleLabelEntry(entries.type(i), entries.value(i)) &&
-            !allowance.count(entries.value(i).toString().toLower()))
+        if (!entries.isDomainLike(i)) continue;
+        bool dot = false;
+        for (const QChar c : entries.value(i)) dot |= c == QLatin1Char('.');
+        if (!dot && !allowance.count(entries.value(i).toString().toLower()))
             throw GeoRejection{QStringLiteral("singleLabel"), std::nullopt};
     }
 }
