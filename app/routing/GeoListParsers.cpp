@@ -1,6 +1,8 @@
 #include "routing/GeoListParsers.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace vornak {
 
@@ -14,6 +16,23 @@ bool printable(QStringView line) {
     bool bad = false;
     for (QChar c : line) bad |= c != QLatin1Char('\t') && (c < QLatin1Char(' ') || c > QLatin1Char('~'));
     return !bad;
+}
+
+// The lines splitting at line breaks would give, counted four characters at a time.
+qsizetype lineCount(const QString& text) {
+    const auto* at = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype n = text.size();
+    qsizetype breaks = 0, i = 0;
+    constexpr quint64 kLow = 0x7FFF7FFF7FFF7FFFull, kHigh = 0x8000800080008000ull;
+    for (; i + 4 <= n; i += 4) {
+        quint64 word;
+        std::memcpy(&word, at + i, sizeof word);
+        const quint64 x = word ^ 0x000A000A000A000Aull;  // a zero lane where a "\n" stood
+        const quint64 nonZero = (((x & kLow) + kLow) | x) & kHigh;
+        breaks += 4 - std::popcount(nonZero);
+    }
+    for (; i < n; ++i) breaks += at[i] == u'\n';
+    return breaks + 1;
 }
 
 // Calls `f` with each line and its number, as splitting at line breaks would give them, without
@@ -32,8 +51,7 @@ void forEachLine(const QString& text, F&& f) {
 }  // namespace
 
 void parseMetaListInto(const QString& text, GeoDomainList& out) {
-    const auto* characters = reinterpret_cast<const char16_t*>(text.constData());
-    out.reserve(std::count(characters, characters + text.size(), u'\n') + 1, 0);
+    out.reserve(lineCount(text), 0);
     // One pass per line over its characters: a list has a million of them, and trimming, searching
     // and lower-casing each in a pass of its own was most of reading it.
     forEachLine(text, [&](QStringView line, int number) {

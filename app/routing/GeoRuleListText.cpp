@@ -67,22 +67,28 @@ GeoListFormatException::GeoListFormatException(QString message_, std::optional<i
 QString GeoListFormatException::toText() const { return lineText(message, line); }
 
 bool isHostValueAnyCase(QStringView text, bool* capitals) {
-    if (text.isEmpty() || text.front() == QLatin1Char('.') || text.back() == QLatin1Char('.')) return false;
-    // Written without branches or a table, so that the compiler can check many characters at once:
-    // lists hold a million names.
-    const auto* c = reinterpret_cast<const char16_t*>(text.utf16());
-    const qsizetype n = text.size();
+    // 1: a lower-case letter, digit, "_" or "-"; 2: a dot; 3: a capital; 0: anything else.
+    static constexpr auto kinds = [] {
+        std::array<quint8, 128> out{};
+        for (int c = 0; c < 128; ++c) {
+            const bool name = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+            out[std::size_t(c)] = name ? 1 : c == '.' ? 2 : (c >= 'A' && c <= 'Z') ? 3 : 0;
+        }
+        return out;
+    }();
+    if (text.isEmpty()) return false;
+    // Starting or ending with a dot is a dot next to the name's edge, counted as a dot beside one.
+    quint8 previous = 2;
     bool bad = false, upper = false;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t lower = c[i] | 0x20;
-        const bool letter = lower >= u'a' && lower <= u'z';
-        const bool other = (c[i] >= u'0' && c[i] <= u'9') || c[i] == u'_' || c[i] == u'-' || c[i] == u'.';
-        bad |= !(letter || other);
-        upper |= c[i] >= u'A' && c[i] <= u'Z';
+    for (QChar ch : text) {
+        const char16_t c = ch.unicode();
+        const quint8 kind = c < 128 ? kinds[c] : 0;
+        bad |= kind == 0 || (kind == 2 && previous == 2);
+        upper |= kind == 3;
+        previous = kind;
     }
-    for (qsizetype i = 1; i < n; ++i) bad |= c[i] == u'.' && c[i - 1] == u'.';
     if (capitals) *capitals = upper;
-    return !bad;
+    return !bad && previous != 2;
 }
 
 std::optional<QString> normaliseHostValue(QStringView text) {
