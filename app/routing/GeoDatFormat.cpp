@@ -36,8 +36,9 @@ bool isField(const GeoWireField& field, int number, int wireType) {
     return field.number == static_cast<quint64>(number) && field.wireType == wireType;
 }
 
-template <typename E, typename WriteItem>
-QByteArray writeLists(const std::map<QString, QList<E>>& lists, WriteItem writeItem) {
+// `itemSize(e)`: the bytes of an entry's item; `putItem(to, e)` writes them and returns the end.
+template <typename E, typename ItemSize, typename PutItem>
+QByteArray writeLists(const std::map<QString, QList<E>>& lists, ItemSize itemSize, PutItem putItem) {
     for (const auto& [code, list] : lists)
         if (!isValidGeoCode(code))
             throw GeoArgumentError(QStringLiteral("code"), QStringLiteral("код: верхний регистр ASCII, длина 1…127"),
@@ -59,16 +60,14 @@ QByteArray writeLists(const std::map<QString, QList<E>>& lists, WriteItem writeI
     for (std::size_t i = 0, copy = 0; i < itemLists.size(); ++i)
         if (!itemLists[i]) itemLists[i] = &sortedCopies[copy++];
 
-    GeoWireWriter item;
     std::vector<quint64> entrySizes;
     qsizetype total = 0;
     std::size_t index = 0;
     for (const auto& [code, list] : lists) {
         quint64 size = quint64(1 + GeoWireWriter::varintSize(quint64(code.size())) + code.size());
         for (const E& e : *itemLists[index++]) {
-            item.reset();
-            writeItem(item, e);
-            size += quint64(1 + GeoWireWriter::varintSize(quint64(item.size())) + item.size());
+            const quint64 one = itemSize(e);
+            size += quint64(1 + GeoWireWriter::varintSize(one)) + one;
         }
         entrySizes.push_back(size);
         total += qsizetype(1 + GeoWireWriter::varintSize(size) + size);
@@ -81,9 +80,9 @@ QByteArray writeLists(const std::map<QString, QList<E>>& lists, WriteItem writeI
         to = GeoWireWriter::putVarint(to, entrySizes[index]);
         to = putBytesField(to, kEntryCode, code.toLatin1());
         for (const E& e : *itemLists[index]) {
-            item.reset();
-            writeItem(item, e);
-            to = putBytesField(to, kEntryItem, item.bytes());
+            to = GeoWireWriter::putTag(to, kEntryItem, kWireBytes);
+            to = GeoWireWriter::putVarint(to, itemSize(e));
+            to = putItem(to, e);
         }
         ++index;
     }
@@ -371,10 +370,15 @@ QByteArray writeSiteList(const std::map<QString, QList<GeoDomainEntry>>& lists) 
 }
 
 QByteArray writeIpList(const std::map<QString, QList<GeoCidrEntry>>& lists) {
-    return writeLists(lists, [](GeoWireWriter& item, const GeoCidrEntry& e) {
-        item.bytesField(kCidrAddress, e.addressBytes());
-        item.varintField(kCidrPrefix, static_cast<quint64>(e.prefix()));
-    });
+    const auto itemSize = [](const GeoCidrEntry& e) {
+        return quint64(2 + e.addressLength() + 1 + GeoWireWriter::varintSize(quint64(e.prefix())));
+    };
+    const auto putItem = [](char* to, const GeoCidrEntry& e) {
+        to = putBytesField(to, kCidrAddress, e.addressBytes());
+        to = GeoWireWriter::putTag(to, kCidrPrefix, kWireVarint);
+        return GeoWireWriter::putVarint(to, quint64(e.prefix()));
+    };
+    return writeLists(lists, itemSize, putItem);
 }
 
 namespace {

@@ -206,7 +206,10 @@ void subtractProtectedEntries(GeoDomainList& entries, const std::set<QString>& p
     GeoSuffixTextSet lastLabels;
     for (const QString& name : normalised) lastLabels.insert(QStringView(name).sliced(name.lastIndexOf(QLatin1Char('.')) + 1));
     const auto lastLabelProtected = [&](QStringView value) {
-        return lastLabels.contains(value.sliced(value.lastIndexOf(QLatin1Char('.')) + 1));
+        quint64 h = GeoSuffixHash::kStart;
+        qsizetype j = value.size();
+        for (; j > 0 && value[j - 1] != QLatin1Char('.'); --j) h = GeoSuffixHash::fold(h, value[j - 1].unicode());
+        return lastLabels.contains(GeoSuffixHash::finish(h), value.sliced(j));
     };
 
     auto captures = [&](qsizetype i) {
