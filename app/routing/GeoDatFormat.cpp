@@ -264,10 +264,9 @@ bool isPlainSiteItem(const GeoDomainList& list, qsizetype i) {
 
 quint64 plainSiteItemSize(const GeoDomainList& list, qsizetype i) {
     const auto length = quint64(list.value(i).size());
-    const quint64 type =
-        list.type(i) == GeoEntryType::plain
-            ? 0
-            : quint64(1 + GeoWireWriter::varintSize(quint64(geoEntryTypeNumber(list.type(i)))));
+    const quint64 type = list.type(i) == GeoEntryType::plain
+                             ? 0
+                             : quint64(1 + GeoWireWriter::varintSize(quint64(geoEntryTypeNumber(list.type(i)))));
     return type + 1 + quint64(GeoWireWriter::varintSize(length)) + length;
 }
 
@@ -310,7 +309,8 @@ QByteArray writeCompactSiteList(const std::map<QString, GeoDomainList>& lists) {
     std::vector<std::vector<bool>> plain(itemLists.size());
     for (std::size_t l = 0; l < itemLists.size(); ++l) {
         plain[l].resize(std::size_t(itemLists[l]->size()));
-        for (qsizetype i = 0; i < itemLists[l]->size(); ++i) plain[l][std::size_t(i)] = isPlainSiteItem(*itemLists[l], i);
+        for (qsizetype i = 0; i < itemLists[l]->size(); ++i)
+            plain[l][std::size_t(i)] = isPlainSiteItem(*itemLists[l], i);
     }
     const auto itemSize = [&](const GeoDomainList& list, std::size_t l, qsizetype i) {
         if (plain[l][std::size_t(i)]) return plainSiteItemSize(list, i);
@@ -461,7 +461,8 @@ std::optional<bool> cidrItemMatch(QByteArrayView item, const QList<GeoCidrEntry>
 
 }  // namespace
 
-std::optional<QString> firstCompactSiteListMismatch(QByteArrayView bytes, const std::map<QString, GeoDomainList>& lists) {
+std::optional<QString> firstCompactSiteListMismatch(QByteArrayView bytes,
+                                                    const std::map<QString, GeoDomainList>& lists) {
     return firstMismatch(bytes, lists, siteItemMatch);
 }
 

@@ -45,7 +45,8 @@ GeoIpList readIpList(QByteArrayView bytes);
 // as the readers do.
 std::optional<QString> firstSiteListMismatch(QByteArrayView bytes,
                                              const std::map<QString, QList<GeoDomainEntry>>& lists);
-std::optional<QString> firstCompactSiteListMismatch(QByteArrayView bytes, const std::map<QString, GeoDomainList>& lists);
+std::optional<QString> firstCompactSiteListMismatch(QByteArrayView bytes,
+                                                    const std::map<QString, GeoDomainList>& lists);
 std::optional<QString> firstIpListMismatch(QByteArrayView bytes, const std::map<QString, QList<GeoCidrEntry>>& lists);
 
 struct GeoDatEntrySummary {

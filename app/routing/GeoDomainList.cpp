@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <span>
 #include <limits>
+#include <span>
 #include <stdexcept>
 
 namespace vornak {
@@ -195,13 +195,6 @@ bool GeoDomainList::sameEntry(qsizetype a, const GeoDomainList& other, qsizetype
     return attributes(a) == other.attributes(b);
 }
 
-bool GeoDomainList::operator==(const GeoDomainList& other) const {
-    if (size() != other.size()) return false;
-    for (qsizetype i = 0; i < size(); ++i)
-        if (!sameEntry(i, other, i)) return false;
-    return true;
-}
-
 // Most comparisons are settled by the type and the first fifteen characters, kept beside the
 // position in the key; the text itself is read only for keys that tie.
 void GeoDomainList::sort() {
@@ -295,8 +288,7 @@ qsizetype GeoDomainList::removeRepeats() {
         const Item& x = items_[a];
         const Item& y = items_[b];
         if (x.type != y.type || x.length != y.length) return false;
-        if (!std::equal(characters(x), characters(x) + x.length, characters(y)))
-            return false;
+        if (!std::equal(characters(x), characters(x) + x.length, characters(y))) return false;
         return x.attributes == y.attributes || sets_[x.attributes].key == sets_[y.attributes].key;
     };
     std::size_t kept = 0;

@@ -83,17 +83,17 @@ public:
     bool isPrintableAscii() const { return printable_; }
     // In a sorted list, removes each entry equal to one before it; the number removed.
     qsizetype removeRepeats();
-    // Rewrites the text in entry order without what removed entries left behind, so passes over
-    // a sorted list read it front to back.
-    void compact();
     void clear();
 
     // <0, 0 or >0 as the entries order under operator<, for two entries of this list.
     int compare(qsizetype a, qsizetype b) const;
     bool sameEntry(qsizetype a, const GeoDomainList& other, qsizetype b) const;
-    bool operator==(const GeoDomainList& other) const;
 
 private:
+    // Rewrites the text in entry order without what removed entries left behind, so passes over
+    // a sorted list read it front to back, and without borrowed values.
+    void compact();
+
     struct Item {
         quint32 offset;
         quint32 length;

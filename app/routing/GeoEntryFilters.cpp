@@ -204,7 +204,8 @@ void subtractProtectedEntries(GeoDomainList& entries, const std::set<QString>& p
     // Every name a host entry could capture through ends in the entry's own last label, so an
     // entry whose last label ends no protected name is passed over without its walk.
     GeoSuffixTextSet lastLabels;
-    for (const QString& name : normalised) lastLabels.insert(QStringView(name).sliced(name.lastIndexOf(QLatin1Char('.')) + 1));
+    for (const QString& name : normalised)
+        lastLabels.insert(QStringView(name).sliced(name.lastIndexOf(QLatin1Char('.')) + 1));
     const auto lastLabelProtected = [&](QStringView value) {
         quint64 h = GeoSuffixHash::kStart;
         qsizetype j = value.size();

@@ -47,7 +47,8 @@ void checkAnchors(const GeoCategory& category, const GeoDomainList& entries) {
             normal = GeoDomainEntry::normalised(entries.type(i), value.toString()).value();
             value = normal;
         }
-        if (wanted.contains(value)) (entries.type(i) == GeoEntryType::domain ? domains : fulls).insert(value.toString());
+        if (wanted.contains(value))
+            (entries.type(i) == GeoEntryType::domain ? domains : fulls).insert(value.toString());
     }
     int found = 0;
     for (const QString& anchor : category.anchors) {

@@ -99,7 +99,9 @@ public:
     static std::optional<GeoCidrEntry> tryCreate(QByteArrayView address, qint64 prefix);
 
     QByteArray address() const;
-    QByteArrayView addressBytes() const { return QByteArrayView(reinterpret_cast<const char*>(bytes_.data()), length_); }
+    QByteArrayView addressBytes() const {
+        return QByteArrayView(reinterpret_cast<const char*>(bytes_.data()), length_);
+    }
     int addressLength() const { return length_; }
     bool isIpv6() const { return length_ == 16; }
     int prefix() const { return prefix_; }

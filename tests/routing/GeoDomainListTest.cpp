@@ -39,11 +39,20 @@ bool coveredByParent(const GeoDomainEntry& entry, const std::set<std::pair<QStri
 TEST(GeoDomainListTest, SortsAndComparesAsTheEntriesDo) {
     // Values alike past the sixteen characters a sort key holds, characters at and above 0xFF in
     // and after the key, attribute lists that join to the same key, and every type.
-    const QStringList values = {u("abcdefghijklmnopz"), u("abcdefghijklmnopa"), u("abcdefghijklmno"),
-                                u("abcdefghijklmn"),    u("abcdefghijklmnop"),  u("abcdefghijklmn\u00ff"),
-                                u("abcdefghijklmn\u0100"), u("\u00fe"),         u("\u00ffb"),
-                                u("\u0100"),            u("\U0001F600"),        u("\uFFFF"),
-                                u(""),                  u("a")};
+    const QStringList values = {u("abcdefghijklmnopz"),
+                                u("abcdefghijklmnopa"),
+                                u("abcdefghijklmno"),
+                                u("abcdefghijklmn"),
+                                u("abcdefghijklmnop"),
+                                u("abcdefghijklmn\u00ff"),
+                                u("abcdefghijklmn\u0100"),
+                                u("\u00fe"),
+                                u("\u00ffb"),
+                                u("\u0100"),
+                                u("\U0001F600"),
+                                u("\uFFFF"),
+                                u(""),
+                                u("a")};
     const QList<QStringList> attributeLists = {{}, {u("")}, {u("a")}, {u("a"), u("b")}, {u("a,b")}};
     QList<GeoDomainEntry> entries;
     std::mt19937 random(7);
@@ -63,7 +72,8 @@ TEST(GeoDomainListTest, SortsAndComparesAsTheEntriesDo) {
     for (qsizetype i = 1; i < list.size(); ++i) {
         const GeoDomainEntry a = list.entry(i - 1), b = list.entry(i);
         EXPECT_EQ(list.compare(i - 1, i) < 0, a < b) << a.toText().toStdString() << " " << b.toText().toStdString();
-        EXPECT_EQ(list.sameEntry(i - 1, list, i), a == b) << a.toText().toStdString() << " " << b.toText().toStdString();
+        EXPECT_EQ(list.sameEntry(i - 1, list, i), a == b)
+            << a.toText().toStdString() << " " << b.toText().toStdString();
     }
 
     // Each repeat goes, whether or not an entry that sorts alike but differs stands between.
@@ -96,13 +106,15 @@ TEST(GeoDomainListTest, ValuesReadFromAListTextAreTheirOwnOnceSorted) {
     QString text = u("+.b.example\nA.Example\n+.c.example.\n# note\n");
     GeoDomainList list;
     parseMetaListInto(text, list);
-    EXPECT_EQ(texts(list.toEntries()), (QStringList{u("domain:b.example"), u("full:a.example"), u("domain:c.example")}));
+    EXPECT_EQ(texts(list.toEntries()),
+              (QStringList{u("domain:b.example"), u("full:a.example"), u("domain:c.example")}));
 
     list.sort();
     // The text it was read from may change or go now.
     text.fill(QLatin1Char('#'));
     text.clear();
-    EXPECT_EQ(texts(list.toEntries()), (QStringList{u("domain:b.example"), u("domain:c.example"), u("full:a.example")}));
+    EXPECT_EQ(texts(list.toEntries()),
+              (QStringList{u("domain:b.example"), u("domain:c.example"), u("full:a.example")}));
 
     // Appending or copying keeps values apart from any text as well.
     QString second = u("x.example\n");
