@@ -52,9 +52,26 @@ void dedupDomainEntries(GeoDomainList& entries, GeoDropped& dropped) {
 
     // Parent domains per attribute group: one table of positions in this list, the group mixed
     // into the hash, so the values are not copied again. One walk over each name gives its own
-    // hash and those of its suffixes; the table is asked a few hashes ahead of each probe, so
-    // that its cache misses overlap.
+    // hash and those of its suffixes.
     const auto salted = [](quint64 hash, quint32 group) { return hash ^ (quint64(group) * 0x9e3779b97f4a7c15ull); };
+    const auto sameValue = [&](quint32 position, quint32 group, QStringView value) {
+        return entries.attributeGroup(position) == group && entries.value(position) == value;
+    };
+    // The table holds positions, so the list stays in place until every entry is judged.
+    std::vector<bool> covered(static_cast<std::size_t>(entries.size()), false);
+
+    // A name's last label is one of a few zones for nearly every name; only a domain entry of a
+    // single label can cover through it, and there are few or none of those, so that suffix is
+    // asked of them alone rather than stored as a probe.
+    GeoHashSlots singleLabels;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (entries.type(i) != GeoEntryType::domain || entries.value(i).contains(QLatin1Char('.'))) continue;
+        const QStringView value = entries.value(i);
+        const quint32 group = entries.attributeGroup(i);
+        singleLabels.insert(salted(GeoSuffixHash::of(value), group), quint32(i),
+                            [&](quint32 p) { return sameValue(p, group, value); });
+    }
+
     struct Probe {
         quint64 hash;
         quint32 position;
@@ -74,9 +91,17 @@ void dedupDomainEntries(GeoDomainList& entries, GeoDropped& dropped) {
         const QStringView value = entries.value(i);
         const quint32 group = entries.attributeGroup(i);
         quint64 h = GeoSuffixHash::kStart;
+        bool lastLabel = true;
         for (qsizetype j = value.size(); j >= 1; --j) {
-            if (value[j - 1] == QLatin1Char('.'))
-                probes.push_back(Probe{salted(GeoSuffixHash::finish(h), group), quint32(i), quint32(j)});
+            if (value[j - 1] == QLatin1Char('.')) {
+                const quint64 hash = salted(GeoSuffixHash::finish(h), group);
+                if (!lastLabel)
+                    probes.push_back(Probe{hash, quint32(i), quint32(j)});
+                else if (singleLabels.count() > 0 && !covered[std::size_t(i)])
+                    covered[std::size_t(i)] = singleLabels.contains(
+                        hash, [&](quint32 p) { return sameValue(p, group, value.sliced(j)); });
+                lastLabel = false;
+            }
             h = GeoSuffixHash::fold(h, value[j - 1].unicode());
         }
         const Probe whole{salted(GeoSuffixHash::finish(h), group), quint32(i), 0};
@@ -106,9 +131,6 @@ void dedupDomainEntries(GeoDomainList& entries, GeoDropped& dropped) {
     for (const Probe& probe : probes) mark(probeBits, probeShift, probe.hash);
     for (const Probe& domain : domains) mark(domainBits, domainShift, domain.hash);
 
-    const auto sameValue = [&](quint32 position, quint32 group, QStringView value) {
-        return entries.attributeGroup(position) == group && entries.value(position) == value;
-    };
     GeoHashSlots parents;
     for (const Probe& domain : domains) {
         if (!marked(probeBits, probeShift, domain.hash)) continue;
@@ -120,8 +142,6 @@ void dedupDomainEntries(GeoDomainList& entries, GeoDropped& dropped) {
     domains = {};
     probeBits = {};
 
-    // The table holds positions, so the list stays in place until every entry is judged.
-    std::vector<bool> covered(static_cast<std::size_t>(entries.size()), false);
     for (const Probe& probe : probes) {
         if (covered[probe.position] || !marked(domainBits, domainShift, probe.hash)) continue;
         const quint32 group = entries.attributeGroup(probe.position);

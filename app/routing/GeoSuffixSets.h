@@ -66,9 +66,6 @@ public:
         }
     }
     std::size_t count() const { return count_; }
-    // Asks the memory for a hash's first slot ahead of its use: in a table of a million names
-    // nearly every slot is a cache miss, and several in flight cost little more than one.
-    void prefetch(quint64 hash) const { __builtin_prefetch(&slots_[tagOf(hash) & mask()]); }
 
 private:
     // The slot follows from the tag alone, so the table can grow without the texts.
