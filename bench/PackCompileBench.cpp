@@ -1,9 +1,10 @@
 // The category compiler at pack scale: 1,000,000 domain lines and 100,000 address lines in two
 // categories whose bounds admit them, with 100 protected names.
 //  - BM_CompileVsSort: the compile and `LC_ALL=C sort -u --parallel=1` of the same text, each in
-//    a child process of its own, one after the other. "ratio" is the compile's time over sort's
-//    (goal: at most 2); "compile_peak_mib" and "sort_peak_mib" are each child's peak resident
-//    memory from wait4 (goal for the compile: at most 256 MiB, what building the rules may occupy).
+//    a child process of its own, one after the other, seven pairs. "ratio" is the median of the
+//    pairs' compile time over sort's (goal: at most 2); "compile_s" and "sort_s" are medians;
+//    "compile_peak_mib" and "sort_peak_mib" are each child's highest peak resident memory from
+//    wait4 (goal for the compile: at most 256 MiB, what building the rules may occupy).
 //  - BM_PackCompilerEventLoop: runPackCompiler of the same input from the UI thread's loop with a
 //    5 ms timer; "late_ms_max" is the most any tick came late (goal: under 50).
 #include "routing/GeoCategoryCompiler.h"
@@ -23,8 +24,10 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 extern char** environ;
@@ -151,22 +154,41 @@ Inputs& inputs() {
     return in;
 }
 
+// Medians of several pairs run one after the other, so that a moment of load on the machine
+// weighs on one pair and not on the figure.
+constexpr int kPairs = 7;
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 void BM_CompileVsSort(benchmark::State& state) {
     Inputs& in = inputs();
-    ChildRun compile;
-    ChildRun sort;
+    std::vector<double> compileSeconds, sortSeconds, ratios;
+    qint64 compilePeak = 0, sortPeak = 0;
+    bool failed = false;
     for (auto _ : state) {
-        compile =
-            runChild({selfPath().toStdString(), "--compile-child", in.domains.toStdString(), in.ranges.toStdString()});
-        sort = runChild({"/usr/bin/sort", "-u", "--parallel=1", "-o", "/dev/null", in.all.toStdString()}, {"LC_ALL=C"});
+        for (int pair = 0; pair < kPairs; ++pair) {
+            const ChildRun compile = runChild(
+                {selfPath().toStdString(), "--compile-child", in.domains.toStdString(), in.ranges.toStdString()});
+            const ChildRun sort = runChild(
+                {"/usr/bin/sort", "-u", "--parallel=1", "-o", "/dev/null", in.all.toStdString()}, {"LC_ALL=C"});
+            failed = failed || compile.status != 0 || sort.status != 0;
+            compileSeconds.push_back(compile.seconds);
+            sortSeconds.push_back(sort.seconds);
+            ratios.push_back(sort.seconds > 0 ? compile.seconds / sort.seconds : 0);
+            compilePeak = std::max(compilePeak, compile.peakBytes);
+            sortPeak = std::max(sortPeak, sort.peakBytes);
+        }
     }
-    if (compile.status != 0 || sort.status != 0) state.SkipWithError("a child process failed");
-    state.counters["compile_s"] = compile.seconds;
-    state.counters["sort_s"] = sort.seconds;
-    state.counters["ratio"] = sort.seconds > 0 ? compile.seconds / sort.seconds : 0;
-    state.counters["compile_peak_mib"] = double(compile.peakBytes) / (1024 * 1024);
-    state.counters["sort_peak_mib"] = double(sort.peakBytes) / (1024 * 1024);
-    state.counters["peak_within_goal"] = compile.peakBytes <= kPeakGoal ? 1 : 0;
+    if (failed) state.SkipWithError("a child process failed");
+    state.counters["compile_s"] = median(compileSeconds);
+    state.counters["sort_s"] = median(sortSeconds);
+    state.counters["ratio"] = median(ratios);
+    state.counters["compile_peak_mib"] = double(compilePeak) / (1024 * 1024);
+    state.counters["sort_peak_mib"] = double(sortPeak) / (1024 * 1024);
+    state.counters["peak_within_goal"] = compilePeak <= kPeakGoal ? 1 : 0;
 }
 BENCHMARK(BM_CompileVsSort)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
@@ -197,19 +219,21 @@ void BM_PackCompilerEventLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_PackCompilerEventLoop)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-int compileChild(const QString& domainsPath, const QString& rangesPath) {
+[[noreturn]] void compileChild(const QString& domainsPath, const QString& rangesPath) {
     GeoCompileInputs in = inputsFrom(readAll(domainsPath), readAll(rangesPath));
     const GeoCompileResult result = compileCategories(in.pack, in.raws, in.previousCounts, in.previousIpBytes,
                                                       in.previousSiteBytes, in.protectedHosts);
-    // Something must come out, or the time would flatter an input the compiler refused.
-    return result.siteBytes && result.ipBytes && result.failed.empty() ? 0 : 1;
+    // Something must come out, or the time would flatter an input the compiler refused. The child
+    // ends as sort does, leaving its memory to the system rather than freeing the inputs and the
+    // files piece by piece.
+    std::_Exit(result.siteBytes && result.ipBytes && result.failed.empty() ? 0 : 1);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 4 && QByteArray(argv[1]) == "--compile-child")
-        return compileChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+        compileChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     QCoreApplication app(argc, argv);
     selfPath() = QCoreApplication::applicationFilePath();
     benchmark::Initialize(&argc, argv);

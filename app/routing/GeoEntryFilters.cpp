@@ -98,8 +98,8 @@ void dedupDomainEntries(GeoDomainList& entries, GeoDropped& dropped) {
                 if (!lastLabel)
                     probes.push_back(Probe{hash, quint32(i), quint32(j)});
                 else if (singleLabels.count() > 0 && !covered[std::size_t(i)])
-                    covered[std::size_t(i)] = singleLabels.contains(
-                        hash, [&](quint32 p) { return sameValue(p, group, value.sliced(j)); });
+                    covered[std::size_t(i)] =
+                        singleLabels.contains(hash, [&](quint32 p) { return sameValue(p, group, value.sliced(j)); });
                 lastLabel = false;
             }
             h = GeoSuffixHash::fold(h, value[j - 1].unicode());

@@ -1,7 +1,6 @@
 #include "routing/GeoListParsers.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 namespace vornak {
@@ -29,7 +28,8 @@ qsizetype lineCount(const QString& text) {
         std::memcpy(&word, at + i, sizeof word);
         const quint64 x = word ^ 0x000A000A000A000Aull;  // a zero lane where a "\n" stood
         const quint64 nonZero = (((x & kLow) + kLow) | x) & kHigh;
-        breaks += 4 - std::popcount(nonZero);
+        // The four lane flags summed by one multiplication (no population count on every target).
+        breaks += 4 - qsizetype(((nonZero >> 15) * 0x0001000100010001ull) >> 48);
     }
     for (; i < n; ++i) breaks += at[i] == u'\n';
     return breaks + 1;
