@@ -61,8 +61,12 @@ qsizetype GeoDomainList::characterCount(char16_t c) const {
 }
 
 quint32 GeoDomainList::place(QStringView value) {
+    // A value of this very list (an entry appended again) moves when the text grows.
+    const auto* source = reinterpret_cast<const char16_t*>(value.utf16());
+    const bool own = !text_.empty() && source >= text_.data() && source < text_.data() + text_.size();
+    const std::size_t ownOffset = own ? std::size_t(source - text_.data()) : 0;
     char16_t* to = grow(value.size());
-    const auto* from = reinterpret_cast<const char16_t*>(value.utf16());
+    const char16_t* from = own ? text_.data() + ownOffset : source;
     bool outside = false;
     for (qsizetype k = 0; k < value.size(); ++k) {
         outside |= from[k] < u' ' || from[k] > u'~';

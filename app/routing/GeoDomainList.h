@@ -59,7 +59,8 @@ public:
     // Takes `other` whole when this list is empty.
     void take(GeoDomainList&& other);
 
-    // Keeps, in order, the entries for which `keep(i)` holds; the number removed.
+    // Keeps, in order, the entries for which `keep(i)` holds; the number removed. `keep` may read
+    // entry i only: those before it may have moved already.
     template <typename Keep>
     qsizetype retain(Keep&& keep) {
         std::size_t kept = 0;

@@ -124,6 +124,9 @@ TEST(GeoDomainListTest, ValuesReadFromAListTextAreTheirOwnOnceSorted) {
     joined.append(other);
     second.fill(QLatin1Char('#'));
     EXPECT_EQ(joined.value(3), u("x.example"));
+    // An entry appended again from the list itself, while the text it lies in grows.
+    for (int i = 0; i < 100; ++i) joined.append(joined, 0);
+    EXPECT_EQ(joined.value(joined.size() - 1), u("b.example"));
 }
 
 TEST(GeoDomainListTest, SuffixWalkVisitsTheSameTextsAsThePlainWalk) {
