@@ -929,7 +929,7 @@ TEST_F(ChoiceScenarioTest, WithoutTheAutomaticChoiceTheFastPickMovesToASiblingTh
     ASSERT_FALSE(h.state().exactEntry);
 
     run(h.pressKnob());
-    EXPECT_EQ(h.state().selectedEntryId, ids[4]);
+    EXPECT_EQ(h.state().selectedEntryId, ids[4]) << test::appLogTexts().join(u'\n').toStdString();
     EXPECT_TRUE(runningOn(ids[4]));
     EXPECT_EQ(throughTunnel().proxyStatus, 200);
     EXPECT_TRUE(logged(QStringLiteral("быстрый подбор: Server r-1 не отвечает → Server a-1")));
@@ -1082,7 +1082,7 @@ TEST_F(RepairScenarioTest, ADeadNodeFoundByTheRepairCheckIsReplacedBySearch) {
         passUntil([&] { return pressing.isReady(); }, 5'000);
     }
     ASSERT_TRUE(pressing.isReady());
-    ASSERT_TRUE(runningOn(ids[1]));
+    ASSERT_TRUE(runningOn(ids[1])) << test::appLogTexts().join(u'\n').toStdString();
     EXPECT_TRUE(loads());
     const qint64 tookMs = clock.monotonicMs() - changedAt;
 
