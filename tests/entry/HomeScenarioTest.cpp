@@ -45,6 +45,7 @@
 #include "servers/RouteHealthMemory.h"
 #include "servers/SniPools.h"
 #include "servers/ThrottledEntriesStore.h"
+#include "support/CorePortSteps.h"
 #include "support/LoopbackNode.h"
 #include "support/ProxyTraffic.h"
 #include "support/ScriptedProcessRunner.h"
@@ -213,7 +214,7 @@ protected:
             &systemPlatformOps(), tools.get(), &bridge, corePath, []() -> std::optional<QString> { return {}; }});
         hostApi = std::make_unique<AppHostApi>(*controller, libXrayBridge());
         host = std::make_unique<DesktopVpnHost>(*hostApi, bridge);
-        chooser = std::make_unique<LocalCorePortChooser>(prefs, LocalPortSteps::system());
+        chooser = std::make_unique<LocalCorePortChooser>(prefs, test::corePortStepsOutsideEphemeralRange());
         builder = std::make_unique<CoreRuntimeBuilder>(
             CoreRuntimeBuilder::Parts{&prefs, db.get(), &adapters, chooser.get(), &SystemNetworkGuards::instance()},
             VpnNeighbours{});
