@@ -206,7 +206,7 @@ protected:
         installConnectionStateHooks(nullptr);
         resetAppLogFileForTests();
         setSystemToolFolder(QStringLiteral("C:\\Windows\\System32"));
-        runner.setAsyncFallback([this](ProcessRequest request) { return windows.run(std::move(request)); });
+        runner.setAsyncFallback([this](ProcessRequest request) { return runOnWindowsSide(std::move(request)); });
 
         corePath = test::copyStandInCore(programDir.path());
         tools = makeSystemCoreTools(systemPlatformOps(), corePath);
@@ -299,9 +299,24 @@ protected:
     }
 
     bool passUntil(const std::function<bool()>& done, qint64 maxMs = 120'000) {
-        for (qint64 t = 0; t < maxMs && !done(); t += 50)
-            if (!test::spinUntil(done, 1)) clock.advance(50);
+        const auto settled = [&] { return done() || !realWorkPending(); };
+        for (qint64 t = 0; t < maxMs && !done();) {
+            if (test::spinUntil(done, 1)) break;
+            // Work in real time ends by itself: app time that ran on meanwhile would only stand for
+            // how busy the machine is. Work that never ends lets the clock go on after a while.
+            if (realWorkPending() && test::spinUntil(settled, 10'000)) continue;
+            clock.advance(50);
+            t += 50;
+        }
         return done();
+    }
+    bool realWorkPending() const { return windowsSideRuns > 0 || db->statementsInFlight() > 0; }
+    QCoro::Task<ProcessResult> runOnWindowsSide(ProcessRequest request) {
+        ++windowsSideRuns;
+        auto running = windows.run(std::move(request));
+        ProcessResult result = co_await running;
+        --windowsSideRuns;
+        co_return result;
     }
     template <typename T>
     T run(QCoro::Task<T> task) {
@@ -449,6 +464,7 @@ protected:
     FakeClock clock{QDateTime::currentMSecsSinceEpoch() * 1000};
     FakeClock::Scope clockScope{clock};
     standin::WindowsSideEmulator windows;
+    int windowsSideRuns = 0;
     test::ScriptedProcessRunner runner;
     test::ScriptedProcessRunner::Scope runnerScope{runner};
     QTemporaryDir programDir;
