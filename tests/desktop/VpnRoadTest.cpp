@@ -19,6 +19,7 @@
 #include "storage/DbDaos.h"
 #include "storage/KeyValueStore.h"
 #include "storage/Preferences.h"
+#include "support/CorePortSteps.h"
 #include "support/LoopbackNode.h"
 #include "support/ProxyTraffic.h"
 #include "support/ScopedSessionDir.h"
@@ -108,7 +109,7 @@ protected:
         host = std::make_unique<RoadHost>(*api, bridge);
 
         db = std::make_unique<AppDatabase>(dir.file(QStringLiteral("db.sqlite")));
-        chooser = std::make_unique<LocalCorePortChooser>(prefs, LocalPortSteps::system());
+        chooser = std::make_unique<LocalCorePortChooser>(prefs, test::corePortStepsOutsideEphemeralRange());
         neighbours.showToast = [this](const QString& text) { toasts << text; };
         neighbours.deviceNetworkUp = [this] { return deviceNetwork.value(); };
         neighbours.waitForDeviceNetwork = [this](qint64 ms) -> QCoro::Task<bool> {

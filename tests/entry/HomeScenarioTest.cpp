@@ -45,6 +45,7 @@
 #include "servers/RouteHealthMemory.h"
 #include "servers/SniPools.h"
 #include "servers/ThrottledEntriesStore.h"
+#include "support/CorePortSteps.h"
 #include "support/LoopbackNode.h"
 #include "support/ProxyTraffic.h"
 #include "support/ScriptedProcessRunner.h"
@@ -205,7 +206,7 @@ protected:
         installConnectionStateHooks(nullptr);
         resetAppLogFileForTests();
         setSystemToolFolder(QStringLiteral("C:\\Windows\\System32"));
-        runner.setAsyncFallback([this](ProcessRequest request) { return windows.run(std::move(request)); });
+        runner.setAsyncFallback([this](ProcessRequest request) { return runOnWindowsSide(std::move(request)); });
 
         corePath = test::copyStandInCore(programDir.path());
         tools = makeSystemCoreTools(systemPlatformOps(), corePath);
@@ -213,7 +214,7 @@ protected:
             &systemPlatformOps(), tools.get(), &bridge, corePath, []() -> std::optional<QString> { return {}; }});
         hostApi = std::make_unique<AppHostApi>(*controller, libXrayBridge());
         host = std::make_unique<DesktopVpnHost>(*hostApi, bridge);
-        chooser = std::make_unique<LocalCorePortChooser>(prefs, LocalPortSteps::system());
+        chooser = std::make_unique<LocalCorePortChooser>(prefs, test::corePortStepsOutsideEphemeralRange());
         builder = std::make_unique<CoreRuntimeBuilder>(
             CoreRuntimeBuilder::Parts{&prefs, db.get(), &adapters, chooser.get(), &SystemNetworkGuards::instance()},
             VpnNeighbours{});
@@ -298,9 +299,24 @@ protected:
     }
 
     bool passUntil(const std::function<bool()>& done, qint64 maxMs = 120'000) {
-        for (qint64 t = 0; t < maxMs && !done(); t += 50)
-            if (!test::spinUntil(done, 1)) clock.advance(50);
+        const auto settled = [&] { return done() || !realWorkPending(); };
+        for (qint64 t = 0; t < maxMs && !done();) {
+            if (test::spinUntil(done, 1)) break;
+            // Work in real time ends by itself: app time that ran on meanwhile would only stand for
+            // how busy the machine is. Work that never ends lets the clock go on after a while.
+            if (realWorkPending() && test::spinUntil(settled, 10'000)) continue;
+            clock.advance(50);
+            t += 50;
+        }
         return done();
+    }
+    bool realWorkPending() const { return windowsSideRuns > 0 || db->statementsInFlight() > 0; }
+    QCoro::Task<ProcessResult> runOnWindowsSide(ProcessRequest request) {
+        ++windowsSideRuns;
+        auto running = windows.run(std::move(request));
+        ProcessResult result = co_await running;
+        --windowsSideRuns;
+        co_return result;
     }
     template <typename T>
     T run(QCoro::Task<T> task) {
@@ -448,6 +464,7 @@ protected:
     FakeClock clock{QDateTime::currentMSecsSinceEpoch() * 1000};
     FakeClock::Scope clockScope{clock};
     standin::WindowsSideEmulator windows;
+    int windowsSideRuns = 0;
     test::ScriptedProcessRunner runner;
     test::ScriptedProcessRunner::Scope runnerScope{runner};
     QTemporaryDir programDir;
@@ -929,7 +946,7 @@ TEST_F(ChoiceScenarioTest, WithoutTheAutomaticChoiceTheFastPickMovesToASiblingTh
     ASSERT_FALSE(h.state().exactEntry);
 
     run(h.pressKnob());
-    EXPECT_EQ(h.state().selectedEntryId, ids[4]);
+    EXPECT_EQ(h.state().selectedEntryId, ids[4]) << test::appLogTexts().join(u'\n').toStdString();
     EXPECT_TRUE(runningOn(ids[4]));
     EXPECT_EQ(throughTunnel().proxyStatus, 200);
     EXPECT_TRUE(logged(QStringLiteral("быстрый подбор: Server r-1 не отвечает → Server a-1")));
@@ -1082,7 +1099,7 @@ TEST_F(RepairScenarioTest, ADeadNodeFoundByTheRepairCheckIsReplacedBySearch) {
         passUntil([&] { return pressing.isReady(); }, 5'000);
     }
     ASSERT_TRUE(pressing.isReady());
-    ASSERT_TRUE(runningOn(ids[1]));
+    ASSERT_TRUE(runningOn(ids[1])) << test::appLogTexts().join(u'\n').toStdString();
     EXPECT_TRUE(loads());
     const qint64 tookMs = clock.monotonicMs() - changedAt;
 

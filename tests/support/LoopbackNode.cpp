@@ -9,6 +9,11 @@
 
 #include <set>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace vornak::test {
 namespace {
 
@@ -277,11 +282,22 @@ QString LoopbackNode::realityConfigJsonFor(quint16 port, const QString& serverNa
 }
 
 quint16 LoopbackNode::deadPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
+    // A port that is only closed again goes back to the pool: the next listener of any process on
+    // the machine (a parallel test's live node) may get it, and the "dead" node then answers. A
+    // socket bound without listening holds the port and still refuses every connect; it stays
+    // open until the process ends.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(fd);
+        return 0;
+    }
+    return ntohs(address.sin_port);
 }
 
 struct LoopbackHttpServer::State {

@@ -68,7 +68,8 @@ public:
     static QString configJsonFor(quint16 port);
     // The same with a REALITY outbound presenting `serverName`.
     static QString realityConfigJsonFor(quint16 port, const QString& serverName);
-    // A loopback port that nothing listens on (dead node).
+    // A loopback port that nothing listens on (dead node), held for the rest of the process so that
+    // no other listener can take it.
     static quint16 deadPort();
 
 private:
