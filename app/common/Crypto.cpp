@@ -17,8 +17,10 @@ const unsigned char* bytes(const QByteArray& b) { return reinterpret_cast<const 
 unsigned char* bytes(QByteArray& b) { return reinterpret_cast<unsigned char*>(b.data()); }
 
 QString checkSizes(const QByteArray& key, const QByteArray& nonce) {
-    if (key.size() != kAesGcmKeySize) return QStringLiteral("AES-256-GCM: key must be 32 bytes, got %1").arg(key.size());
-    if (nonce.size() != kAesGcmNonceSize) return QStringLiteral("AES-256-GCM: nonce must be 12 bytes, got %1").arg(nonce.size());
+    if (key.size() != kAesGcmKeySize)
+        return QStringLiteral("AES-256-GCM: key must be 32 bytes, got %1").arg(key.size());
+    if (nonce.size() != kAesGcmNonceSize)
+        return QStringLiteral("AES-256-GCM: nonce must be 12 bytes, got %1").arg(nonce.size());
     return {};
 }
 
@@ -32,6 +34,12 @@ QByteArray sha256(const QByteArray& data) {
         return {};
     }
     return out;
+}
+
+QString sha256Hex(const QByteArray& data) { return QString::fromLatin1(sha256(data).toHex()); }
+
+bool sha256Matches(const QByteArray& data, const QString& expectedHex) {
+    return sha256Hex(data) == expectedHex.toLower();
 }
 
 Expected<QByteArray> randomBytes(int count) {
@@ -55,8 +63,8 @@ Expected<AesGcmSealed> aes256GcmEncrypt(const QByteArray& key, const QByteArray&
         EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, bytes(key), bytes(nonce)) != 1) {
         return failure(QStringLiteral("AES-256-GCM: init failed"));
     }
-    if (!associatedData.isEmpty() &&
-        EVP_EncryptUpdate(ctx.get(), nullptr, &len, bytes(associatedData), static_cast<int>(associatedData.size())) != 1) {
+    if (!associatedData.isEmpty() && EVP_EncryptUpdate(ctx.get(), nullptr, &len, bytes(associatedData),
+                                                       static_cast<int>(associatedData.size())) != 1) {
         return failure(QStringLiteral("AES-256-GCM: associated data failed"));
     }
     int written = 0;
@@ -89,13 +97,14 @@ Expected<QByteArray> aes256GcmDecrypt(const QByteArray& key, const QByteArray& n
         EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, bytes(key), bytes(nonce)) != 1) {
         return failure(QStringLiteral("AES-256-GCM: init failed"));
     }
-    if (!associatedData.isEmpty() &&
-        EVP_DecryptUpdate(ctx.get(), nullptr, &len, bytes(associatedData), static_cast<int>(associatedData.size())) != 1) {
+    if (!associatedData.isEmpty() && EVP_DecryptUpdate(ctx.get(), nullptr, &len, bytes(associatedData),
+                                                       static_cast<int>(associatedData.size())) != 1) {
         return failure(QStringLiteral("AES-256-GCM: associated data failed"));
     }
     int written = 0;
     if (!ciphertext.isEmpty()) {
-        if (EVP_DecryptUpdate(ctx.get(), bytes(plain), &len, bytes(ciphertext), static_cast<int>(ciphertext.size())) != 1) {
+        if (EVP_DecryptUpdate(ctx.get(), bytes(plain), &len, bytes(ciphertext), static_cast<int>(ciphertext.size())) !=
+            1) {
             return failure(QStringLiteral("AES-256-GCM: decrypt failed"));
         }
         written = len;
@@ -104,7 +113,8 @@ Expected<QByteArray> aes256GcmDecrypt(const QByteArray& key, const QByteArray& n
         return failure(QStringLiteral("AES-256-GCM: tag failed"));
     }
     unsigned char tail[16];
-    if (EVP_DecryptFinal_ex(ctx.get(), tail, &len) != 1) return failure(QStringLiteral("AEADBadTag: authentication tag mismatch"));
+    if (EVP_DecryptFinal_ex(ctx.get(), tail, &len) != 1)
+        return failure(QStringLiteral("AEADBadTag: authentication tag mismatch"));
     plain.resize(written + len);
     return plain;
 }

@@ -4,6 +4,7 @@
 #include "common/Expected.h"
 
 #include <QByteArray>
+#include <QString>
 #include <functional>
 
 namespace vornak::crypto {
@@ -13,6 +14,10 @@ inline constexpr int kAesGcmNonceSize = 12;
 inline constexpr int kAesGcmTagSize = 16;
 
 QByteArray sha256(const QByteArray& data);
+// The SHA-256 digest in lower-case hex, the form manifests and stored-file records give.
+QString sha256Hex(const QByteArray& data);
+// Whether the data's digest is the given hex digest, in either case.
+bool sha256Matches(const QByteArray& data, const QString& expectedHex);
 
 // `count` bytes from the operating system's secure random source.
 Expected<QByteArray> randomBytes(int count);

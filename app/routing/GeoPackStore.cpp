@@ -94,7 +94,7 @@ QString GeoPackStore::pathOf(const QString& name) const { return storeDir_ + QLa
 GeoStoredFile GeoPackStore::write(const QString& base, const QByteArray& bytes, const QString& source) {
     if (!isGeoBaseName(base))
         throw GeoArgumentError(QStringLiteral("prefix"), QStringLiteral("ожидается vn-<пакет>-<вид>"), base);
-    const QString hash = QString::fromLatin1(crypto::sha256(bytes).toHex());
+    const QString hash = crypto::sha256Hex(bytes);
     const GeoStoredFile record{storedFileName(base, hash), hash, bytes.size(), source, clock().epochMicros()};
     fs::create_directories(geoFsPath(storeDir_));
     const fs::path target = geoFsPath(pathOf(record.name));
@@ -157,7 +157,7 @@ std::optional<GeoStoredFile> GeoPackStore::describeFile(const QString& name) {
     QFile f(pathOf(name));
     if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
     const QByteArray bytes = f.readAll();
-    const QString hash = QString::fromLatin1(crypto::sha256(bytes).toHex());
+    const QString hash = crypto::sha256Hex(bytes);
     hashes_.insert(name, CachedHash{modified, hash, bytes.size()});
     return GeoStoredFile{name, hash, bytes.size(), QStringLiteral("migrated"), clock().epochMicros()};
 }
@@ -194,10 +194,19 @@ bool GeoPackStore::verify(const GeoStoredFile& file) {
             hashes_.remove(file.name);
             return false;
         }
-        hash = QString::fromLatin1(crypto::sha256(f.readAll()).toHex());
+        hash = crypto::sha256Hex(f.readAll());
         hashes_.insert(file.name, CachedHash{modified, hash, static_cast<qint64>(size)});
     }
     return hash == file.sha256.toLower();
+}
+
+std::optional<QByteArray> GeoPackStore::readVerified(const GeoStoredFile& file) {
+    QFile f(pathOf(file.name));
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    QByteArray bytes = f.readAll();
+    if ((file.bytes >= 1 && bytes.size() != file.bytes) || !crypto::sha256Matches(bytes, file.sha256))
+        return std::nullopt;
+    return bytes;
 }
 
 void GeoPackStore::deleteWhere(const std::function<bool(const QString&)>& test) {

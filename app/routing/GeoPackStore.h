@@ -60,6 +60,8 @@ public:
     // The file exists and its content hashes to the record's SHA-256. Re-hashes only when the
     // file's modification time or size changed since the last check.
     bool verify(const GeoStoredFile& file);
+    // The file's bytes when they are what the record says (size and SHA-256), read once.
+    std::optional<QByteArray> readVerified(const GeoStoredFile& file);
     // The record of a stored file found on disk (source "migrated", stored now); none when the
     // name is not a stored-file name, the file is missing or cannot be read.
     std::optional<GeoStoredFile> describeFile(const QString& name);

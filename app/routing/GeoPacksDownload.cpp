@@ -36,13 +36,6 @@ bool hasDownloadedSource(const GeoCategory& category) {
     return std::any_of(category.sources.begin(), category.sources.end(), needsDownload);
 }
 
-std::optional<QByteArray> readStored(GeoPackStore& store, const GeoStoredFile& file) {
-    if (!store.verify(file)) return std::nullopt;
-    QFile f(store.pathOf(file.name));
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-    return f.readAll();
-}
-
 void addCounts(std::map<QString, GeoCodeStats>& counts, const QByteArray& bytes) {
     if (const auto stats = readCodeStats(bytes, true)) mergeCodeStats(counts, *stats);
 }
@@ -205,9 +198,9 @@ QCoro::Task<GeoBuildResult> GeoPacks::buildPack(GeoPackId pack, GeoDownloadJob& 
     if (previous && !previous->files.empty() && !previous->categoryCounts.empty()) {
         previousCounts = previous->categoryCounts;
         if (const auto it = previousFiles.find(kSite); it != previousFiles.end())
-            previousSite = readStored(store, it->second);
+            previousSite = store.readVerified(it->second);
         if (const auto it = previousFiles.find(kIp); it != previousFiles.end())
-            previousIp = readStored(store, it->second);
+            previousIp = store.readVerified(it->second);
     }
 
     GeoBuildSources sources;
@@ -272,7 +265,7 @@ QCoro::Task<GeoBuildResult> GeoPacks::buildPack(GeoPackId pack, GeoDownloadJob& 
         if (!got.bytes) {
             sources.downloadErrors.insert(got.kind.value_or(GeoErrorKind::sourceDown));
             if (const auto kept = previousFiles.find(key); kept != previousFiles.end())
-                if (const auto bytes = readStored(store, kept->second)) {
+                if (const auto bytes = store.readVerified(kept->second)) {
                     files[key] = kept->second;
                     vendorBytes[key] = *bytes;
                 }

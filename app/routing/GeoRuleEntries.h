@@ -4,7 +4,7 @@
 // entries, so both are small values: a domain entry is its value and a sorted attribute list
 // (implicitly shared, usually empty), an address range sits in 18 bytes without heap memory.
 // Containment tests never compare entries pairwise: a name is looked up suffix by suffix in hash
-// sets (GeoTextSet), which take views of the name without copying it.
+// sets (GeoSuffixTextSet), which hash a name and all its suffixes in one pass.
 #include "routing/GeoEnums.h"
 #include "routing/GeoSuffixSets.h"
 
@@ -18,8 +18,6 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
-#include <string_view>
-#include <unordered_set>
 
 namespace vornak {
 
@@ -29,17 +27,6 @@ std::optional<GeoEntryType> geoEntryTypeFromNumber(quint64 number);
 // "keyword:", "regexp:", "domain:", "full:".
 QString geoEntryPrefix(GeoEntryType type);
 
-// A set of texts that can be asked about a view of a text without copying it.
-struct GeoTextHash {
-    using is_transparent = void;
-    // The standard library's string hash: on lists of a million names it costs a fraction of Qt's.
-    std::size_t operator()(QStringView text) const noexcept {
-        return std::hash<std::u16string_view>{}(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                                                    static_cast<std::size_t>(text.size())));
-    }
-};
-using GeoTextSet = std::unordered_set<QString, GeoTextHash, std::equal_to<>>;
-
 // Calls `test` with the name and then with the text after each of its dots, in order (a.b.c:
 // a.b.c, b.c, c), and stops at the first true. `fromParent` skips the name itself.
 template <typename Test>
@@ -48,10 +35,6 @@ bool anyGeoSuffix(QStringView name, Test&& test, bool fromParent = false) {
     for (qsizetype i = 0; i < name.size(); ++i)
         if (name[i] == QLatin1Char('.') && test(name.mid(i + 1))) return true;
     return false;
-}
-inline bool anyGeoSuffixIn(QStringView name, const GeoTextSet& set, bool fromParent = false) {
-    return anyGeoSuffix(
-        name, [&](QStringView suffix) { return set.contains(suffix); }, fromParent);
 }
 // The host and each suffix after a dot, in order.
 QStringList domainSuffixes(const QString& host);

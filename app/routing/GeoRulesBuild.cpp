@@ -152,7 +152,7 @@ QString GeoRuleSet::fingerprint() const {
         lines << QStringLiteral("user=") + textsOf(userDirect) + QLatin1Char('|') + textsOf(userProxy);
         lines << QStringLiteral("userProtected=") + setText(normaliseProtectedDomains(userProtected));
     }
-    return QString::fromLatin1(crypto::sha256(lines.join(QLatin1Char('\n')).toUtf8()).toHex());
+    return crypto::sha256Hex(lines.join(QLatin1Char('\n')).toUtf8());
 }
 
 std::pair<QList<GeoDomainEntry>, QList<GeoDomainEntry>> userRuleEntries(const QList<GeoUserRule>& rules,

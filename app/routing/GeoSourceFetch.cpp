@@ -59,8 +59,7 @@ QCoro::Task<GeoSourceFetch> fetchSource(GeoDownloader& downloader, GeoCategory c
             const QString label = QStringLiteral("panel");
             if (got.result.isCancelled()) co_return cancelledFetch();
             if (!got.result.bytes) co_return failed(label, got.result.describe(), got.result.kind);
-            if (panelEntry->sha256 &&
-                QString::fromLatin1(crypto::sha256(*got.result.bytes).toHex()) != panelEntry->sha256->toLower())
+            if (panelEntry->sha256 && !crypto::sha256Matches(*got.result.bytes, *panelEntry->sha256))
                 co_return failed(label, QStringLiteral("sha256"));
             raw.texts[category.name] = decode(*got.result.bytes);
             co_return GeoSourceFetch{false, raw, label, std::nullopt, std::nullopt};

@@ -126,22 +126,16 @@ bool anchorsPresent(const GeoCategory& category, const QList<GeoDomainEntry>& do
                 }
         }
     } else {
-        GeoTextSet domainSet, fullSet;
-        for (const GeoDomainEntry& entry : domains) {
-            if (entry.type() == GeoEntryType::domain) domainSet.insert(entry.value());
-            if (entry.type() == GeoEntryType::full) fullSet.insert(entry.value());
-        }
-        for (const QString& anchor : category.anchors) {
-            const QString name = anchor.toLower();
-            if (fullSet.contains(QStringView(name)) || anyGeoSuffixIn(name, domainSet)) ++found;
-        }
+        const GeoHostIndex index(domains);
+        for (const QString& anchor : category.anchors)
+            if (index.covers(GeoEntryType::full, anchor.toLower())) ++found;
     }
     return found >= category.minAnchors;
 }
 
 std::optional<QString> checkPackFile(const QByteArray& bytes, const QString& expectedSha256, const QString& kind,
                                      const QList<GeoCategory>& categories) {
-    if (QString::fromLatin1(crypto::sha256(bytes).toHex()) != expectedSha256.toLower()) return QStringLiteral("sha256");
+    if (!crypto::sha256Matches(bytes, expectedSha256)) return QStringLiteral("sha256");
     const auto stats = readCodeStats(bytes, false);
     if (!stats || stats->empty()) return QStringLiteral("parse");
     try {

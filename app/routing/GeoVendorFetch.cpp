@@ -68,7 +68,7 @@ QCoro::Task<GeoVendorFetch> fetchVendorFile(GeoDownloader& downloader, GeoVendor
             reject(file.result.describe());
             continue;
         }
-        if (QString::fromLatin1(crypto::sha256(*file.result.bytes).toHex()) != expected.toLower()) {
+        if (!crypto::sha256Matches(*file.result.bytes, expected)) {
             reject(QStringLiteral("sha256"));
             continue;
         }
