@@ -152,9 +152,7 @@ protected:
 
     // Lets clock time pass until `done` holds; the core and the sockets get real time in between.
     bool passUntil(const std::function<bool()>& done, qint64 maxMs = 120'000) {
-        for (qint64 t = 0; t < maxMs && !done(); t += 50)
-            if (!test::spinUntil(done, 1)) clock.advance(50);
-        return done();
+        return test::passClockUntil(clock, done, maxMs);
     }
     void pass(qint64 ms) {
         passUntil([] { return false; }, ms);

@@ -219,10 +219,7 @@ protected:
     }
     // Lets clock time pass until `done` holds, at most `maxMs`.
     bool passUntil(const std::function<bool()>& done, qint64 maxMs = 60'000) {
-        // Work of other threads (the database) gets a little real time before the clock moves on.
-        for (qint64 t = 0; t < maxMs && !done(); t += 50)
-            if (!spinUntil(done, 1)) fake.clock.advance(50);
-        return done();
+        return passClockUntil(fake.clock, done, maxMs);
     }
     void settle() {
         for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);

@@ -299,16 +299,7 @@ protected:
     }
 
     bool passUntil(const std::function<bool()>& done, qint64 maxMs = 120'000) {
-        const auto settled = [&] { return done() || !realWorkPending(); };
-        for (qint64 t = 0; t < maxMs && !done();) {
-            if (test::spinUntil(done, 1)) break;
-            // Work in real time ends by itself: app time that ran on meanwhile would only stand for
-            // how busy the machine is. Work that never ends lets the clock go on after a while.
-            if (realWorkPending() && test::spinUntil(settled, 10'000)) continue;
-            clock.advance(50);
-            t += 50;
-        }
-        return done();
+        return test::passClockUntil(clock, done, maxMs, [this] { return realWorkPending(); });
     }
     bool realWorkPending() const { return windowsSideRuns > 0 || db->statementsInFlight() > 0; }
     QCoro::Task<ProcessResult> runOnWindowsSide(ProcessRequest request) {

@@ -3,6 +3,8 @@
 #include "common/AppPaths.h"
 #include "common/FakeClock.h"
 
+#include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
@@ -10,8 +12,6 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
-#include <gtest/gtest.h>
-#include <qcoro/qcorotask.h>
 
 namespace vornak::test {
 
@@ -91,6 +91,23 @@ inline bool spinUntil(const std::function<bool()>& done, int ms = 5000) {
     return done();
 }
 
+// Lets fake clock time pass in 50 ms steps until `done` holds or `maxMs` of it have passed; before
+// each step the event loop, sockets and other threads get a millisecond of real time. While
+// `realWorkPending` answers true (work that ends by itself in real time, such as a database
+// statement), the clock waits for it, up to 10 s of real time: app time that ran on meanwhile would
+// only stand for how busy the machine is.
+inline bool passClockUntil(FakeClock& clock, const std::function<bool()>& done, qint64 maxMs,
+                           const std::function<bool()>& realWorkPending = {}) {
+    const auto settled = [&] { return done() || !realWorkPending(); };
+    for (qint64 t = 0; t < maxMs && !done();) {
+        if (spinUntil(done, 1)) break;
+        if (realWorkPending && realWorkPending() && spinUntil(settled, 10'000)) continue;
+        clock.advance(50);
+        t += 50;
+    }
+    return done();
+}
+
 // Runs `task` to its end in virtual time: posted events are processed, and whenever nothing else is
 // pending (`busy` answers false, e.g. no database statement in flight) the clock jumps to its next
 // timer. False when the task is still not done after `realMs` real milliseconds.
@@ -107,7 +124,9 @@ bool driveOnFakeClock(const QCoro::Task<T>& task, FakeClock& clock, const std::f
 }
 
 // Gives queued work a fair chance to (wrongly) happen.
-inline void settle(int ms = 100) { spinUntil([] { return false; }, ms); }
+inline void settle(int ms = 100) {
+    spinUntil([] { return false; }, ms);
+}
 
 // Runs a task on the real event loop to its end and gives its result.
 template <typename T>
