@@ -1,36 +1,23 @@
-#include "routing/GeoPunycode.h"
+#include "routing/GeoIdna.h"
 
-#include <QList>
+#include <idn2.h>
 
-#include <punycode.h>
-
-#include <vector>
+#include <cstdlib>
 
 namespace vornak {
 
-std::optional<QString> geoPunycodeEncode(const QString& text) {
-    const QList<uint> codePoints = text.toUcs4();
-    std::vector<punycode_uint> input(codePoints.begin(), codePoints.end());
-    // A delta of 32 bits takes at most 10 digits (every digit after the first multiplies the range
-    // by at least 10); a shorter buffer only turns an absurd label into "no ASCII form".
-    std::vector<char> output(input.size() * 11 + 64);
-    size_t length = output.size();
-    const int status = punycode_encode(input.size(), input.data(), nullptr, &length, output.data());
-    if (status != PUNYCODE_SUCCESS) return std::nullopt;
-    return QString::fromLatin1(output.data(), static_cast<qsizetype>(length));
-}
-
-std::optional<QString> geoLabelToAscii(const QString& label) {
-    if (label.isEmpty()) return std::nullopt;
-    bool ascii = true;
-    for (QChar c : label) {
-        if (c.unicode() < 0x21 || c.unicode() == 0x7F) return std::nullopt;
-        if (c.unicode() > 0x7F) ascii = false;
+std::optional<QString> geoHostToAscii(const QString& host) {
+    if (host.isEmpty()) return std::nullopt;
+    // Without the STD3 rules: a rule may name a host with "_", which those rules would map away.
+    char* output = nullptr;
+    const int status = idn2_to_ascii_8z(host.toUtf8().constData(), &output, IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
+    if (status != IDN2_OK) {
+        std::free(output);
+        return std::nullopt;
     }
-    if (ascii) return label;
-    auto encoded = geoPunycodeEncode(label);
-    if (!encoded) return std::nullopt;
-    return QStringLiteral("xn--") + *encoded;
+    const QString ascii = QString::fromLatin1(output);
+    std::free(output);
+    return ascii;
 }
 
 }  // namespace vornak

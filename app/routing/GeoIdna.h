@@ -1,19 +1,16 @@
 #pragma once
-// Host labels to their ASCII form. Pasted names are converted exactly as typed (after lower-casing
-// by the caller): no IDNA mapping or normalisation, so what the user sees in the rule list is the
-// label they entered, encoded.
+// Host names typed or pasted by a person, in the ASCII form the core compares names in. The name is
+// mapped as browsers map it (UTS #46, non-transitional, the text brought to NFC first), so that a
+// decomposed accent, full-width letters or a stray joiner give the name the site really has, and
+// what IDNA refuses (a symbol, a broken A-label) is refused here too, instead of becoming a rule
+// that can never match.
 #include <QString>
 
 #include <optional>
 
 namespace vornak {
 
-// RFC 3492 Punycode of the text's code points as they stand, without the "xn--" prefix; none when
-// the encoding overflows.
-std::optional<QString> geoPunycodeEncode(const QString& text);
-
-// An empty label, or one holding a character below U+0021 or U+007F, has no ASCII form; an ASCII
-// label stays as it is; any other becomes "xn--" and its Punycode.
-std::optional<QString> geoLabelToAscii(const QString& label);
+// The ASCII form of a host name (labels joined by "."); none when IDNA refuses it.
+std::optional<QString> geoHostToAscii(const QString& host);
 
 }  // namespace vornak

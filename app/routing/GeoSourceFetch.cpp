@@ -77,6 +77,14 @@ QCoro::Task<GeoSourceFetch> fetchSource(GeoDownloader& downloader, GeoCategory c
                 raw.texts[name] = decode(*got.result.bytes);
                 if (!label && got.url) label = mirrorLabel(*got.url);
             }
+            for (const QString& name : source.topLevelLists) {
+                auto fetch = downloader.fetchFirst(sourceUrls(source, name), kGeoListLimit, job);
+                const auto got = co_await fetch;
+                if (got.result.isCancelled()) co_return cancelledFetch();
+                if (!got.result.bytes)
+                    co_return failed(sourceLabel(std::nullopt, source), got.result.describe(), got.result.kind);
+                raw.includeTexts[name] = decode(*got.result.bytes);
+            }
             co_return GeoSourceFetch{false, raw, label, std::nullopt, std::nullopt};
         }
         case GeoSourceKind::v2flyData: {

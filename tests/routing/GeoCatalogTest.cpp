@@ -1,5 +1,5 @@
 #include "routing/GeoCatalog.h"
-#include "routing/GeoPunycode.h"
+#include "routing/GeoIdna.h"
 #include "routing/GeoUserRules.h"
 
 #include <QHostAddress>
@@ -45,7 +45,7 @@ TEST(GeoCatalogTest, WithoutManifestsTheBuiltInCategoriesPerPack) {
 TEST(GeoCatalogTest, BuiltInDataIsWellFormed) {
     const QStringList cyrillic = {"рф", "москва", "рус", "дети", "онлайн", "сайт", "орг"};
     QStringList expectedLabels = {"ru", "su", "moscow", "tatar"};
-    for (const QString& label : cyrillic) expectedLabels << *geoLabelToAscii(label);
+    for (const QString& label : cyrillic) expectedLabels << *geoHostToAscii(label);
     EXPECT_EQ(geoRuTopLevelLabels(), expectedLabels);
     const GeoCategory* tld = geoBuiltinCategory("tld-ru");
     ASSERT_EQ(tld->sources.size(), 1);
