@@ -117,12 +117,9 @@ bool splitHostPort(const std::string& hostPort, std::string& host, int& port) {
     return true;
 }
 
-std::optional<Uri> parseUri(const std::string& line, bool requireUser) {
-    Uri u;
-    const auto schemeEnd = line.find("://");
-    if (schemeEnd == std::string::npos || schemeEnd == 0) return std::nullopt;
-    u.scheme = lower(line.substr(0, schemeEnd));
-    std::string rest = line.substr(schemeEnd + 3);
+// Takes the "#fragment" and the "?query" off the end of `rest` into `u`. False when a parameter
+// comes twice and `uniqueKeys` makes that refuse the link.
+bool takeFragmentAndQuery(std::string& rest, Uri& u, bool uniqueKeys) {
     if (auto hash = rest.find('#'); hash != std::string::npos) {
         u.fragment = percentDecode(rest.substr(hash + 1), false);
         rest = rest.substr(0, hash);
@@ -133,11 +130,22 @@ std::optional<Uri> parseUri(const std::string& line, bool requireUser) {
         while (std::getline(query, pair, '&')) {
             if (pair.empty()) continue;
             const auto eq = pair.find('=');
-            u.query.emplace_back(percentDecode(pair.substr(0, eq), true),
-                                 eq == std::string::npos ? std::string() : percentDecode(pair.substr(eq + 1), true));
+            const std::string key = percentDecode(pair.substr(0, eq), true);
+            if (uniqueKeys && u.has(key)) return false;
+            u.query.emplace_back(key, eq == std::string::npos ? std::string() : percentDecode(pair.substr(eq + 1), true));
         }
         rest = rest.substr(0, q);
     }
+    return true;
+}
+
+std::optional<Uri> parseUri(const std::string& line, bool requireUser) {
+    Uri u;
+    const auto schemeEnd = line.find("://");
+    if (schemeEnd == std::string::npos || schemeEnd == 0) return std::nullopt;
+    u.scheme = lower(line.substr(0, schemeEnd));
+    std::string rest = line.substr(schemeEnd + 3);
+    takeFragmentAndQuery(rest, u, false);
     if (auto slash = rest.find('/'); slash != std::string::npos) {
         u.path = rest.substr(slash);
         rest = rest.substr(0, slash);
@@ -391,25 +399,9 @@ bool isBandwidth(const std::string& text) {
 Json hysteria2(const std::string& line) {
     const auto schemeEnd = line.find("://");
     std::string rest = line.substr(schemeEnd + 3);
-    std::string fragment;
-    if (auto hash = rest.find('#'); hash != std::string::npos) {
-        fragment = percentDecode(rest.substr(hash + 1), false);
-        rest = rest.substr(0, hash);
-    }
     Uri u;
-    if (auto q = rest.find('?'); q != std::string::npos) {
-        std::stringstream query(rest.substr(q + 1));
-        std::string pair;
-        while (std::getline(query, pair, '&')) {
-            if (pair.empty()) continue;
-            const auto eq = pair.find('=');
-            const std::string key = percentDecode(pair.substr(0, eq), true);
-            for (const auto& [k, v] : u.query)
-                if (k == key) return nullptr;  // a parameter given twice is ambiguous
-            u.query.emplace_back(key, eq == std::string::npos ? std::string() : percentDecode(pair.substr(eq + 1), true));
-        }
-        rest = rest.substr(0, q);
-    }
+    // A parameter given twice is ambiguous.
+    if (!takeFragmentAndQuery(rest, u, true)) return nullptr;
     if (auto slash = rest.find('/'); slash != std::string::npos) {
         if (rest.substr(slash) != "/") return nullptr;
         rest = rest.substr(0, slash);
@@ -508,7 +500,7 @@ Json hysteria2(const std::string& line) {
     // This scheme's remark becomes the tag, not "sendThrough" as for the other schemes.
     Json out = outbound("hysteria",
                         Json{{"version", 2}, {"address", host}, {"port", ports->front().first}}, std::move(stream), Uri{});
-    out["tag"] = trim(fragment);
+    out["tag"] = trim(u.fragment);
     return out;
 }
 
