@@ -141,13 +141,14 @@ void GeoIncludeResolver::readAffiliations() {
 }
 
 QList<GeoDomainEntry> GeoIncludeResolver::resolve(const QString& name, int depth, const QStringList& path) {
-    if (auto hit = cache_.find(name); hit != cache_.end()) return hit->second;
+    const QString key = name.toLower();
+    if (auto hit = cache_.find(key); hit != cache_.end()) return hit->second;
     const QString* text = textOf(name);
     if (!text) throw GeoListFormatException(QStringLiteral("include не найден"), std::nullopt);
     if (!affiliated_) readAffiliations();
 
     QStringList newPath = path;
-    newPath << name;
+    newPath << key;
     const bool topLevel = isTopLevelListName(name);
     QList<GeoDomainEntry> entries;
     const QStringList lines = text->split(QLatin1Char('\n'));
@@ -161,9 +162,9 @@ QList<GeoDomainEntry> GeoIncludeResolver::resolve(const QString& name, int depth
         }
         if (!line.include) continue;
         const GeoListInclude& inc = *line.include;
-        if (newPath.contains(inc.name, Qt::CaseInsensitive)) fail("цикл include", number);
+        if (newPath.contains(inc.name.toLower())) fail("цикл include", number);
         if (depth + 1 > kMaxDepth) fail("глубина include больше предела", number);
-        if (included_.insert(inc.name).second && int(included_.size()) > kMaxIncludes)
+        if (included_.insert(inc.name.toLower()).second && int(included_.size()) > kMaxIncludes)
             fail("слишком много include", number);
         for (const GeoDomainEntry& e : resolve(inc.name, depth + 1, newPath)) {
             bool keep = true;
@@ -172,8 +173,8 @@ QList<GeoDomainEntry> GeoIncludeResolver::resolve(const QString& name, int depth
             if (keep) entries << e;
         }
     }
-    if (auto joined = affiliated_->find(name.toLower()); joined != affiliated_->end()) entries << joined->second;
-    cache_[name] = entries;
+    if (auto joined = affiliated_->find(key); joined != affiliated_->end()) entries << joined->second;
+    cache_[key] = entries;
     return entries;
 }
 

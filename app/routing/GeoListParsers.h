@@ -33,7 +33,7 @@ public:
 
     // `texts`: the source's own lists; `includeTexts`: lists reached only by includes.
     GeoIncludeResolver(const std::map<QString, QString>& texts, const std::map<QString, QString>& includeTexts);
-    QList<GeoDomainEntry> resolve(const QString& name) { return resolve(name.toLower(), 0, {}); }
+    QList<GeoDomainEntry> resolve(const QString& name) { return resolve(name, 0, {}); }
 
     // The single labels that the top-level domain lists among the resolved ones ("tld-cn"; never a
     // negated "tld-!cn") hold: top-level labels, not sites.

@@ -130,7 +130,7 @@ GeoRuleListLine parseRuleListLine(const QString& line, int lineNumber) {
     if (rule.startsWith(QLatin1String("include:"))) {
         const QStringView name = rule.mid(8);
         if (!isListName(name)) fail("непонятная строка", lineNumber);
-        return GeoRuleListLine{std::nullopt, GeoListInclude{name.toString().toLower(), attributes, negated}, {}};
+        return GeoRuleListLine{std::nullopt, GeoListInclude{name.toString(), attributes, negated}, {}};
     }
     if (!negated.isEmpty()) fail("непонятная строка", lineNumber);
 

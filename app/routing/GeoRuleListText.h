@@ -21,9 +21,9 @@ public:
     QString toText() const;
 };
 
-// Another list named by "include:", with the attributes it selects and those it excludes. The
-// community lists name lists without regard to case (their tool upper-cases every name), and their
-// files are named in lower case: the name is held in lower case.
+// Another list named by "include:", with the attributes it selects and those it excludes. The name
+// is kept as written; the community lists' tool upper-cases every name, so names match without
+// regard to case.
 struct GeoListInclude {
     QString name;
     QStringList attributes;

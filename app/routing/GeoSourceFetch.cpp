@@ -97,9 +97,13 @@ QCoro::Task<GeoSourceFetch> fetchSource(GeoDownloader& downloader, GeoCategory c
             while (!queue.empty()) {
                 const auto [name, depth] = queue.front();
                 queue.pop_front();
-                if (!tried.insert(name).second) continue;
+                // Names match without regard to case; the file is looked for as the include
+                // writes it, then in lower case, as the data files are mostly named.
+                if (!tried.insert(name.toLower()).second) continue;
                 if (int(tried.size()) > GeoIncludeResolver::kMaxIncludes + int(own.size())) break;
-                auto fetch = downloader.fetchFirst(sourceUrls(source, name), kGeoListLimit, job);
+                QStringList urls = sourceUrls(source, name);
+                if (name != name.toLower()) urls += sourceUrls(source, name.toLower());
+                auto fetch = downloader.fetchFirst(urls, kGeoListLimit, job);
                 const auto got = co_await fetch;
                 if (got.result.isCancelled()) co_return cancelledFetch();
                 if (!got.result.bytes) {

@@ -100,7 +100,7 @@ TEST_F(SourceFetchTest, FailuresCarryTheirLabelReasonAndKind) {
 }
 
 TEST_F(SourceFetchTest, FetchedTextsGoToTheCompiler) {
-    // The list tool reads list names in any case; the files are named in lower case.
+    // The list tool reads list names in any case; a file named in lower case is found too.
     community("main", "include:inc @cn\nown.example");
     community("inc", "a.example @cn\ninclude:DEEPER");
     community("deeper", "b.example");
@@ -109,7 +109,7 @@ TEST_F(SourceFetchTest, FetchedTextsGoToTheCompiler) {
     EXPECT_EQ(r.label, u("github-raw"));
     EXPECT_EQ(r.raw->texts.size(), 1u);
     EXPECT_EQ(r.raw->includeTexts.size(), 2u);
-    EXPECT_TRUE(r.raw->includeTexts.count(u("deeper")));
+    EXPECT_EQ(r.raw->includeTexts.at(u("DEEPER")), u("b.example"));
 
     // The raw-file mirror of a rule-set list is the second; its label is kept.
     publish(u("/rs/rules/meta/geo/geosite/x.list"), u("+.shop.example"));
