@@ -272,7 +272,8 @@ QCoro::Task<bool> raceTimer(QCoro::Task<T> task, qint64 timeoutMs, std::shared_p
     detach(drive<T>(std::move(task), out, {}));
     co_await out->done.wait();
     timer.stop();
-    co_return !(*timedOut && !out->value && !out->error);
+    // A stop that ends the task at once may leave a value behind: the limit still decided.
+    co_return !*timedOut;
 }
 }  // namespace detail
 
@@ -282,7 +283,8 @@ QCoro::Task<bool> raceTimer(QCoro::Task<T> task, qint64 timeoutMs, std::shared_p
 template <typename T>
 QCoro::Task<std::optional<T>> withTimeout(QCoro::Task<T> task, qint64 timeoutMs) {
     auto out = std::make_shared<detail::Outcome<T>>();
-    const bool inTime = co_await detail::raceTimer<T>(std::move(task), timeoutMs, out, {});
+    auto racing = detail::raceTimer<T>(std::move(task), timeoutMs, out, {});
+    const bool inTime = co_await racing;
     if (!inTime) co_return std::nullopt;
     if (out->error) std::rethrow_exception(out->error);
     co_return std::move(*out->value);
@@ -294,8 +296,9 @@ QCoro::Task<std::optional<T>> withTimeout(QCoro::Task<T> task, qint64 timeoutMs)
 template <typename T>
 QCoro::Task<std::optional<T>> withTimeout(QCoro::Task<T> task, qint64 timeoutMs, CancelToken cancel) {
     auto out = std::make_shared<detail::Outcome<T>>();
-    const bool inTime =
-        co_await detail::raceTimer<T>(std::move(task), timeoutMs, out, [cancel]() { cancel.cancel(); });
+    std::function<void()> stop = [cancel]() { cancel.cancel(); };
+    auto racing = detail::raceTimer<T>(std::move(task), timeoutMs, out, std::move(stop));
+    const bool inTime = co_await racing;
     if (!inTime) co_return std::nullopt;
     if (out->error) std::rethrow_exception(out->error);
     co_return std::move(*out->value);
@@ -304,7 +307,8 @@ QCoro::Task<std::optional<T>> withTimeout(QCoro::Task<T> task, qint64 timeoutMs,
 // Void form: true when the task finished in time.
 inline QCoro::Task<bool> withTimeout(QCoro::Task<> task, qint64 timeoutMs) {
     auto out = std::make_shared<detail::Outcome<void>>();
-    const bool inTime = co_await detail::raceTimer<void>(std::move(task), timeoutMs, out, {});
+    auto racing = detail::raceTimer<void>(std::move(task), timeoutMs, out, {});
+    const bool inTime = co_await racing;
     if (!inTime) co_return false;
     if (out->error) std::rethrow_exception(out->error);
     co_return true;
