@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QJsonDocument>
 
+#include <algorithm>
+
 namespace vornak {
 
 namespace {
@@ -113,6 +115,13 @@ void RoutingFixture::act(QQuickItem* root) {
         model->tapPackButton(pack, QStringLiteral("cancel"));
     else if (action == QLatin1String("import"))
         model->tapImport();
+    // The end of the page, where the update check stands below the cards.
+    if (spec_.value(QLatin1String("scrollToEnd")).toBool()) {
+        if (auto* scroller = root->findChild<QQuickItem*>(QStringLiteral("routing-scroll"))) {
+            const qreal end = scroller->property("contentHeight").toReal() - scroller->height();
+            scroller->setProperty("contentY", std::max<qreal>(0, end));
+        }
+    }
 }
 
 }  // namespace vornak

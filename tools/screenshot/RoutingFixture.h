@@ -11,7 +11,8 @@
 //                            "done": n, "total": n, "received": n, "totalBytes": n } },
 //     "titles": { "<key>": { "<language>": "…" } },
 //     "clipboard": "…",
-//     "action": "checkUpdates" | "delete:<pack>" | "stop:<pack>" | "import"
+//     "action": "checkUpdates" | "delete:<pack>" | "stop:<pack>" | "import",
+//     "scrollToEnd": false
 //   }
 #include "common/FakeClock.h"
 #include "connect/AppStateStore.h"

@@ -68,7 +68,6 @@ Rectangle {
                 text: modelData
                 color: index === 2 ? Theme.tokens.warning : Theme.tokens.tertiaryText
                 font: Theme.body(12.5)
-                lineHeight: 1.3
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignLeft
             }
@@ -91,8 +90,10 @@ Rectangle {
                     height: parent.height
                     radius: 2
                     color: Theme.tokens.accent
+                    // Filled from the start edge, which is the right one in right-to-left languages.
                     width: track.indeterminate ? track.width * 0.3 : track.width * Math.max(0, Math.min(1, card.info.progress))
-                    x: track.indeterminate ? sweep.offset * (track.width * 1.3) - track.width * 0.3 : 0
+                    x: track.indeterminate ? sweep.offset * (track.width * 1.3) - track.width * 0.3
+                                           : (Theme.rtl ? track.width - width : 0)
                 }
                 QtObject {
                     id: sweep
