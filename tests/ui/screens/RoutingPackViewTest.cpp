@@ -12,7 +12,7 @@ using namespace vornak::test;
 namespace {
 
 using Kind = RoutingPackView::Kind;
-using Action = RoutingPackButton::Action;
+using Action = RoutingPackAction;
 
 GeoPackReady readyData(const char* version = "12") {
     GeoPackReady ready;

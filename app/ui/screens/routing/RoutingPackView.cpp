@@ -10,23 +10,9 @@ namespace vornak {
 
 namespace {
 
+// The error of the same name; every other kind is a damaged or unexpected file.
 RoutingPackError packErrorOf(GeoErrorKind kind) {
-    switch (kind) {
-        case GeoErrorKind::noNetwork:
-            return RoutingPackError::noNetwork;
-        case GeoErrorKind::sourceDown:
-            return RoutingPackError::sourceDown;
-        case GeoErrorKind::tooBig:
-            return RoutingPackError::tooBig;
-        case GeoErrorKind::suspicious:
-            return RoutingPackError::suspicious;
-        case GeoErrorKind::buildFailed:
-            return RoutingPackError::buildFailed;
-        case GeoErrorKind::corrupt:
-        case GeoErrorKind::cancelled:
-            break;
-    }
-    return RoutingPackError::corrupt;
+    return enumFromWireValue<RoutingPackError>(memberName(kind)).value_or(RoutingPackError::corrupt);
 }
 
 QString sizeText(qint64 bytes, const UiStrings& strings) { return strings.megabytesValue(formatMegabytes2(bytes)); }
@@ -198,7 +184,7 @@ QString packOriginLine(const GeoPackReady& ready, const UiStrings& strings) {
 }
 
 QList<RoutingPackButton> packButtons(const RoutingPackView& view, bool busy) {
-    using Action = RoutingPackButton::Action;
+    using Action = RoutingPackAction;
     const RoutingPackButton remove{Action::remove, !busy, true, false};
     switch (view.kind) {
         case RoutingPackView::Kind::ready:
@@ -217,36 +203,20 @@ QList<RoutingPackButton> packButtons(const RoutingPackView& view, bool busy) {
     return {{Action::download, !busy, false, true}};
 }
 
-QString packButtonLabel(RoutingPackButton::Action action, const UiStrings& strings) {
+QString packButtonLabel(RoutingPackAction action, const UiStrings& strings) {
     switch (action) {
-        case RoutingPackButton::Action::remove:
+        case RoutingPackAction::remove:
             return strings.deleteAction();
-        case RoutingPackButton::Action::update:
+        case RoutingPackAction::update:
             return strings.updateButton();
-        case RoutingPackButton::Action::retry:
+        case RoutingPackAction::retry:
             return strings.retryButton();
-        case RoutingPackButton::Action::cancel:
+        case RoutingPackAction::cancel:
             return strings.cancelAction();
-        case RoutingPackButton::Action::download:
+        case RoutingPackAction::download:
             break;
     }
     return strings.downloadAction();
-}
-
-QString packButtonName(RoutingPackButton::Action action) {
-    switch (action) {
-        case RoutingPackButton::Action::remove:
-            return QStringLiteral("remove");
-        case RoutingPackButton::Action::update:
-            return QStringLiteral("update");
-        case RoutingPackButton::Action::retry:
-            return QStringLiteral("retry");
-        case RoutingPackButton::Action::cancel:
-            return QStringLiteral("cancel");
-        case RoutingPackButton::Action::download:
-            break;
-    }
-    return QStringLiteral("download");
 }
 
 QString packStatesKey(GeoPacks& packs) {

@@ -19,7 +19,11 @@ namespace vornak {
 class GeoPacks;
 
 // Why a pack failed, as the card tells it.
-enum class RoutingPackError { noNetwork, sourceDown, tooBig, corrupt, suspicious, buildFailed };
+VN_GEO_ENUM(RoutingPackError, noNetwork, sourceDown, tooBig, corrupt, suspicious, buildFailed)
+// The card's colour roles; the page maps them onto the theme's tokens.
+VN_GEO_ENUM(RoutingTone, muted, success, warning, danger)
+// What a card's button does.
+VN_GEO_ENUM(RoutingPackAction, remove, update, retry, cancel, download)
 
 struct RoutingPackView {
     enum class Kind { none, downloading, compiling, ready, stale, interrupted, failed };
@@ -41,13 +45,9 @@ struct RoutingPackView {
     bool operator==(const RoutingPackView&) const = default;
 };
 
-// The card's colour roles; the page maps them onto the theme's tokens.
-enum class RoutingTone { muted, success, warning, danger };
-
 // One button of a card.
 struct RoutingPackButton {
-    enum class Action { remove, update, retry, cancel, download };
-    Action action = Action::download;
+    RoutingPackAction action = RoutingPackAction::download;
     bool enabled = true;
     bool destructive = false;
     bool primary = false;
@@ -83,9 +83,7 @@ QString packOriginLine(const GeoPackReady& ready, const UiStrings& strings);
 // "Downloaded 01.03.2025 · 12 MB".
 QString packDownloadedText(const GeoPackReady& ready, const UiStrings& strings);
 QList<RoutingPackButton> packButtons(const RoutingPackView& view, bool busy);
-QString packButtonLabel(RoutingPackButton::Action action, const UiStrings& strings);
-// "remove", "update", "retry", "cancel", "download".
-QString packButtonName(RoutingPackButton::Action action);
+QString packButtonLabel(RoutingPackAction action, const UiStrings& strings);
 
 // "ru=2026.01.10;svc=null;ads=;cn=null;rublocked=null": the installed version of each pack,
 // empty without a version, "null" without installed data.

@@ -25,49 +25,7 @@ namespace {
 
 constexpr qreal kTwoColumnsFrom = 880;
 
-QString toneName(RoutingTone tone) {
-    switch (tone) {
-        case RoutingTone::success:
-            return QStringLiteral("success");
-        case RoutingTone::warning:
-            return QStringLiteral("warning");
-        case RoutingTone::danger:
-            return QStringLiteral("danger");
-        case RoutingTone::muted:
-            break;
-    }
-    return QStringLiteral("muted");
-}
-
 }  // namespace
-
-QString routingSectionName(RoutingSection section) {
-    switch (section) {
-        case RoutingSection::reconnectApplying:
-            return QStringLiteral("reconnectApplying");
-        case RoutingSection::reconnectPending:
-            return QStringLiteral("reconnectPending");
-        case RoutingSection::mode:
-            return QStringLiteral("mode");
-        case RoutingSection::categories:
-            return QStringLiteral("categories");
-        case RoutingSection::services:
-            return QStringLiteral("services");
-        case RoutingSection::quic:
-            return QStringLiteral("quic");
-        case RoutingSection::ads:
-            return QStringLiteral("ads");
-        case RoutingSection::userRules:
-            return QStringLiteral("userRules");
-        case RoutingSection::directDns:
-            return QStringLiteral("directDns");
-        case RoutingSection::programs:
-            return QStringLiteral("programs");
-        case RoutingSection::transfer:
-            break;
-    }
-    return QStringLiteral("transfer");
-}
 
 // The page's side of the shared routing operations. It outlives the page's model while an
 // operation still awaits its dialog, and then reports the page as gone.
@@ -233,7 +191,7 @@ QList<RoutingSection> RoutingScreenModel::sectionList() const {
 
 QStringList RoutingScreenModel::sectionNames() const {
     QStringList out;
-    for (RoutingSection section : sectionList()) out << routingSectionName(section);
+    for (RoutingSection section : sectionList()) out << memberName(section);
     return out;
 }
 
@@ -257,13 +215,13 @@ QVariantList RoutingScreenModel::packCards() const {
         QVariantList buttons;
         QStringList actions;
         for (const RoutingPackButton& button : packButtons(view, busyPacks)) {
-            actions << packButtonName(button.action);
-            buttons << QVariantMap{{"action", packButtonName(button.action)},
+            actions << memberName(button.action);
+            buttons << QVariantMap{{"action", memberName(button.action)},
                                    {"label", packButtonLabel(button.action, *strings)},
                                    {"enabled", button.enabled},
                                    {"destructive", button.destructive},
                                    {"primary", button.primary},
-                                   {"key", key + QLatin1Char('-') + packButtonName(button.action)}};
+                                   {"key", key + QLatin1Char('-') + memberName(button.action)}};
         }
         const bool loading =
             view.kind == RoutingPackView::Kind::downloading || view.kind == RoutingPackView::Kind::compiling;
@@ -275,7 +233,7 @@ QVariantList RoutingScreenModel::packCards() const {
             {"key", key},
             {"title", catalogTitleOrKey(memberName(pack))},
             {"status", packStatusText(view, *strings)},
-            {"tone", toneName(packStatusTone(view))},
+            {"tone", memberName(packStatusTone(view))},
             {"sizeLine", installed ? packSizeLine(*installed, estimatedBytes(*installed, catalog, budget), *strings)
                                    : QString()},
             {"originLine", installed ? packOriginLine(*installed, *strings) : QString()},
@@ -510,20 +468,19 @@ void RoutingScreenModel::tapPackButton(const QString& packName, const QString& a
     if (!pack) return;
     // The card may be a frame behind the packs: act only on what the button offers now.
     const QList<RoutingPackButton> buttons = packButtons(packView(*pack), packsBusy(packs()));
-    const auto button = std::find_if(buttons.begin(), buttons.end(), [&](const RoutingPackButton& b) {
-        return packButtonName(b.action) == action;
-    });
+    const auto button = std::find_if(buttons.begin(), buttons.end(),
+                                     [&](const RoutingPackButton& b) { return memberName(b.action) == action; });
     if (button == buttons.end() || !button->enabled) return;
     switch (button->action) {
-        case RoutingPackButton::Action::remove:
+        case RoutingPackAction::remove:
             detach(confirmAndDeletePack(*pack));
             break;
-        case RoutingPackButton::Action::cancel:
+        case RoutingPackAction::cancel:
             detach(confirmStopDownload());
             break;
-        case RoutingPackButton::Action::update:
-        case RoutingPackButton::Action::retry:
-        case RoutingPackButton::Action::download:
+        case RoutingPackAction::update:
+        case RoutingPackAction::retry:
+        case RoutingPackAction::download:
             downloadPack(*pack);
             break;
     }

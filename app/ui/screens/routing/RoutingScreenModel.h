@@ -13,6 +13,12 @@
 #include "routing/GeoPackStatus.h"
 #include "ui/screens/routing/RoutingPackView.h"
 #include "ui/screens/routing/RoutingScreenServices.h"
+
+namespace vornak {
+// The main column's sections, in their order; the side column holds the packs.
+VN_GEO_ENUM(RoutingSection, reconnectApplying, reconnectPending, mode, categories, services, quic, ads, userRules,
+            directDns, programs, transfer)
+}  // namespace vornak
 #endif
 
 #include <QObject>
@@ -31,21 +37,6 @@ namespace vornak {
 
 class RoutingShareClipboard;
 
-// The page's sections, in their order (the side column's packs are not among them).
-enum class RoutingSection {
-    reconnectApplying,
-    reconnectPending,
-    mode,
-    categories,
-    services,
-    quic,
-    ads,
-    userRules,
-    directDns,
-    programs,
-    transfer,
-};
-QString routingSectionName(RoutingSection section);
 
 inline const QString kRoutingReconnectReason = QStringLiteral("настройки: маршрутизация");
 
