@@ -43,8 +43,8 @@ GeoPackState packStateOf(const QJsonObject& p) {
 
 }  // namespace
 
-RoutingFixture::RoutingFixture(const QJsonObject& spec, Preferences& prefs, AppStateStore& state)
-    : spec_(spec),
+RoutingFixture::RoutingFixture(const QJsonObject& fixture, Preferences& prefs, AppStateStore& state)
+    : fixture_(fixture),
       clock_(kFixtureNowUs),
       clockScope_(clock_),
       routing_(&prefs, [](const QString&) {}),
@@ -52,16 +52,16 @@ RoutingFixture::RoutingFixture(const QJsonObject& spec, Preferences& prefs, AppS
       relay_(state, reconnect_.restarting()) {
     packs_.setRouting(&routing_);
     QCoro::waitFor(routing_.load());
-    if (const auto mode = enumFromWireValue<GeoMode>(spec.value(QLatin1String("mode")).toString()))
+    if (const auto mode = enumFromWireValue<GeoMode>(fixture.value(QLatin1String("mode")).toString()))
         routing_.setMode(*mode);
-    if (spec.value(QLatin1String("connected")).toBool()) state.setVpnActionState(VpnActionState::connected);
-    if (const QJsonObject titles = spec.value(QLatin1String("titles")).toObject(); !titles.isEmpty()) {
+    if (fixture.value(QLatin1String("connected")).toBool()) state.setVpnActionState(VpnActionState::connected);
+    if (const QJsonObject titles = fixture.value(QLatin1String("titles")).toObject(); !titles.isEmpty()) {
         const auto json = parseJson(QJsonDocument(titles).toJson(QJsonDocument::Compact));
         if (json) setProfileCatalogTitles(*json);
     }
-    clipboard_.text = spec.value(QLatin1String("clipboard")).toString();
+    clipboard_.text = fixture.value(QLatin1String("clipboard")).toString();
 
-    const QJsonObject packs = spec.value(QLatin1String("packs")).toObject();
+    const QJsonObject packs = fixture.value(QLatin1String("packs")).toObject();
     for (auto it = packs.begin(); it != packs.end(); ++it) {
         const auto pack = enumFromWireValue<GeoPackId>(it.key());
         if (!pack) continue;
@@ -105,7 +105,7 @@ void RoutingFixture::act(QQuickItem* root) {
     auto* page = root->findChild<QQuickItem*>(QStringLiteral("routing-screen"));
     auto* model = page ? page->property("model").value<RoutingScreenModel*>() : nullptr;
     if (!model) return;
-    const QString action = spec_.value(QLatin1String("action")).toString();
+    const QString action = fixture_.value(QLatin1String("action")).toString();
     const QString pack = action.section(QLatin1Char(':'), 1);
     if (action == QLatin1String("checkUpdates"))
         model->tapUpdateCheck();
@@ -116,7 +116,7 @@ void RoutingFixture::act(QQuickItem* root) {
     else if (action == QLatin1String("import"))
         model->tapImport();
     // The end of the page, where the update check stands below the cards.
-    if (spec_.value(QLatin1String("scrollToEnd")).toBool()) {
+    if (fixture_.value(QLatin1String("scrollToEnd")).toBool()) {
         if (auto* scroller = root->findChild<QQuickItem*>(QStringLiteral("routing-scroll"))) {
             const qreal end = scroller->property("contentHeight").toReal() - scroller->height();
             scroller->setProperty("contentY", std::max<qreal>(0, end));

@@ -29,7 +29,7 @@ namespace vornak {
 
 class RoutingFixture {
 public:
-    RoutingFixture(const QJsonObject& spec, Preferences& prefs, AppStateStore& state);
+    RoutingFixture(const QJsonObject& fixture, Preferences& prefs, AppStateStore& state);
     ~RoutingFixture();
 
     // After the page is shown: the fixture's action (a dialog, a running update check).
@@ -42,7 +42,7 @@ private:
         QString text;
     };
 
-    QJsonObject spec_;
+    QJsonObject fixture_;
     FakeClock clock_;
     FakeClock::Scope clockScope_;
     GeoRouting routing_;

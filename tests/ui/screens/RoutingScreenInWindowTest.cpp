@@ -123,14 +123,7 @@ struct RoutingPageInWindow : GeoServiceFixture, ::testing::Test {
         }
         return {};
     }
-    QStringList tabs(int steps) {
-        QStringList out{focusedName()};
-        for (int i = 1; i < steps; ++i) {
-            page.tap(Qt::Key_Tab);
-            out << focusedName();
-        }
-        return out;
-    }
+    QStringList tabs(int steps) { return page.tabWalk(steps, [this] { return focusedName(); }); }
     QQuickItem* focusTargetOf(const char* row) {
         return page.item(row)->property("focusTarget").value<QQuickItem*>();
     }
