@@ -8,6 +8,7 @@
 #include "entry/StartupWiring.h"
 #include "entry/ui/FirstRunWiring.h"
 #include "entry/ui/RouteTable.h"
+#include "entry/ui/RoutingScreenWiring.h"
 #include "entry/ui/ScreenRoutes.h"
 #include "entry/ui/ShellBinding.h"
 #include "entry/ui/ShellHome.h"
@@ -138,6 +139,8 @@ public:
                     item = screenPage(pages, QStringLiteral("SignInScreen"), page, this);
                 else if (!item && page.screen == QLatin1String("RegisterScreen"))
                     item = screenPage(pages, QStringLiteral("RegisterScreen"), page, this);
+                else if (!item && page.screen == QLatin1String("RoutingScreen"))
+                    item = screenPage(pages, QStringLiteral("RoutingScreen"), page, this);
                 if (!item) item = firstRunPage(pages, page, this);
                 if (!item) item = placeholderPage(pages, page, this);
                 if (page.screen == QLatin1String("TabRoot"))
@@ -187,6 +190,7 @@ private:
 void installRootApp() {
     fillLaunchDecision(launchDecision());
     installFirstRunPageModels();
+    installRoutingScreenServices();
     installShellHomeController();
     setRootAppFactory([](QQuickWindow* window) -> std::unique_ptr<QObject> {
         EngineHost* host = EngineHost::current();
