@@ -24,12 +24,19 @@ class TrafficSampler;
 class UnlockClock;
 class RepairProgressSlot;
 class DeferredHint;
+class TunnelHealth;
+class ControllerChoice;
 
+// What the health components keep for one controller. The controller owns them, so a controller
+// made later at the same address never meets the records of one that went away.
 struct HomeHealthSlots {
     std::shared_ptr<TrafficSampler> trafficSampler;
     std::shared_ptr<UnlockClock> unlockClock;
     std::shared_ptr<RepairProgressSlot> repairProgress;
     std::shared_ptr<DeferredHint> heldMove;
+    std::shared_ptr<TunnelHealth> tunnelHealth;
+    // The entry choice's view of the controller (the composition root's).
+    std::shared_ptr<ControllerChoice> entryChoice;
 };
 
 // The first entry of the wanted kind (limit or ordinary) in the order of the entry ranking.

@@ -29,6 +29,10 @@ public:
     virtual bool automationBlocked() const = 0;
     virtual int busyCount() const = 0;
     virtual int operationId() const = 0;
+    // The count of a person's commands (knob, tray); an automatic start decided before it moved
+    // gives way. Scripted services that do not count answer 0 throughout.
+    virtual int personCommands() const { return 0; }
+    virtual void notePersonCommand() {}
 };
 
 // The home screen's side: everything the controller shows or opens goes through it, and only while

@@ -21,6 +21,8 @@ public:
     bool automationBlocked() const override;
     int busyCount() const override;
     int operationId() const override;
+    int personCommands() const override;
+    void notePersonCommand() override;
 
 private:
     VpnService& service_;

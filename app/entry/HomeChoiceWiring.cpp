@@ -5,7 +5,6 @@
 #include "health/choice/HeldMove.h"
 #include "health/repair/HomeRepair.h"
 
-#include <QHash>
 #include <QPointer>
 #include <memory>
 
@@ -53,25 +52,22 @@ private:
     QPointer<HomeController> controller_;
 };
 
-struct ControllerChoice {
-    explicit ControllerChoice(HomeController& home) : controller(&home), host(home), autoHost(home) {}
-    QPointer<HomeController> controller;
+}  // namespace
+
+// The entry choice's view of one controller, kept in its health slots.
+class ControllerChoice {
+public:
+    explicit ControllerChoice(HomeController& home) : host(home), autoHost(home) {}
     HomeChoiceHost host;
     HomeAutoChoiceHost autoHost;
 };
 
-QHash<const HomeController*, std::shared_ptr<ControllerChoice>>& choices() {
-    static QHash<const HomeController*, std::shared_ptr<ControllerChoice>> map;
-    return map;
-}
+namespace {
 
 std::shared_ptr<ControllerChoice> choiceOf(HomeController& home) {
-    auto& map = choices();
-    auto it = map.find(&home);
-    // A controller made at the address of one that went away without its dispose gets a new view.
-    if (it == map.end() || (*it)->controller.data() != &home)
-        it = map.insert(&home, std::make_shared<ControllerChoice>(home));
-    return *it;
+    std::shared_ptr<ControllerChoice>& slot = home.healthSlots().entryChoice;
+    if (!slot) slot = std::make_shared<ControllerChoice>(home);
+    return slot;
 }
 
 // The view stays alive for the whole run, even when the controller is disposed meanwhile.
@@ -101,12 +97,10 @@ QCoro::Task<bool> runFastPick(std::shared_ptr<ControllerChoice> choice, FastPick
 void addEntryChoiceHooks(HomeHooks& hooks, EntryChoiceServices services) {
     auto shared = std::make_shared<EntryChoiceServices>(std::move(services));
     hooks.makeHealthSlots = [previous = hooks.makeHealthSlots](HomeController& home) {
-        (void)choiceOf(home);
-        return previous ? previous(home) : HomeHealthSlots{};
-    };
-    hooks.disposeHealth = [previous = hooks.disposeHealth](HomeController& home) {
-        if (previous) previous(home);
-        choices().remove(&home);
+        // Made with the controller, so link changes before the first start count.
+        HomeHealthSlots health = previous ? previous(home) : HomeHealthSlots{};
+        if (!health.entryChoice) health.entryChoice = std::make_shared<ControllerChoice>(home);
+        return health;
     };
     hooks.autoChoice = [shared](HomeController& home) {
         AutoChoiceParts parts = shared->autoChoice(home);

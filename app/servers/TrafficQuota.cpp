@@ -25,6 +25,8 @@ bool TrafficQuotaState::isExhausted() const {
     return tariffLimitBytes > 0 && tariffUsedBytes + localBytes >= tariffLimitBytes && remainingTopup() < 1;
 }
 
+bool meteredQuotaSpent() { return TrafficQuota::instance().value().isExhausted(); }
+
 TrafficQuota& TrafficQuota::instance() {
     static TrafficQuota quota;
     return quota;

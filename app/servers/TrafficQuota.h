@@ -44,6 +44,10 @@ struct QuotaTrafficSample {
     std::optional<qint64> proxyTotalBytes;  // uplink + downlink of the proxy outbounds, when known
 };
 
+// The one rule for "the metered quota is spent", on the process-wide quota: every caller that
+// refuses, replaces or offers something because of it asks here.
+bool meteredQuotaSpent();
+
 // False for ids below 1; else whether the stored row's label carries the limit marker.
 QCoro::Task<Expected<bool>> isLimitedEntry(AppDatabase& db, qint64 entryId);
 

@@ -84,6 +84,8 @@ struct SelectionAtRepair {
     QString name;
     bool choiceConfirmed = false;
     bool pickedByAutomation = false;
+    // The VPN service's count of a person's commands then: the raise gives way to any later one.
+    int personCommands = 0;
 };
 
 // The person's or the automation's last word against raising the VPN again.

@@ -10,6 +10,7 @@
 #include "health/repair/HomeRepairSearch.h"
 #include "health/repair/UnlockClock.h"
 #include "i18n/UiStrings.h"
+#include "servers/DelayBand.h"
 #include "servers/EntryLabels.h"
 #include "servers/PingService.h"
 #include "servers/RouteHealthMemory.h"
@@ -134,7 +135,7 @@ QCoro::Task<bool> HomeRepair::confirmBestEntries(QList<CoreConfigRow> rows) {
         if (isLimitEntry(row) || lastSearch.failedIds.contains(row.id)) continue;
         const bool measuredNow =
             parts_.measuredWithin ? parts_.measuredWithin(row.id, age) : ping().measuredWithin(row.id, age);
-        if (!measuredNow || row.delay < 1 || row.delay > 8999) continue;
+        if (!measuredNow || !isMeasuredDelay(row.delay)) continue;
         const QString tag = outboundTagOfRowCached(row).value_or(QString());
         if (throttled.contains(tag)) continue;
         const auto record = health.constFind(tag);

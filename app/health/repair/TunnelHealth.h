@@ -1,9 +1,10 @@
 #pragma once
 // Proof that a connected tunnel carries traffic, and what follows when it does not: the health
-// rounds after every connect, the escalation of a failed check (a name of the entry's SNI pool
-// first, then marks and searches), the check behind "Не грузит?", and the controller's glue around
-// them (deferred checks, the recheck timer, waits for other checks). One exists per home
-// controller, beside its repair object.
+// rounds after every connect and the controller's glue around them (deferred checks, the recheck
+// timer, waits for other checks) in TunnelHealth.cpp; the escalation of a failed check (a name of the
+// entry's SNI pool first, then marks and searches) and the check behind "Не грузит?" in
+// TunnelRepairFlow.cpp; the SNI failover's host in TunnelHealthSni.cpp. One exists per home
+// controller, in its health slots beside its repair object.
 #include "common/Async.h"
 #include "common/Clock.h"
 #include "common/Observable.h"
@@ -80,9 +81,10 @@ public:
     using Parts = TunnelHealthParts;
 
     TunnelHealth(HomeController& home, Parts parts = {});
+    // The one in the controller's health slots.
     static TunnelHealth* of(HomeController& home);
-    // The process-wide registry the composition root keeps per controller.
     static void attach(HomeController& home, std::shared_ptr<TunnelHealth> health);
+    // Disposal: the timers stop and the controller lets go of it.
     static void detachFrom(HomeController& home);
 
     // Follows the app state: the traffic counters, and a health check each time the tunnel comes up.
