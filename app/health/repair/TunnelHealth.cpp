@@ -196,22 +196,30 @@ QCoro::Task<bool> TunnelHealth::waitChecksDrained() {
 // --- Health rounds ---
 
 QCoro::Task<OverlapProbeResult> TunnelHealth::overlap(ProbeSettings settings, int attempt,
-                                                      std::function<bool()> cancelled, std::shared_ptr<int> started) {
+                                                      std::function<bool()> cancelled, std::shared_ptr<int> started,
+                                                      std::shared_ptr<QString> lastFailure) {
     auto finished = std::make_shared<bool>(false);
     auto checkFn = parts_.check;
     std::weak_ptr<TunnelHealth> weak = weak_from_this();
-    auto one = [checkFn, weak, finished, started, attempt, limit = settings.attemptLimitMs]() -> QCoro::Task<bool> {
+    auto one = [checkFn, weak, finished, started, attempt, lastFailure,
+                limit = settings.attemptLimitMs]() -> QCoro::Task<bool> {
         ++*started;
-        auto quiet = [weak, finished, attempt] {
+        // A run that reports its failures itself keeps every attempt quiet and only notes the last.
+        auto quiet = [weak, finished, attempt, lastFailure] {
+            if (lastFailure) return true;
             auto self = weak.lock();
             return *finished || !self || self->repair().isRepairCancelledOrStale(attempt);
         };
+        ConnectivityCheckResult result;
         if (checkFn) {
             auto checking = checkFn(limit, quiet);
-            co_return (co_await checking).ok;
+            result = co_await checking;
+        } else {
+            auto checking = ConnectivityChecker::instance().check(limit, quiet);
+            result = co_await checking;
         }
-        auto checking = ConnectivityChecker::instance().check(limit, quiet);
-        co_return (co_await checking).ok;
+        if (lastFailure && !result.ok && !result.failures.isEmpty()) *lastFailure = result.failures;
+        co_return result.ok;
     };
     OverlapProbeResult result;
     if (parts_.overlap) {
@@ -333,6 +341,7 @@ QCoro::Task<bool> TunnelHealth::checkTunnelHealthOnce(bool resumed, bool backgro
                                 .finalWaitMs = slowTransport ? 9'000 : 6'000},
                                stretchProbeTimeout(3'000, slowTransport)};
         auto started = std::make_shared<int>(0);
+        auto lastFailure = std::make_shared<QString>();
         std::weak_ptr<TunnelHealth> weak = weak_from_this();
         auto probing = overlap(
             settings, attempt,
@@ -340,11 +349,16 @@ QCoro::Task<bool> TunnelHealth::checkTunnelHealthOnce(bool resumed, bool backgro
                 auto s = weak.lock();
                 return !s || s->isAttemptStale(attempt);
             },
-            started);
+            started, lastFailure);
         const OverlapProbeResult run = co_await probing;
         const QString s = seconds(run.elapsedMs);
 
         if (!run.cancelled && !isAttemptStale(attempt)) {
+            // A tunnel that passes nothing fails every attempt of the round: one line tells it all.
+            if (!run.ok)
+                log(QStringLiteral("туннель: generate_204 не прошёл ни разу за круг — %1 проб за %2 с (последняя: %3)")
+                        .arg(run.attempts)
+                        .arg(s, lastFailure->isEmpty() ? QStringLiteral("нет ответа") : *lastFailure));
             if (run.ok) {
                 log(resumed ? QStringLiteral("туннель: работал до открытия — проход подтверждён за %1 с (%2 проб)")
                                   .arg(s)

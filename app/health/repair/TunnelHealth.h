@@ -161,8 +161,10 @@ private:
         OverlapProbe::Settings run;
         qint64 attemptLimitMs = 0;
     };
+    // `lastFailure` given: the attempts log nothing and the last failure text is kept there.
     QCoro::Task<OverlapProbeResult> overlap(ProbeSettings settings, int attempt, std::function<bool()> cancelled,
-                                            std::shared_ptr<int> started);
+                                            std::shared_ptr<int> started,
+                                            std::shared_ptr<QString> lastFailure = nullptr);
     QCoro::Task<bool> xdrive(qint64 entryId);
     QCoro::Task<LoadProbe> loadProbe();
     bool isAttemptStale(int attempt) const;

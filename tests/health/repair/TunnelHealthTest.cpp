@@ -45,6 +45,9 @@ struct HealthRig : RepairRig {
     QStringList reports;
     std::shared_ptr<TrafficSampler> sampler = std::make_shared<TrafficSampler>();
     std::shared_ptr<TunnelHealth> health;
+    // The probe runs go through the real OverlapProbe and every attempt through `check`.
+    bool realOverlap = false;
+    std::function<QCoro::Task<ConnectivityCheckResult>(qint64 limitMs, std::function<bool()> quiet)> check;
 
     TunnelHealth& make() {
         repairParts.loadProbe = [this](qint64) -> QCoro::Task<LoadProbe> { co_return loadWorks(); };
@@ -66,6 +69,8 @@ struct HealthRig : RepairRig {
             co_await sleepFor(r.elapsedMs);
             co_return r;
         };
+        if (realOverlap) parts.overlap = nullptr;
+        parts.check = check;
         parts.loadProbe = [this]() -> QCoro::Task<LoadProbe> {
             if (loadThrows) throw std::runtime_error("probe");
             LoadProbe p = loadWorks();
@@ -195,6 +200,45 @@ TEST(TunnelHealthRoundTest, VerdictsOfOneRound) {
         EXPECT_FALSE(health.repair().healthCheckRunning);
         rig.settleAll();
     }
+}
+
+// A tunnel that passes nothing refuses every attempt at once. The attempts still keep to their 2 s
+// steps, the log gets one line for the round instead of one per attempt, and the view shows the
+// failed verification as soon as the round's limit is reached.
+TEST(TunnelHealthRoundTest, ADeadTunnelGivesOneLinePerRoundAndAFailedVerdictAtTheLimit) {
+    HealthRig rig;
+    rig.realOverlap = true;
+    int attempts = 0;
+    rig.check = [&](qint64, std::function<bool()> quiet) -> QCoro::Task<ConnectivityCheckResult> {
+        ++attempts;
+        const QString failures = QStringLiteral("a.example: Connection refused; b.example: Connection refused");
+        if (!quiet || !quiet()) rig.lines << QStringLiteral("туннель: generate_204 не прошёл (%1)").arg(failures);
+        co_return ConnectivityCheckResult{.failures = failures};
+    };
+    // The repair that follows finds no network to search on and ends at once.
+    rig.repairParts.detectMode = []() -> QCoro::Task<NetworkMode> { co_return NetworkMode::offline; };
+    TunnelHealth& health = rig.make();
+    detach(health.checkTunnelHealth());
+    const auto generate204Lines = [&rig] { return rig.lines.filter(QStringLiteral("generate_204")).size(); };
+    qsizetype afterOneMinute = 0;
+    for (int tenth = 1; tenth <= 1200; ++tenth) {
+        rig.time.clock.advance(100);
+        QCoreApplication::processEvents();
+        if (tenth == 600) {
+            afterOneMinute = generate204Lines();
+            EXPECT_EQ(rig.verify(), TunnelVerifyState::verifying) << "the round is still within its limit";
+        }
+        if (tenth == 900) EXPECT_EQ(rig.verify(), TunnelVerifyState::failed) << "the budget counts from the start";
+    }
+    EXPECT_EQ(afterOneMinute, 0) << "no line per attempt";
+    EXPECT_EQ(attempts, 44) << "one attempt every 2 s from 3 s, the last with no room for another step";
+    const QStringList round = rig.lines.filter(QStringLiteral("generate_204"));
+    ASSERT_EQ(round.size(), 1) << rig.lines.join(u'\n').toStdString();
+    EXPECT_EQ(round.first(), QStringLiteral("туннель: generate_204 не прошёл ни разу за круг — 44 проб за 89 с "
+                                            "(последняя: a.example: Connection refused; b.example: Connection "
+                                            "refused)"));
+    EXPECT_TRUE(rig.lines.contains(QStringLiteral("туннель: не заработал за 89 с (44 проб) — лечим")));
+    rig.settleAll();
 }
 
 // The entry's access key may not have reached its node yet: the round waits out the rest of the
