@@ -160,6 +160,18 @@ public:
     void setReconcileDeferred(bool value) { reconcileDeferred_ = value; }
     bool switchToOrdinaryPending() const { return switchToOrdinaryPending_; }
     void setSwitchToOrdinaryPending(bool value) { switchToOrdinaryPending_ = value; }
+    // When automation switched the mobile network mode on, whether the search's fallback did, and
+    // the network kind then; empty while the mode is a person's (or off).
+    struct MeteredAutomation {
+        std::optional<qint64> enteredAtMs{};  // wall clock
+        bool fromAutoHeal = false;
+        NetworkKind kindAtEntry = NetworkKind::unknown;
+        bool operator==(const MeteredAutomation&) const = default;
+    };
+    const MeteredAutomation& meteredAutomation() const { return meteredAutomation_; }
+    void setMeteredAutomation(MeteredAutomation value) { meteredAutomation_ = value; }
+    // The network kind the controller last applied.
+    NetworkKind networkKind() const { return appliedKind_; }
     const HomeHealthSlots& healthSlots() const { return health_; }
     // The composition root fills a slot late where a component needs the finished controller.
     HomeHealthSlots& healthSlots() { return health_; }
@@ -214,6 +226,7 @@ private:
 
     bool reconcileDeferred_ = false;
     bool switchToOrdinaryPending_ = false;
+    MeteredAutomation meteredAutomation_;
     NetworkKind appliedKind_ = NetworkKind::unknown;
 
     double sheetHeight_ = 0;

@@ -62,6 +62,8 @@ AccessInfo SessionSyncPort::access() const { return sync_.access(); }
 qint64 SessionSyncPort::refreshIntervalSeconds() const { return sync_.refreshInterval(); }
 bool SessionSyncPort::showMeteredTabForView() const { return sync_.showMeteredTabForView(); }
 void SessionSyncPort::restoreShowMeteredTab() { sync_.restoreShowMeteredTab(); }
+bool SessionSyncPort::sessionLoaded() const { return sync_.currentData().has_value(); }
+std::optional<bool> SessionSyncPort::cachedShowMeteredTab() const { return sync_.showMeteredTab(); }
 Subscription SessionSyncPort::subscribeChanges(std::function<void()> listener) {
     return sync_.syncCounter().subscribe([listener](const qint64&) { listener(); });
 }

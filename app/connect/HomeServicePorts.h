@@ -48,6 +48,8 @@ public:
     qint64 refreshIntervalSeconds() const override;
     bool showMeteredTabForView() const override;
     void restoreShowMeteredTab() override;
+    bool sessionLoaded() const override;
+    std::optional<bool> cachedShowMeteredTab() const override;
     Subscription subscribeChanges(std::function<void()> listener) override;
 
 private:

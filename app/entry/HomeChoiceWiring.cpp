@@ -3,6 +3,7 @@
 #include "connect/HomeController.h"
 #include "entry/HomeControllerAdapters.h"
 #include "health/choice/HeldMove.h"
+#include "health/choice/MeteredMode.h"
 #include "health/repair/HomeRepair.h"
 
 #include <QPointer>
@@ -34,12 +35,12 @@ public:
     }
     QCoro::Task<std::optional<CoreConfigRow>> enterMeteredMode() override {
         if (!controller_) co_return std::nullopt;
-        auto entering = controller_->hooks().enterMeteredMode(*controller_, QStringLiteral("auto"));
+        auto entering = controller_->hooks().enterMeteredMode(*controller_, MeteredEnableSource::automatic);
         co_return co_await entering;
     }
     QCoro::Task<std::optional<CoreConfigRow>> leaveMeteredMode() override {
         if (!controller_) co_return std::nullopt;
-        auto leaving = controller_->hooks().leaveMeteredMode(*controller_);
+        auto leaving = controller_->hooks().leaveMeteredMode(*controller_, MeteredDisableSource::automatic);
         co_return co_await leaving;
     }
 
@@ -76,16 +77,6 @@ QCoro::Task<bool> runAutoChoice(std::shared_ptr<ControllerChoice> choice, AutoCh
     co_return co_await choosing;
 }
 
-// What was installed before runs first, so a check that another part joined is not lost.
-QCoro::Task<> checkHeldMove(HomeHooks::Action previous, QPointer<HomeController> home) {
-    if (!home) co_return;
-    auto before = previous(*home);
-    co_await before;
-    if (!home) co_return;
-    auto moving = moveMeteredAfterConnect(*home);
-    co_await moving;
-}
-
 QCoro::Task<bool> runFastPick(std::shared_ptr<ControllerChoice> choice, FastPickParts parts) {
     auto picking = fastPick(choice->host, std::move(parts));
     co_await picking;
@@ -95,6 +86,7 @@ QCoro::Task<bool> runFastPick(std::shared_ptr<ControllerChoice> choice, FastPick
 }  // namespace
 
 void addEntryChoiceHooks(HomeHooks& hooks, EntryChoiceServices services) {
+    addMeteredModeHooks(hooks, services.meteredMode);
     auto shared = std::make_shared<EntryChoiceServices>(std::move(services));
     hooks.makeHealthSlots = [previous = hooks.makeHealthSlots](HomeController& home) {
         // Made with the controller, so link changes before the first start count.
@@ -113,17 +105,7 @@ void addEntryChoiceHooks(HomeHooks& hooks, EntryChoiceServices services) {
         return runAutoChoice(choiceOf(home), std::move(parts));
     };
     hooks.fastPick = [shared](HomeController& home) { return runFastPick(choiceOf(home), shared->fastPick(home)); };
-    hooks.heldMoveCheck = [previous = hooks.heldMoveCheck](HomeController& home) {
-        return checkHeldMove(previous, QPointer<HomeController>(&home));
-    };
-    hooks.clearHeldMove = [previous = hooks.clearHeldMove](HomeController& home) {
-        if (previous) previous(home);
-        if (const auto& held = home.healthSlots().heldMove) held->clear();
-    };
-    hooks.moveHeld = [previous = hooks.moveHeld](HomeController& home) {
-        const auto& held = home.healthSlots().heldMove;
-        return (previous && previous(home)) || (held && held->holds());
-    };
+    addHeldMoveHooks(hooks);
 }
 
 }  // namespace vornak

@@ -94,12 +94,6 @@ void installHomeChoice() {
         return TunnelWatchdog::instance().events().subscribe(
             [listener = std::move(listener)](const WatchdogSwitchEvent& e) { listener(e.entryId, e.name); });
     };
-    // Every controller gets its own holder: a move held for one home screen must not outlive it.
-    hooks.makeHealthSlots = [previous = hooks.makeHealthSlots](HomeController& home) {
-        HomeHealthSlots health = previous ? previous(home) : HomeHealthSlots{};
-        if (!health.heldMove) health.heldMove = std::make_shared<DeferredHint>();
-        return health;
-    };
     addEntryChoiceHooks(hooks);
     installHomeHooks(std::move(hooks));
 }

@@ -31,6 +31,8 @@ struct TrafficQuotaState {
 
     // The purchased bytes still left once this device's overrun of the plan is taken off them.
     qint64 remainingTopup() const;
+    // The backend says the metered quota is spent.
+    bool isExceeded() const { return active && state == QLatin1String("exceeded"); }
     // Spent by the backend's word, or by the traffic counted here before the backend heard of it.
     bool isExhausted() const;
 };

@@ -133,6 +133,17 @@ public:
     }
     void openAlwaysOnSheet() override { opened << QStringLiteral("always-on sheet"); }
     void openAppSettings() override { opened << QStringLiteral("app settings"); }
+    // The mobile network mode's sheets and ways: each recorded; the info sheet answers `infoAnswer`.
+    std::optional<bool> infoAnswer;
+    QCoro::Task<std::optional<bool>> showMeteredInfoSheet(bool fromOffer) override {
+        opened << (fromOffer ? QStringLiteral("info sheet from the offer") : QStringLiteral("info sheet"));
+        co_return infoAnswer;
+    }
+    void openNetCheck() override { opened << QStringLiteral("net check"); }
+    void openTopUpSheet(bool enable) override {
+        opened << (enable ? QStringLiteral("top-up, then on") : QStringLiteral("top-up"));
+    }
+    void goHome() override { opened << QStringLiteral("home"); }
 };
 
 class FakeEntries : public HomeEntryStore {
@@ -187,6 +198,12 @@ public:
     qint64 refreshIntervalSeconds() const override { return intervalSeconds; }
     bool showMeteredTabForView() const override { return showTab; }
     void restoreShowMeteredTab() override {}
+    // No session of the account loaded yet (before the first sync), and the flag cached from the
+    // account's last answer.
+    bool loaded = true;
+    std::optional<bool> cachedTab;
+    bool sessionLoaded() const override { return loaded; }
+    std::optional<bool> cachedShowMeteredTab() const override { return cachedTab; }
     Subscription subscribeChanges(std::function<void()> listener) override {
         return changes.subscribe([listener](const int&) { listener(); });
     }

@@ -184,6 +184,8 @@ private:
 
 }  // namespace
 
+ScreenRoutes* currentScreenRoutes() { return currentRoutes(); }
+
 void installRootApp() {
     fillLaunchDecision(launchDecision());
     installFirstRunPageModels();

@@ -35,6 +35,8 @@ constexpr qint64 kDrainPollMs = 250;
 constexpr qint64 kDrainLimitMs = 180'000;
 constexpr int kMostRounds = 3;
 constexpr qint64 kNetworkWaitMs = 30'000;
+constexpr qint64 kVerifyRetryMs = 60'000;
+constexpr qint64 kVerifyRetryLimitMs = 4'000;
 
 }  // namespace
 
@@ -51,8 +53,10 @@ void TunnelHealth::detachFrom(HomeController& home) {
     // Work still running holds its own reference and ends at its next check of the controller.
     if (auto health = std::exchange(home.healthSlots().tunnelHealth, nullptr)) {
         health->recheckTimer_.stop();
+        health->verifyRetryTimer_.stop();
         health->deferred_.reset();
         health->appStateSub_.reset();
+        health->viewSub_.reset();
     }
 }
 
@@ -93,6 +97,13 @@ void TunnelHealth::watch() {
         const bool cameUp = app.vpnActionState == VpnActionState::connected && self->lastState_ != app.vpnActionState;
         self->lastState_ = app.vpnActionState;
         if (cameUp) self->checkConnectedTunnel();
+    });
+    lastVerifyState_ = verifyState();
+    viewSub_ = home_->subscribe([weak](const HomeViewState& view) {
+        auto self = weak.lock();
+        if (!self || view.tunnelVerifyState == self->lastVerifyState_) return;
+        self->lastVerifyState_ = view.tunnelVerifyState;
+        self->onVerifyStateChanged(view.tunnelVerifyState);
     });
 }
 
@@ -443,6 +454,56 @@ QCoro::Task<> TunnelHealth::recheckAfterNetworkChange() {
     sampler().reset();
     auto checking = checkTunnelHealth({.background = true});
     co_await checking;
+}
+
+// --- The verification state's reactions ---
+
+void TunnelHealth::onVerifyStateChanged(TunnelVerifyState state) {
+    verifyRetryTimer_.stop();
+    if (state == TunnelVerifyState::failed) {
+        armVerifyRetry();
+    } else if (state == TunnelVerifyState::verified && isActive()) {
+        home_->hooks().tunnelVerified(*home_);
+    }
+}
+
+void TunnelHealth::armVerifyRetry() {
+    std::weak_ptr<TunnelHealth> weak = weak_from_this();
+    verifyRetryTimer_.start(kVerifyRetryMs, [weak] {
+        if (auto self = weak.lock()) detach(self->retryFailedVerification());
+    });
+}
+
+// A verification that failed may pass later without anyone touching the tunnel (a node that was
+// slow to open, a network that settled): probing it once a minute lets the screen say so.
+QCoro::Task<> TunnelHealth::retryFailedVerification() {
+    auto self = shared_from_this();
+    if (!isActive() || verifyState() != TunnelVerifyState::failed) co_return;
+    const HomeRepair& r = repair();
+    if (actionState() != VpnActionState::connected || r.healthCheckRunning || r.searchRunning || !deviceNetworkUp()) {
+        armVerifyRetry();
+        co_return;
+    }
+    const int attempt = operationId();
+    const qint64 entry = currentConfigId();
+    auto asking = xdrive(entry);
+    const qint64 limit = stretchProbeTimeout(kVerifyRetryLimitMs, co_await asking);
+    ConnectivityCheckResult result;
+    if (parts_.check) {
+        auto checking = parts_.check(limit, {});
+        result = co_await checking;
+    } else {
+        auto checking = ConnectivityChecker::instance().check(limit);
+        result = co_await checking;
+    }
+    if (!isActive() || isAttemptStale(attempt) || verifyState() != TunnelVerifyState::failed) co_return;
+    if (!result.ok) {
+        armVerifyRetry();
+        co_return;
+    }
+    log(QStringLiteral("туннель: повторная проба при «не подтверждено» прошла (%1 мс) — подтверждён").arg(result.ms));
+    setVerifyState(TunnelVerifyState::verified);
+    detach(repair().recordRouteHealth(entry, RouteStatus::alive));
 }
 
 }  // namespace vornak

@@ -120,6 +120,14 @@ public:
     // after the change may excuse a failing round, so the sampler starts again first.
     QCoro::Task<> recheckAfterNetworkChange();
 
+    // --- The verification state's reactions ---
+    // Every change of the view's verification state: a failed one is probed again every 60 s until
+    // it passes or the state changes; a verified one is told to the controller's hooks.
+    void onVerifyStateChanged(TunnelVerifyState state);
+    void armVerifyRetry();
+    QCoro::Task<> retryFailedVerification();
+    bool verifyRetryArmed() const { return verifyRetryTimer_.isActive(); }
+
     // --- "Не грузит?" ---
     QCoro::Task<> startNotLoadingRepair();
     QCoro::Task<> repairCheck();
@@ -186,6 +194,9 @@ private:
     std::unique_ptr<TrafficConfirmation> confirmation_;
     Subscription appStateSub_;
     std::optional<VpnActionState> lastState_;
+    Subscription viewSub_;
+    TunnelVerifyState lastVerifyState_ = TunnelVerifyState::idle;
+    SingleShotTimer verifyRetryTimer_;
 };
 
 }  // namespace vornak

@@ -481,6 +481,103 @@ TEST(TunnelHealthRoundTest, EveryConnectStartsACheckAndANewCount) {
     EXPECT_EQ(rig.settings.size(), 1);
 }
 
+// --- The re-probe of a failed verification ---
+
+// A verified state is told to the hooks; a failed one is probed again every 60 s on its own, until it
+// passes, the state changes or the controller goes.
+struct ReprobeRig : HealthRig {
+    QList<qint64> limits;  // of each re-probe's check
+    bool passes = false;
+    int verifiedTold = 0;
+    RouteHealthMemory routes{&prefs};
+
+    TunnelHealth& begin() {
+        check = [this](qint64 limitMs, std::function<bool()>) -> QCoro::Task<ConnectivityCheckResult> {
+            limits << limitMs;
+            co_return ConnectivityCheckResult{passes, passes ? 140 : 0};
+        };
+        hooks.tunnelVerified = [this](HomeController&) { ++verifiedTold; };
+        // As the composition root does at the controller's end.
+        hooks.disposeHealth = [](HomeController& h) { TunnelHealth::detachFrom(h); };
+        repairParts.routeHealth = &routes;
+        TunnelHealth& h = make();
+        CoreConfigRow row = plainRow(1);
+        row.data = test::storedOutboundData(test::vlessOutbound("t-1", "1.2.3.4", 443));
+        entries.put(row);
+        h.watch();
+        return h;
+    }
+    // Only the timers due by then: settling would run the re-probe's own later minutes too.
+    void minutes(double n) {
+        time.clock.advance(qint64(n * 60'000));
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST(VerifyReprobeTest, AFailedVerificationIsProbedEveryMinuteUntilItPasses) {
+    ReprobeRig rig;
+    TunnelHealth& health = rig.begin();
+    rig.home->publish({.tunnelVerifyState = TunnelVerifyState::failed});
+    EXPECT_TRUE(health.verifyRetryArmed());
+    rig.minutes(0.9);
+    EXPECT_TRUE(rig.limits.isEmpty());
+    rig.minutes(0.1);
+    EXPECT_EQ(rig.limits, QList<qint64>{4'000}) << "4 s for an ordinary entry";
+    EXPECT_EQ(rig.verify(), TunnelVerifyState::failed);
+    EXPECT_TRUE(health.verifyRetryArmed()) << "a failure re-arms";
+
+    rig.passes = true;
+    rig.minutes(1);
+    EXPECT_EQ(rig.limits.size(), 2);
+    EXPECT_EQ(rig.verify(), TunnelVerifyState::verified);
+    EXPECT_TRUE(rig.lines.contains(
+        QStringLiteral("туннель: повторная проба при «не подтверждено» прошла (140 мс) — подтверждён")));
+    EXPECT_EQ(rig.routes.forCurrentNetwork().value(QStringLiteral("t-1")).status(vornak::clock().epochMs()),
+              RouteStatus::alive);
+    EXPECT_EQ(rig.verifiedTold, 1) << "the verified state reaches the hooks";
+    EXPECT_FALSE(health.verifyRetryArmed());
+    rig.minutes(3);
+    EXPECT_EQ(rig.limits.size(), 2);
+}
+
+TEST(VerifyReprobeTest, WithoutTheDeviceNetworkTheProbeWaitsAMinuteMore) {
+    ReprobeRig rig;
+    TunnelHealth& health = rig.begin();
+    rig.networkUp = false;
+    rig.home->publish({.tunnelVerifyState = TunnelVerifyState::failed});
+    rig.minutes(1);
+    EXPECT_TRUE(rig.limits.isEmpty()) << "nothing probed";
+    EXPECT_TRUE(health.verifyRetryArmed());
+    rig.networkUp = true;
+    rig.minutes(1);
+    EXPECT_EQ(rig.limits.size(), 1);
+}
+
+TEST(VerifyReprobeTest, XdriveEntriesGetEightSeconds) {
+    ReprobeRig rig;
+    rig.xdrive = true;
+    rig.begin();
+    rig.home->publish({.tunnelVerifyState = TunnelVerifyState::failed});
+    rig.minutes(1);
+    EXPECT_EQ(rig.limits, QList<qint64>{8'000});
+}
+
+TEST(VerifyReprobeTest, AStateChangeOrTheControllersEndCancelsIt) {
+    for (const bool disposed : {false, true}) {
+        SCOPED_TRACE(disposed ? "disposed" : "state changed");
+        ReprobeRig rig;
+        TunnelHealth& health = rig.begin();
+        rig.home->publish({.tunnelVerifyState = TunnelVerifyState::failed});
+        if (disposed)
+            rig.home->dispose();
+        else
+            rig.home->publish({.tunnelVerifyState = TunnelVerifyState::verifying});
+        EXPECT_FALSE(health.verifyRetryArmed());
+        rig.minutes(2);
+        EXPECT_TRUE(rig.limits.isEmpty());
+    }
+}
+
 // --- "Не грузит?" ---
 
 QStringList stages(const QList<std::optional<FixProgress>>& published) {
