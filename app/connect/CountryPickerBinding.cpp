@@ -16,9 +16,9 @@ QCoro::Task<> CountryPickerBinding::pickAuto(CoreConfigRow best) {
     if (watch) close();
 }
 
-QCoro::Task<> CountryPickerBinding::enterMeteredMode(QString source) {
+QCoro::Task<> CountryPickerBinding::enterMeteredMode(MeteredEnableSource source) {
     const auto watch = lifetime_.watch();
-    auto entering = home_.hooks().enterMeteredMode(home_, std::move(source));
+    auto entering = home_.hooks().enterMeteredMode(home_, source);
     const std::optional<CoreConfigRow> entry = co_await entering;
     if (watch && entry) close();
 }

@@ -15,7 +15,7 @@ public:
     QCoro::Task<> pick(CoreConfigRow row, bool byCountry, bool exact);
     QCoro::Task<> pickAuto(CoreConfigRow best);
     // Closes the tab only when the mode was switched on (an entry came back).
-    QCoro::Task<> enterMeteredMode(QString source);
+    QCoro::Task<> enterMeteredMode(MeteredEnableSource source);
     std::optional<double> toastLift() const { return home_.toastLift(); }
     void setToastLift(std::optional<double> lift) { home_.setToastLift(lift); }
 

@@ -1,5 +1,6 @@
 #include "connect/EntryPlace.h"
 
+#include "i18n/UiStrings.h"
 #include "servers/EntryLabels.h"
 
 #include <QStringList>
@@ -42,6 +43,29 @@ EntryPlace entryPlaceOfTag(const QString& tag) {
         if (!city.isEmpty()) place.city = city;
     }
     return place;
+}
+
+std::optional<QString> entryLabelFromTags(const QString& tags) {
+    const QStringList fields = tags.split(QChar(kLabelSeparator));
+    if (fields.size() < 3 || fields[2].isEmpty()) return std::nullopt;
+    return fields[2];
+}
+
+QString stripLeadingFlagUntrimmed(const QString& name) {
+    // Code points, not UTF-16 units: a lone indicator followed by a letter is not a flag.
+    const QList<uint> points = name.toUcs4();
+    if (points.size() < 2) return name;
+    const auto* units = reinterpret_cast<const char32_t*>(points.constData());
+    // One reading of a flag for the whole app: the place card reads its country the same way.
+    if (flagEmojiToCountryCode(QString::fromUcs4(units, 2)).isEmpty()) return name;
+    return QString::fromUcs4(units + 2, points.size() - 2);
+}
+
+QString entryDisplayName(const CoreConfigRow& row) {
+    if (const auto label = entryLabelFromTags(row.tags)) return *label;
+    const QString name = stripLeadingFlagUntrimmed(row.name);
+    if (!name.isEmpty()) return name;
+    return currentStrings()->serverLabel();
 }
 
 }  // namespace vornak

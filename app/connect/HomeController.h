@@ -10,7 +10,9 @@
 #include "connect/HomePorts.h"
 #include "connect/HomeViewState.h"
 #include "connect/StateHolder.h"
+#include "connect/TriedEntries.h"
 #include "desktop/VpnActionState.h"
+#include "servers/TrafficQuota.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -58,7 +60,7 @@ public:
         HomeEntryStore* entries = nullptr;
         HomeSession* session = nullptr;
         ToastService* toasts = nullptr;
-        std::function<bool()> quotaExhausted = [] { return false; };
+        std::function<bool()> quotaExhausted = meteredQuotaSpent;
         std::function<NetworkMode()> networkMode = [] { return NetworkMode::unknown; };
         std::function<NetworkKind()> networkKind = [] { return NetworkKind::unknown; };
         EventStream<NetworkKind>* networkKindChanges = nullptr;
@@ -86,6 +88,9 @@ public:
 
     bool isBusy() const;
     bool isAttemptStale(int operationGeneration) const;
+    // The VPN service's count of a person's commands; automatic work notes it when it decides and
+    // gives way when it has moved by the time it would act.
+    int personCommands() const { return parts_.vpn ? parts_.vpn->personCommands() : 0; }
     void scheduleSessionRefresh();
     QCoro::Task<> syncSession();
     void showNotice(const QString& text);
@@ -132,7 +137,10 @@ public:
     bool picking() const { return picking_; }
     bool pickCancelled() const { return pickCancelled_; }
     std::optional<QDateTime> manualStopAt() const { return manualStopAt_; }
-    const QSet<QString>& triedEntries() const { return tried_; }
+    // The places tried in the current attempt: a person's start clears them; each entry a start or
+    // the search tries adds its label, and a new place shows in the view's count.
+    TriedEntries& triedEntries() { return tried_; }
+    void noteTriedEntry(const CoreConfigRow& row);
 
     // --- Fields the sheets share ---
     double sheetHeight() const { return sheetHeight_; }
@@ -152,7 +160,21 @@ public:
     void setReconcileDeferred(bool value) { reconcileDeferred_ = value; }
     bool switchToOrdinaryPending() const { return switchToOrdinaryPending_; }
     void setSwitchToOrdinaryPending(bool value) { switchToOrdinaryPending_ = value; }
+    // When automation switched the mobile network mode on, whether the search's fallback did, and
+    // the network kind then; empty while the mode is a person's (or off).
+    struct MeteredAutomation {
+        std::optional<qint64> enteredAtMs{};  // wall clock
+        bool fromAutoHeal = false;
+        NetworkKind kindAtEntry = NetworkKind::unknown;
+        bool operator==(const MeteredAutomation&) const = default;
+    };
+    const MeteredAutomation& meteredAutomation() const { return meteredAutomation_; }
+    void setMeteredAutomation(MeteredAutomation value) { meteredAutomation_ = value; }
+    // The network kind the controller last applied.
+    NetworkKind networkKind() const { return appliedKind_; }
     const HomeHealthSlots& healthSlots() const { return health_; }
+    // The composition root fills a slot late where a component needs the finished controller.
+    HomeHealthSlots& healthSlots() { return health_; }
     const HomeHooks& hooks() const { return *hooks_; }
     std::optional<std::pair<qint64, QString>> selectionKey() const { return selectionKey_; }
 
@@ -196,7 +218,7 @@ private:
     QMap<qint64, EntryPlace> places_;
     std::optional<std::pair<qint64, QString>> selectionKey_;
 
-    QSet<QString> tried_;
+    TriedEntries tried_;
     int noticeCount_ = 0;
     bool picking_ = false;
     bool pickCancelled_ = false;
@@ -204,6 +226,7 @@ private:
 
     bool reconcileDeferred_ = false;
     bool switchToOrdinaryPending_ = false;
+    MeteredAutomation meteredAutomation_;
     NetworkKind appliedKind_ = NetworkKind::unknown;
 
     double sheetHeight_ = 0;

@@ -2,6 +2,7 @@
 // VPN service and its result told once, the cancel by a second press, and the knob's stop.
 #include "common/Clock.h"
 #include "connect/AppStateStore.h"
+#include "connect/EntryPlace.h"
 #include "connect/HomeController.h"
 #include "connect/PlatformPermissionHelper.h"
 #include "i18n/AppLocalizations.h"
@@ -32,6 +33,7 @@ QCoro::Task<> HomeController::pressKnob() {
 QCoro::Task<> HomeController::stopByKnob() {
     const auto watch = lifetime_.watch();
     manualStopAt_ = clock().nowUtc();
+    parts_.vpn->notePersonCommand();
     hooks().clearHeldMove(*this);
     publish({.startPending = true, .pendingCommand = VpnPendingCommand::stop});
     const int counter = noticeCount_;
@@ -56,6 +58,8 @@ QCoro::Task<> HomeController::stopByKnob() {
 QCoro::Task<bool> HomeController::startConnection(QString reason, bool skipPick, bool automation) {
     const auto watch = lifetime_.watch();
     if (!active()) co_return false;
+    // An automatic start gives way to a person's command given while it chose.
+    const int personAtStart = personCommands();
     // 1.
     if (automation && parts_.vpn->automationBlocked()) {
         log(QStringLiteral("автоматика: старт пропущен — туннель остановлен извне"));
@@ -111,10 +115,10 @@ QCoro::Task<bool> HomeController::startConnection(QString reason, bool skipPick,
         if (state().startPending || parts_.store->state().vpnBusy) co_return false;
     }
     // 6.
-    const bool hadTried = !tried_.isEmpty();
-    if (!automation) tried_.clear();
+    if (!automation) parts_.vpn->notePersonCommand();
+    const bool cleared = !automation && tried_.clear();
     HomeViewChange pending{.startPending = true, .pendingCommand = VpnPendingCommand::start};
-    if (!automation && hadTried) pending.triedEntryCount = 0;
+    if (cleared) pending.triedEntryCount = 0;
     publish(pending);
     // 7.
     pickCancelled_ = false;
@@ -151,16 +155,16 @@ QCoro::Task<bool> HomeController::startConnection(QString reason, bool skipPick,
                     auto reading = parts_.entries->row(state().selectedEntryId);
                     const auto read = co_await reading;
                     if (!watch) co_return false;
-                    if (read && read.value()) {
-                        const qsizetype before = tried_.size();
-                        tried_.insert(read.value()->name);
-                        if (tried_.size() != before) publish({.triedEntryCount = static_cast<int>(tried_.size())});
-                    }
+                    if (read && read.value()) noteTriedEntry(*read.value());
                 } catch (...) {
                     // The count is for the screen only.
                 }
             }
-            if (active()) {
+            if (active() && automation && personCommands() != personAtStart) {
+                cancelled = true;
+                log(QStringLiteral("автоматика: старт (") + reason +
+                    QStringLiteral(") отменён — человек дал команду, пока выбирался вход"));
+            } else if (active()) {
                 // 11.
                 const int counter = noticeCount_;
                 auto starting = parts_.vpn->startEntry(state().selectedEntryId, automation, reason);
@@ -188,10 +192,15 @@ QCoro::Task<bool> HomeController::startConnection(QString reason, bool skipPick,
     co_return started && !cancelled;
 }
 
+void HomeController::noteTriedEntry(const CoreConfigRow& row) {
+    if (tried_.add(entryDisplayName(row)) && active()) publish({.triedEntryCount = tried_.count()});
+}
+
 void HomeController::cancelPreStartPick() {
     if (!picking_ || pickCancelled_) return;
     pickCancelled_ = true;
     manualStopAt_ = clock().nowUtc();
+    if (parts_.vpn) parts_.vpn->notePersonCommand();
     hooks().clearHeldMove(*this);
     log(QStringLiteral("VPN: тумблер — подбор входа перед стартом отменён"));
     publish({.pendingCommand = VpnPendingCommand::stop});

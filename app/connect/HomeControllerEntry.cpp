@@ -207,8 +207,10 @@ QCoro::Task<> HomeController::pickEntryByPerson(CoreConfigRow row, bool byCountr
         (void)prefs().write(prefkeys::vnMeteredMode, false);
         (void)prefs().write(prefkeys::vnMeteredByAuto, false);
     } else if (state().meteredMode && state().meteredByAuto && limit) {
+        // The mode automation switched on is the person's from now on.
         publish({.meteredByAuto = false});
         (void)prefs().write(prefkeys::vnMeteredByAuto, false);
+        meteredAutomation_ = {};
     }
     rememberEntryPlace(row);
     auto selecting =

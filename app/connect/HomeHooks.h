@@ -4,6 +4,7 @@
 // the lifecycle handlers, the prompts, the update check). Each slot does nothing, or answers
 // "nothing chosen", until the composition root installs the real one.
 #include "common/Observable.h"
+#include "connect/MeteredSources.h"
 #include "servers/NetworkVerdicts.h"
 #include "storage/DbRecords.h"
 
@@ -24,12 +25,21 @@ class TrafficSampler;
 class UnlockClock;
 class RepairProgressSlot;
 class DeferredHint;
+class TunnelHealth;
+class ControllerChoice;
+class MeteredMode;
 
+// What the health components keep for one controller. The controller owns them, so a controller
+// made later at the same address never meets the records of one that went away.
 struct HomeHealthSlots {
     std::shared_ptr<TrafficSampler> trafficSampler;
     std::shared_ptr<UnlockClock> unlockClock;
     std::shared_ptr<RepairProgressSlot> repairProgress;
     std::shared_ptr<DeferredHint> heldMove;
+    std::shared_ptr<TunnelHealth> tunnelHealth;
+    // The entry choice's view of the controller (the composition root's).
+    std::shared_ptr<ControllerChoice> entryChoice;
+    std::shared_ptr<MeteredMode> meteredMode;
 };
 
 // The first entry of the wanted kind (limit or ordinary) in the order of the entry ranking.
@@ -54,13 +64,16 @@ struct HomeHooks {
         pickEntryForNetwork = firstRankedEntryOfKind;
 
     Action reconcileMeteredMode = nothing;
-    // The mobile network mode switched on from the countries screen (its source's name); gives the
-    // limit entry it selected, or none.
-    std::function<QCoro::Task<std::optional<CoreConfigRow>>(HomeController&, QString source)> enterMeteredMode =
-        [](HomeController&, QString) -> QCoro::Task<std::optional<CoreConfigRow>> { co_return std::nullopt; };
-    // The automatic choice leaves the mode (source auto); gives the ordinary entry it selected, or none.
-    std::function<QCoro::Task<std::optional<CoreConfigRow>>(HomeController&)> leaveMeteredMode =
-        [](HomeController&) -> QCoro::Task<std::optional<CoreConfigRow>> { co_return std::nullopt; };
+    // The mobile network mode switched on; gives the limit entry it selected, or none.
+    std::function<QCoro::Task<std::optional<CoreConfigRow>>(HomeController&, MeteredEnableSource source)>
+        enterMeteredMode = [](HomeController&, MeteredEnableSource) -> QCoro::Task<std::optional<CoreConfigRow>> {
+        co_return std::nullopt;
+    };
+    // The mode switched off; gives the ordinary entry it selected, or none.
+    std::function<QCoro::Task<std::optional<CoreConfigRow>>(HomeController&, MeteredDisableSource source)>
+        leaveMeteredMode = [](HomeController&, MeteredDisableSource) -> QCoro::Task<std::optional<CoreConfigRow>> {
+        co_return std::nullopt;
+    };
     Action heldMoveCheck = nothing;
     Touch clearHeldMove = [](HomeController&) {};
     std::function<bool(HomeController&)> moveHeld = [](HomeController&) { return false; };
@@ -83,6 +96,8 @@ struct HomeHooks {
     // the subscription until it is disposed.
     using SwitchListener = std::function<void(qint64 entryId, const QString& label)>;
     std::function<Subscription(SwitchListener)> watchdogSwitches = [](SwitchListener) { return Subscription{}; };
+    // The tunnel of this connection was verified (by the health check, the counters or a re-probe).
+    Touch tunnelVerified = [](HomeController&) {};
     // Dispose: the health components let go of the controller.
     Touch disposeHealth = [](HomeController&) {};
 };

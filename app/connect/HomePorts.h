@@ -29,6 +29,10 @@ public:
     virtual bool automationBlocked() const = 0;
     virtual int busyCount() const = 0;
     virtual int operationId() const = 0;
+    // The count of a person's commands (knob, tray); an automatic start decided before it moved
+    // gives way. Scripted services that do not count answer 0 throughout.
+    virtual int personCommands() const { return 0; }
+    virtual void notePersonCommand() {}
 };
 
 // The home screen's side: everything the controller shows or opens goes through it, and only while
@@ -53,6 +57,9 @@ public:
     }
     virtual void openNetCheck() {}
     virtual void openTopUpSheet(bool enableAfterPurchase) { (void)enableAfterPurchase; }
+    // Closes every open sheet and shows the home tab (after a person switched the mobile network
+    // mode on somewhere else).
+    virtual void goHome() {}
 };
 
 class HomeEntryStore {
@@ -73,6 +80,15 @@ public:
     virtual qint64 refreshIntervalSeconds() const = 0;
     virtual bool showMeteredTabForView() const = 0;
     virtual void restoreShowMeteredTab() = 0;
+    // A session of the signed-in account is loaded.
+    virtual bool sessionLoaded() const { return true; }
+    // The last flag the backend gave this account (kept across runs); none before any answer.
+    virtual std::optional<bool> cachedShowMeteredTab() const { return std::nullopt; }
+    // Whether the backend lets the account use the mobile network mode: the loaded session's flag,
+    // else the cached one when it said yes; no for an account that never got an answer.
+    virtual bool showMeteredTab() const {
+        return sessionLoaded() ? showMeteredTabForView() : cachedShowMeteredTab().value_or(false);
+    }
     [[nodiscard]] virtual Subscription subscribeChanges(std::function<void()> listener) = 0;
 };
 

@@ -34,6 +34,8 @@ QCoro::Task<> VpnServiceControl::refreshStatus() {
 bool VpnServiceControl::automationBlocked() const { return service_.automationBlockedSince().has_value(); }
 int VpnServiceControl::busyCount() const { return service_.busyCount(); }
 int VpnServiceControl::operationId() const { return service_.operationId(); }
+int VpnServiceControl::personCommands() const { return service_.personCommands(); }
+void VpnServiceControl::notePersonCommand() { service_.notePersonCommand(); }
 
 QCoro::Task<Expected<std::optional<CoreConfigRow>>> DatabaseEntryStore::row(qint64 id) {
     auto reading = db_.coreConfigDao().byId(id);
@@ -60,6 +62,8 @@ AccessInfo SessionSyncPort::access() const { return sync_.access(); }
 qint64 SessionSyncPort::refreshIntervalSeconds() const { return sync_.refreshInterval(); }
 bool SessionSyncPort::showMeteredTabForView() const { return sync_.showMeteredTabForView(); }
 void SessionSyncPort::restoreShowMeteredTab() { sync_.restoreShowMeteredTab(); }
+bool SessionSyncPort::sessionLoaded() const { return sync_.currentData().has_value(); }
+std::optional<bool> SessionSyncPort::cachedShowMeteredTab() const { return sync_.showMeteredTab(); }
 Subscription SessionSyncPort::subscribeChanges(std::function<void()> listener) {
     return sync_.syncCounter().subscribe([listener](const qint64&) { listener(); });
 }
@@ -76,7 +80,7 @@ HomeController::Parts processHomeParts(HomeUiHost& ui) {
         .entries = &entries,
         .session = &session,
         .toasts = &ToastService::instance(),
-        .quotaExhausted = [] { return TrafficQuota::instance().value().state == QLatin1String("exceeded"); },
+        .quotaExhausted = meteredQuotaSpent,
         .networkMode = [] { return NetworkContext::instance().mode; },
         .networkKind = [] { return NetworkContext::instance().kind; },
         .networkKindChanges = &NetworkModeDetector::instance().kindChanges(),

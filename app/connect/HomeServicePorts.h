@@ -21,6 +21,8 @@ public:
     bool automationBlocked() const override;
     int busyCount() const override;
     int operationId() const override;
+    int personCommands() const override;
+    void notePersonCommand() override;
 
 private:
     VpnService& service_;
@@ -46,6 +48,8 @@ public:
     qint64 refreshIntervalSeconds() const override;
     bool showMeteredTabForView() const override;
     void restoreShowMeteredTab() override;
+    bool sessionLoaded() const override;
+    std::optional<bool> cachedShowMeteredTab() const override;
     Subscription subscribeChanges(std::function<void()> listener) override;
 
 private:

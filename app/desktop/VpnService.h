@@ -98,6 +98,10 @@ public:
     bool startedByAutoRaise() const { return startedByAutoRaise_; }
     bool connectedOutsideApp() const { return connectedOutsideApp_; }
     qint64 lastConfigId() const { return lastConfigId_; }
+    // How many commands a person gave (a start, a stop, a cancelled pick), from the knob or the tray.
+    // An automatic start decided before the count moved must not run: the person spoke last.
+    int personCommands() const { return personCommands_; }
+    void notePersonCommand() { ++personCommands_; }
 
     // --- Commands ---
     // Starts (or switches to) the stored entry `configId`; 0 stops. `automation`: the app decided
@@ -227,6 +231,7 @@ private:
     bool recreating_ = false;
     Subscription statusSubscription_;
     int busyCount_ = 0;
+    int personCommands_ = 0;
     EventStream<int> idleSignal_;
     QList<qint64> autoRaiseTimesMs_;  // monotonic
     std::unique_ptr<VpnStateWatcher> watcher_;

@@ -12,6 +12,7 @@
 #include "entry/RepairWiring.h"
 #include "entry/RepairFlowWiring.h"
 #include "entry/MainWindow.h"
+#include "entry/QuotaFeedWiring.h"
 #include "entry/RoutingWiring.h"
 #include "entry/ScreenHook.h"
 #include "entry/SessionEntriesWiring.h"
@@ -56,6 +57,7 @@ void startNormal() {
     installHomeChoice();
     installHomeRepair();
     installRepairFlow();
+    installQuotaFeed();
     installRoutingPolicy();
     installVpnService();
     installSessionEntries();

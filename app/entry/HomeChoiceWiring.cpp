@@ -3,9 +3,9 @@
 #include "connect/HomeController.h"
 #include "entry/HomeControllerAdapters.h"
 #include "health/choice/HeldMove.h"
+#include "health/choice/MeteredMode.h"
 #include "health/repair/HomeRepair.h"
 
-#include <QHash>
 #include <QPointer>
 #include <memory>
 
@@ -35,12 +35,12 @@ public:
     }
     QCoro::Task<std::optional<CoreConfigRow>> enterMeteredMode() override {
         if (!controller_) co_return std::nullopt;
-        auto entering = controller_->hooks().enterMeteredMode(*controller_, QStringLiteral("auto"));
+        auto entering = controller_->hooks().enterMeteredMode(*controller_, MeteredEnableSource::automatic);
         co_return co_await entering;
     }
     QCoro::Task<std::optional<CoreConfigRow>> leaveMeteredMode() override {
         if (!controller_) co_return std::nullopt;
-        auto leaving = controller_->hooks().leaveMeteredMode(*controller_);
+        auto leaving = controller_->hooks().leaveMeteredMode(*controller_, MeteredDisableSource::automatic);
         co_return co_await leaving;
     }
 
@@ -53,41 +53,28 @@ private:
     QPointer<HomeController> controller_;
 };
 
-struct ControllerChoice {
-    explicit ControllerChoice(HomeController& home) : controller(&home), host(home), autoHost(home) {}
-    QPointer<HomeController> controller;
+}  // namespace
+
+// The entry choice's view of one controller, kept in its health slots.
+class ControllerChoice {
+public:
+    explicit ControllerChoice(HomeController& home) : host(home), autoHost(home) {}
     HomeChoiceHost host;
     HomeAutoChoiceHost autoHost;
 };
 
-QHash<const HomeController*, std::shared_ptr<ControllerChoice>>& choices() {
-    static QHash<const HomeController*, std::shared_ptr<ControllerChoice>> map;
-    return map;
-}
+namespace {
 
 std::shared_ptr<ControllerChoice> choiceOf(HomeController& home) {
-    auto& map = choices();
-    auto it = map.find(&home);
-    // A controller made at the address of one that went away without its dispose gets a new view.
-    if (it == map.end() || (*it)->controller.data() != &home)
-        it = map.insert(&home, std::make_shared<ControllerChoice>(home));
-    return *it;
+    std::shared_ptr<ControllerChoice>& slot = home.healthSlots().entryChoice;
+    if (!slot) slot = std::make_shared<ControllerChoice>(home);
+    return slot;
 }
 
 // The view stays alive for the whole run, even when the controller is disposed meanwhile.
 QCoro::Task<bool> runAutoChoice(std::shared_ptr<ControllerChoice> choice, AutoChoiceParts parts) {
     auto choosing = autoChooseEntry(choice->host, choice->autoHost, std::move(parts));
     co_return co_await choosing;
-}
-
-// What was installed before runs first, so a check that another part joined is not lost.
-QCoro::Task<> checkHeldMove(HomeHooks::Action previous, QPointer<HomeController> home) {
-    if (!home) co_return;
-    auto before = previous(*home);
-    co_await before;
-    if (!home) co_return;
-    auto moving = moveMeteredAfterConnect(*home);
-    co_await moving;
 }
 
 QCoro::Task<bool> runFastPick(std::shared_ptr<ControllerChoice> choice, FastPickParts parts) {
@@ -99,14 +86,13 @@ QCoro::Task<bool> runFastPick(std::shared_ptr<ControllerChoice> choice, FastPick
 }  // namespace
 
 void addEntryChoiceHooks(HomeHooks& hooks, EntryChoiceServices services) {
+    addMeteredModeHooks(hooks, services.meteredMode);
     auto shared = std::make_shared<EntryChoiceServices>(std::move(services));
     hooks.makeHealthSlots = [previous = hooks.makeHealthSlots](HomeController& home) {
-        (void)choiceOf(home);
-        return previous ? previous(home) : HomeHealthSlots{};
-    };
-    hooks.disposeHealth = [previous = hooks.disposeHealth](HomeController& home) {
-        if (previous) previous(home);
-        choices().remove(&home);
+        // Made with the controller, so link changes before the first start count.
+        HomeHealthSlots health = previous ? previous(home) : HomeHealthSlots{};
+        if (!health.entryChoice) health.entryChoice = std::make_shared<ControllerChoice>(home);
+        return health;
     };
     hooks.autoChoice = [shared](HomeController& home) {
         AutoChoiceParts parts = shared->autoChoice(home);
@@ -119,17 +105,7 @@ void addEntryChoiceHooks(HomeHooks& hooks, EntryChoiceServices services) {
         return runAutoChoice(choiceOf(home), std::move(parts));
     };
     hooks.fastPick = [shared](HomeController& home) { return runFastPick(choiceOf(home), shared->fastPick(home)); };
-    hooks.heldMoveCheck = [previous = hooks.heldMoveCheck](HomeController& home) {
-        return checkHeldMove(previous, QPointer<HomeController>(&home));
-    };
-    hooks.clearHeldMove = [previous = hooks.clearHeldMove](HomeController& home) {
-        if (previous) previous(home);
-        if (const auto& held = home.healthSlots().heldMove) held->clear();
-    };
-    hooks.moveHeld = [previous = hooks.moveHeld](HomeController& home) {
-        const auto& held = home.healthSlots().heldMove;
-        return (previous && previous(home)) || (held && held->holds());
-    };
+    addHeldMoveHooks(hooks);
 }
 
 }  // namespace vornak

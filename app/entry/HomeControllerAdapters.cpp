@@ -10,9 +10,7 @@
 namespace vornak {
 
 HomeChoiceHost::HomeChoiceHost(HomeController& controller)
-    : controller_(&controller),
-      lastKind_(controller.state().networkKind),
-      lastStartPending_(controller.state().startPending) {
+    : controller_(&controller), lastKind_(controller.state().networkKind) {
     viewSub_ = controller.subscribe([this](const HomeViewState& view) { onView(view); });
 }
 
@@ -23,11 +21,6 @@ void HomeChoiceHost::onView(const HomeViewState& view) {
         if (lastKind_ != NetworkKind::unknown) linkChangedAtMs_ = clock().epochMs();
         lastKind_ = view.networkKind;
     }
-    // The controller keeps its own count of tried entries and forgets it when a person starts; the
-    // places tried here follow that, or the figure would carry over from an earlier start.
-    if (view.startPending && !lastStartPending_ && controller_ && controller_->triedEntries().isEmpty())
-        (void)tried_.clear();
-    lastStartPending_ = view.startPending;
 }
 
 LastSearchRecord HomeChoiceHost::lastSearch() const {
@@ -100,12 +93,6 @@ void installHomeChoice() {
     hooks.watchdogSwitches = [](HomeHooks::SwitchListener listener) {
         return TunnelWatchdog::instance().events().subscribe(
             [listener = std::move(listener)](const WatchdogSwitchEvent& e) { listener(e.entryId, e.name); });
-    };
-    // Every controller gets its own holder: a move held for one home screen must not outlive it.
-    hooks.makeHealthSlots = [previous = hooks.makeHealthSlots](HomeController& home) {
-        HomeHealthSlots health = previous ? previous(home) : HomeHealthSlots{};
-        if (!health.heldMove) health.heldMove = std::make_shared<DeferredHint>();
-        return health;
     };
     addEntryChoiceHooks(hooks);
     installHomeHooks(std::move(hooks));

@@ -27,7 +27,9 @@ public:
     LastSearchRecord lastSearch() const override;
     void rememberSearch(LastSearchRecord search) { lastSearch_ = std::move(search); }
     std::optional<qint64> linkChangedAtMs() const override { return linkChangedAtMs_; }
-    TriedEntries& triedEntries() override { return tried_; }
+    // The controller's own record: the start it belongs to clears it, the search and the choice add
+    // to it, and the screen's figure is its size. A spare stands in once the controller is gone.
+    TriedEntries& triedEntries() override { return controller_ ? controller_->triedEntries() : spareTried_; }
 
     void rememberEntryPlace(const CoreConfigRow& row) override;
     void publishPickedEntry(qint64 entryId, const QString& name) override;
@@ -40,9 +42,8 @@ private:
     QPointer<HomeController> controller_;
     LastSearchRecord lastSearch_;
     std::optional<qint64> linkChangedAtMs_;
-    TriedEntries tried_;
+    TriedEntries spareTried_;
     NetworkKind lastKind_ = NetworkKind::unknown;
-    bool lastStartPending_ = false;
     Subscription viewSub_;
 };
 

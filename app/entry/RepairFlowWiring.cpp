@@ -23,7 +23,7 @@ void installRepairFlow() {
                       .sampler = health.trafficSampler,
                       .repair = std::dynamic_pointer_cast<HomeRepair>(health.repairProgress),
                   });
-        TunnelHealth::attach(home, tunnel);
+        health.tunnelHealth = std::move(tunnel);
         return health;
     };
     hooks.startWatches = [previous = hooks.startWatches](HomeController& home) {

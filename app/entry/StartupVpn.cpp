@@ -15,6 +15,7 @@ public:
     QCoro::Task<VpnCommandResult> requestStop(QString reason) override {
         return VpnService::instance().requestStop(std::move(reason));
     }
+    void notePersonCommand() override { VpnService::instance().notePersonCommand(); }
     QCoro::Task<> refreshStatus() override { return VpnService::instance().refreshStatus2(); }
     void shutdown() override { VpnService::instance().shutdown(); }
 };

@@ -19,6 +19,8 @@ public:
     virtual bool isUpOrStarting() const = 0;
     virtual QCoro::Task<VpnCommandResult> ensureStarted(QString reason) = 0;
     virtual QCoro::Task<VpnCommandResult> requestStop(QString reason) = 0;
+    // A person asked for the next command (the tray's start or stop).
+    virtual void notePersonCommand() {}
     // Waits for the service's initialisation, then re-reads the tunnel status.
     virtual QCoro::Task<> refreshStatus() = 0;
     // Forgets the initialisation, supersedes queued work, resets the traffic monitor and stops

@@ -103,6 +103,8 @@ QCoro::Task<> TrayService::handle(TrayEvent event) {
     if (!key) co_return;
     // Failures of the VPN commands are the service's to log; the exit follows the stop regardless.
     auto guarded = [this](QString reason, bool start) -> QCoro::Task<> {
+        // The tray is a person's hand: automatic starts decided before this click give way to it.
+        vpn().notePersonCommand();
         try {
             if (start) {
                 auto run = vpn().ensureStarted(reason);

@@ -430,7 +430,7 @@ QCoro::Task<bool> SessionEntries::reactToSessionEntries(SessionData session, boo
         case TunnelReaction::reconnect: {
             if (!allowReplace) co_return false;
             const bool limitRow = runningRow && isLimitEntry(*runningRow);
-            const bool exceeded = runningRow && isExceededStatus(limitRow, parts_.trafficQuota->value().state);
+            const bool exceeded = runningRow && isExceededStatus(limitRow, parts_.trafficQuota->value());
             if (hooks.runUnderVpnGuard) {
                 auto replacing = hooks.runUnderVpnGuard(runningId, runningTag.value_or(QStringLiteral("?")), exceeded);
                 co_await replacing;

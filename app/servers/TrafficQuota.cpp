@@ -21,9 +21,11 @@ qint64 TrafficQuotaState::remainingTopup() const {
 
 bool TrafficQuotaState::isExhausted() const {
     if (!active) return false;
-    if (state == QLatin1String("exceeded")) return true;
+    if (isExceeded()) return true;
     return tariffLimitBytes > 0 && tariffUsedBytes + localBytes >= tariffLimitBytes && remainingTopup() < 1;
 }
+
+bool meteredQuotaSpent() { return TrafficQuota::instance().value().isExhausted(); }
 
 TrafficQuota& TrafficQuota::instance() {
     static TrafficQuota quota;

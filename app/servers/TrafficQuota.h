@@ -31,6 +31,8 @@ struct TrafficQuotaState {
 
     // The purchased bytes still left once this device's overrun of the plan is taken off them.
     qint64 remainingTopup() const;
+    // The backend says the metered quota is spent.
+    bool isExceeded() const { return active && state == QLatin1String("exceeded"); }
     // Spent by the backend's word, or by the traffic counted here before the backend heard of it.
     bool isExhausted() const;
 };
@@ -43,6 +45,10 @@ struct QuotaTrafficSample {
     bool connected = false;
     std::optional<qint64> proxyTotalBytes;  // uplink + downlink of the proxy outbounds, when known
 };
+
+// The one rule for "the metered quota is spent", on the process-wide quota: every caller that
+// refuses, replaces or offers something because of it asks here.
+bool meteredQuotaSpent();
 
 // False for ids below 1; else whether the stored row's label carries the limit marker.
 QCoro::Task<Expected<bool>> isLimitedEntry(AppDatabase& db, qint64 entryId);

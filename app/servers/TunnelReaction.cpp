@@ -9,8 +9,6 @@ TunnelReaction decideTunnelReaction(bool vpnAllowed, const QSet<QString>& availa
     return TunnelReaction::keep;
 }
 
-bool isExceededStatus(bool isLimitEntry, const QString& quotaState) {
-    return isLimitEntry && quotaState == QStringLiteral("exceeded");
-}
+bool isExceededStatus(bool isLimitEntry, const TrafficQuotaState& quota) { return isLimitEntry && quota.isExhausted(); }
 
 }  // namespace vornak

@@ -1,5 +1,7 @@
 #pragma once
 // How a running tunnel reacts to a new session answer.
+#include "servers/TrafficQuota.h"
+
 #include <QSet>
 #include <QString>
 #include <optional>
@@ -15,6 +17,6 @@ TunnelReaction decideTunnelReaction(bool vpnAllowed, const QSet<QString>& availa
 
 // The running entry is a limit entry and the metered quota is spent: the move is logged and shown
 // as the mobile limit's end rather than a plan change.
-bool isExceededStatus(bool isLimitEntry, const QString& quotaState);
+bool isExceededStatus(bool isLimitEntry, const TrafficQuotaState& quota);
 
 }  // namespace vornak

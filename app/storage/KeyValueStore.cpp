@@ -16,7 +16,14 @@ KeyValueStore& KeyValueStore::instance() {
 
 KeyValueStore::KeyValueStore(std::optional<QString> filePath) : explicitPath_(std::move(filePath)) {}
 
+KeyValueStore KeyValueStore::inMemory() {
+    KeyValueStore store;
+    store.inMemory_ = true;
+    return store;
+}
+
 std::optional<QString> KeyValueStore::filePath() const {
+    if (inMemory_) return std::nullopt;
     if (explicitPath_) return explicitPath_;
     return AppPaths::supportFile(QStringLiteral("vornak-prefs.json"));
 }

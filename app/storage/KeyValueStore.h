@@ -35,7 +35,11 @@ public:
     // Removes several keys with one rewrite of the file.
     Status removeKeys(const QStringList& keys);
 
-    // The file this store uses (nothing while the support folder is unknown).
+    // A store kept in memory only: writes change the held values and report that no file was
+    // written (tests that write preferences thousands of times).
+    static KeyValueStore inMemory();
+
+    // The file this store uses (nothing while the support folder is unknown, or in memory).
     std::optional<QString> filePath() const;
     // Forgets the held object so the next call reads the file again (tests, start-up repair).
     void reload();
@@ -47,6 +51,7 @@ private:
     Expected<const Json*> lookup(const QString& key);
 
     std::optional<QString> explicitPath_;
+    bool inMemory_ = false;
     std::optional<Json> data_;
     bool unreadable_ = false;  // the last load found the file but could not read it
 };

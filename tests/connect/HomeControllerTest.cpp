@@ -318,9 +318,8 @@ TEST_F(HomeControllerTest, TheCountriesScreenClosesAfterAPickAndAfterAModeSwitch
     start();
     int closes = 0;
     std::optional<CoreConfigRow> metered;
-    rig.hooks.enterMeteredMode = [&](HomeController&, QString) -> QCoro::Task<std::optional<CoreConfigRow>> {
-        co_return metered;
-    };
+    rig.hooks.enterMeteredMode =
+        [&](HomeController&, MeteredEnableSource) -> QCoro::Task<std::optional<CoreConfigRow>> { co_return metered; };
     CountryPickerBinding binding(*home, [&closes] { ++closes; });
     run(binding.pick(row(3, "c"), true, false));
     EXPECT_EQ(home->state().selectedEntryId, 3);
@@ -329,10 +328,10 @@ TEST_F(HomeControllerTest, TheCountriesScreenClosesAfterAPickAndAfterAModeSwitch
     EXPECT_TRUE(home->state().autoPick);
     EXPECT_TRUE(rig.lines.contains(QStringLiteral("авто: выбран пункт «Авто» — лучший вход сейчас «name-d»")));
     EXPECT_EQ(closes, 2);
-    run(binding.enterMeteredMode(QStringLiteral("row")));
+    run(binding.enterMeteredMode(MeteredEnableSource::row));
     EXPECT_EQ(closes, 2) << "nothing was switched on";
     metered = row(5, "e");
-    run(binding.enterMeteredMode(QStringLiteral("row")));
+    run(binding.enterMeteredMode(MeteredEnableSource::row));
     EXPECT_EQ(closes, 3);
 }
 

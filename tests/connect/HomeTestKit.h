@@ -53,6 +53,7 @@ public:
     bool blocked = false;
     int busy = 0;
     int operation = 0;
+    int person = 0;  // a person's commands noted
     std::vector<std::shared_ptr<Call>> calls;
     QStringList* lines = nullptr;
 
@@ -69,6 +70,8 @@ public:
     bool automationBlocked() const override { return blocked; }
     int busyCount() const override { return busy; }
     int operationId() const override { return operation; }
+    int personCommands() const override { return person; }
+    void notePersonCommand() override { ++person; }
 
     std::shared_ptr<Call> pending() const {
         for (const auto& c : calls)
@@ -130,6 +133,17 @@ public:
     }
     void openAlwaysOnSheet() override { opened << QStringLiteral("always-on sheet"); }
     void openAppSettings() override { opened << QStringLiteral("app settings"); }
+    // The mobile network mode's sheets and ways: each recorded; the info sheet answers `infoAnswer`.
+    std::optional<bool> infoAnswer;
+    QCoro::Task<std::optional<bool>> showMeteredInfoSheet(bool fromOffer) override {
+        opened << (fromOffer ? QStringLiteral("info sheet from the offer") : QStringLiteral("info sheet"));
+        co_return infoAnswer;
+    }
+    void openNetCheck() override { opened << QStringLiteral("net check"); }
+    void openTopUpSheet(bool enable) override {
+        opened << (enable ? QStringLiteral("top-up, then on") : QStringLiteral("top-up"));
+    }
+    void goHome() override { opened << QStringLiteral("home"); }
 };
 
 class FakeEntries : public HomeEntryStore {
@@ -138,11 +152,13 @@ public:
     qint64 sessionSubId = 1;
     Gate gate;
     int reads = 0;
+    std::function<void(qint64 id)> onRead;  // each read of one row, before it answers
 
     void put(const CoreConfigRow& row) { rows.insert(row.id, row); }
 
     QCoro::Task<Expected<std::optional<CoreConfigRow>>> row(qint64 id) override {
         ++reads;
+        if (onRead) onRead(id);
         auto passing = gate.pass();
         co_await passing;
         const auto it = rows.constFind(id);
@@ -182,6 +198,12 @@ public:
     qint64 refreshIntervalSeconds() const override { return intervalSeconds; }
     bool showMeteredTabForView() const override { return showTab; }
     void restoreShowMeteredTab() override {}
+    // No session of the account loaded yet (before the first sync), and the flag cached from the
+    // account's last answer.
+    bool loaded = true;
+    std::optional<bool> cachedTab;
+    bool sessionLoaded() const override { return loaded; }
+    std::optional<bool> cachedShowMeteredTab() const override { return cachedTab; }
     Subscription subscribeChanges(std::function<void()> listener) override {
         return changes.subscribe([listener](const int&) { listener(); });
     }
@@ -192,8 +214,24 @@ private:
 
 // Everything a controller needs, scripted; `make()` builds one whose init the test runs.
 struct HomeRig {
+    HomeRig() : HomeRig(false) {}
+    // Preferences held in memory: for runs that make thousands of controllers.
+    explicit HomeRig(bool prefsInMemory)
+        : kv(prefsInMemory ? KeyValueStore::inMemory() : KeyValueStore(dir.file(QStringLiteral("prefs.json")))) {
+        hooks.autoChoice = [this](HomeController&) -> QCoro::Task<bool> {
+            ++autoChoices;
+            auto passing = autoChoiceGate.pass();
+            co_await passing;
+            co_return false;
+        };
+        hooks.fastPick = [this](HomeController&) -> QCoro::Task<bool> {
+            ++fastPicks;
+            co_return false;
+        };
+    }
+
     TempAppDir dir;
-    KeyValueStore kv{dir.file(QStringLiteral("prefs.json"))};
+    KeyValueStore kv;
     Preferences prefs{kv};
     QStringList lines;
     AppStateStore store{&prefs, [](const QString&) {}};
@@ -207,19 +245,6 @@ struct HomeRig {
     bool quotaOut = false;
     int autoChoices = 0;
     int fastPicks = 0;
-
-    HomeRig() {
-        hooks.autoChoice = [this](HomeController&) -> QCoro::Task<bool> {
-            ++autoChoices;
-            auto passing = autoChoiceGate.pass();
-            co_await passing;
-            co_return false;
-        };
-        hooks.fastPick = [this](HomeController&) -> QCoro::Task<bool> {
-            ++fastPicks;
-            co_return false;
-        };
-    }
 
     std::unique_ptr<HomeController> make(bool runInit = true) {
         auto c = std::make_unique<HomeController>(HomeController::Parts{

@@ -1,5 +1,6 @@
-// Seeded random event sequences against a small model of the knob. A failing seed is printed; set
-// VORNAK_KNOB_SEED to replay that one sequence alone.
+// Seeded random event sequences against a small model of the knob. The oracle reads only what the
+// controller publishes and what reached the VPN service, never the controller's own flags. A failing
+// seed is printed; set VORNAK_KNOB_SEED to replay that one sequence alone.
 #include "ConnectTestSupport.h"
 #include "HomeTestKit.h"
 
@@ -14,47 +15,36 @@ namespace {
 
 enum class Phase { none, picking, pickCancelled, starting, stopping };
 
+#define KNOB_EVENTS(X)                                                                                                 \
+    X(press)                                                                                                           \
+    X(automation) X(tap) X(pickLimit) X(pickEnd) X(answerSuccess) X(answerFailed) X(answerSuperseded) X(answerWaiting) \
+        X(status) X(access) X(spentQuota) X(noEntry) X(signOut) X(rewrite) X(watchdogDecides) X(watchdogActs)          \
+            X(dispose)
+
 enum class Ev {
-    press,
-    automation,
-    tap,
-    pickEnd,
-    answerSuccess,
-    answerFailed,
-    answerSuperseded,
-    status,
-    access,
-    dispose
+#define X(e) e,
+    KNOB_EVENTS(X)
+#undef X
 };
-constexpr Ev kEvents[] = {Ev::press,   Ev::press,         Ev::automation,   Ev::tap,
-                          Ev::pickEnd, Ev::answerSuccess, Ev::answerFailed, Ev::answerSuperseded,
-                          Ev::status,  Ev::access,        Ev::pickEnd,      Ev::answerSuccess};
 
 const char* name(Ev e) {
     switch (e) {
-        case Ev::press:
-            return "press";
-        case Ev::automation:
-            return "automation";
-        case Ev::tap:
-            return "tap";
-        case Ev::pickEnd:
-            return "pickEnd";
-        case Ev::answerSuccess:
-            return "answerSuccess";
-        case Ev::answerFailed:
-            return "answerFailed";
-        case Ev::answerSuperseded:
-            return "answerSuperseded";
-        case Ev::status:
-            return "status";
-        case Ev::access:
-            return "access";
-        case Ev::dispose:
-            return "dispose";
+#define X(e)    \
+    case Ev::e: \
+        return #e;
+        KNOB_EVENTS(X)
+#undef X
     }
     return "?";
 }
+
+// Commands and answers come more often than the rarer turns of the world around them.
+constexpr Ev kEvents[] = {Ev::press,         Ev::press,         Ev::press,        Ev::automation,
+                          Ev::tap,           Ev::pickLimit,     Ev::pickEnd,      Ev::pickEnd,
+                          Ev::answerSuccess, Ev::answerSuccess, Ev::answerFailed, Ev::answerSuperseded,
+                          Ev::answerWaiting, Ev::status,        Ev::access,       Ev::spentQuota,
+                          Ev::noEntry,       Ev::signOut,       Ev::rewrite,      Ev::watchdogDecides,
+                          Ev::watchdogActs,  Ev::watchdogActs};
 
 VpnPendingCommand expectedCommand(Phase p) {
     switch (p) {
@@ -76,22 +66,31 @@ bool allowedStep(VpnPendingCommand from, VpnPendingCommand to) {
            (from == P::start && (to == P::none || to == P::stop)) || (from == P::stop && to == P::none);
 }
 
-CoreConfigRow entry(qint64 id, const QString& tag) {
-    CoreConfigRow r = entryRow({.id = id, .tag = tag});
+CoreConfigRow entry(qint64 id, const QString& tag, bool limit = false) {
+    const QString label = limit ? QStringLiteral("x") + QChar(kLabelSeparator) + limitMarker() : QString();
+    CoreConfigRow r = entryRow({.id = id, .tag = tag, .tags = label});
     r.name = tag;
     return r;
 }
 
+constexpr qint64 kLimitId = 3;
+
 // Runs one sequence; gives the first broken rule, or an empty text.
 std::string runSequence(unsigned seed, int length) {
     FakeClockFixture time;
-    HomeRig rig;
+    HomeRig rig(true);
     rig.entries.put(entry(1, QStringLiteral("a")));
     rig.entries.put(entry(2, QStringLiteral("b")));
+    rig.entries.put(entry(kLimitId, QStringLiteral("l"), true));
     (void)rig.prefs.write(prefkeys::lastConfigId, 1);
     (void)rig.prefs.write(prefkeys::vnAutoPick, true);
     rig.vpn.hold = true;
     rig.autoChoiceGate.close();
+    HomeHooks::SwitchListener watchdog;
+    rig.hooks.watchdogSwitches = [&watchdog](HomeHooks::SwitchListener listener) {
+        watchdog = std::move(listener);
+        return Subscription{};
+    };
 
     auto home = rig.make(false);
     {
@@ -102,7 +101,11 @@ std::string runSequence(unsigned seed, int length) {
     Phase phase = Phase::none;
     bool connected = false;
     bool accessOk = true;
+    bool autoPick = true;
     bool disposed = false;
+    qint64 bId = 2;                        // the backend's rewrite gives entry "b" another id
+    std::optional<int> watchdogDecidedAt;  // the service's count of a person's commands then
+    bool personSpoke = false;              // the model saw a person's command since that decision
     VpnPendingCommand lastSeen = home->state().pendingCommand;
     std::string broken;
     int publishedAfterDispose = 0;
@@ -113,6 +116,10 @@ std::string runSequence(unsigned seed, int length) {
                      toString(v.pendingCommand).toStdString();
         lastSeen = v.pendingCommand;
     });
+    // Starts of the limit entry that a press or a tap decided while the quota was spent. (A person
+    // who picks the limit entry while a start is still choosing gets what they picked.)
+    int limitStartsOnSpentQuota = 0;
+    size_t startsSeen = 0;
     std::vector<QCoro::Task<>> tasks;
 
     std::mt19937 random(seed);
@@ -122,22 +129,38 @@ std::string runSequence(unsigned seed, int length) {
         if (i == length - 3 && random() % 4 == 0) ev = Ev::dispose;
         trail += std::string(name(ev)) + " ";
 
-        const qsizetype startsBefore = std::count_if(rig.vpn.calls.begin(), rig.vpn.calls.end(),
-                                                     [](const auto& c) { return c->what == QLatin1String("start"); });
+        const auto startCount = [&] {
+            return std::count_if(rig.vpn.calls.begin(), rig.vpn.calls.end(),
+                                 [](const auto& c) { return c->what == QLatin1String("start"); });
+        };
+        const qsizetype startsBefore = startCount();
         const qsizetype toastsBefore = rig.ui.toasts.size();
+        const qint64 selectedBefore = home->state().selectedEntryId;
         const bool wasCancelled = phase == Phase::pickCancelled;
         const bool answering = phase == Phase::starting || phase == Phase::stopping;
         const bool commandFailed = ev == Ev::answerFailed || ev == Ev::answerSuperseded;
+        bool noticeExpected = false;
+        std::optional<qint64> selectionExpected;
+
+        // A start the controller begins for a person or for automation: the entry is chosen first
+        // when "Авто" is on; a limit entry on a spent quota gives way to an ordinary one under "Авто".
+        const auto beginStart = [&](qint64 startsWith) {
+            if (rig.quotaOut && startsWith == kLimitId) autoPick = true;
+            phase = autoPick ? Phase::picking : Phase::starting;
+        };
+        const bool canStart = !disposed && phase == Phase::none && accessOk;
+        const Phase phaseBefore = phase;
 
         switch (ev) {
             case Ev::press:
+                if (canStart && !connected && selectedBefore == 0) noticeExpected = true;
                 tasks.push_back(home->pressKnob());
                 if (disposed) break;
                 if (phase == Phase::none) {
                     if (connected)
                         phase = Phase::stopping;
-                    else if (accessOk)
-                        phase = Phase::picking;
+                    else if (accessOk && selectedBefore != 0)
+                        beginStart(selectedBefore);
                 } else if (phase == Phase::picking) {
                     phase = Phase::pickCancelled;
                 }
@@ -147,11 +170,17 @@ std::string runSequence(unsigned seed, int length) {
                     auto s = h->startConnection(QStringLiteral("автоматика"), false, true);
                     (void)co_await s;
                 }(home.get()));
-                if (!disposed && phase == Phase::none && accessOk) phase = Phase::picking;
+                if (canStart && selectedBefore != 0) beginStart(selectedBefore);
                 break;
             case Ev::tap:
-                tasks.push_back(home->selectEntry(2, {.name = QStringLiteral("b")}));
-                if (!disposed && phase == Phase::none && connected && accessOk) phase = Phase::picking;
+                tasks.push_back(home->selectEntry(bId, {.name = QStringLiteral("b")}));
+                // While connected a tap on another entry switches to it.
+                if (canStart && connected) beginStart(bId);
+                break;
+            case Ev::pickLimit:
+                autoPick = disposed ? autoPick : false;
+                tasks.push_back(home->pickEntryByPerson(rig.entries.rows.value(kLimitId), false, true));
+                if (canStart && connected) beginStart(kLimitId);
                 break;
             case Ev::pickEnd:
                 rig.autoChoiceGate.open();
@@ -163,36 +192,82 @@ std::string runSequence(unsigned seed, int length) {
                 break;
             case Ev::answerSuccess:
             case Ev::answerFailed:
-            case Ev::answerSuperseded: {
+            case Ev::answerSuperseded:
+            case Ev::answerWaiting: {
                 if (!answering) break;
                 const bool stopping = phase == Phase::stopping;
-                if (ev == Ev::answerSuperseded) {
-                    rig.toasts.show(QStringLiteral("service notice"));
-                }
+                if (ev == Ev::answerSuperseded) rig.toasts.show(QStringLiteral("service notice"));
                 if (ev == Ev::answerSuccess) {
                     connected = !stopping;
                     rig.setVpn(connected ? VpnActionState::connected : VpnActionState::idle, connected ? 1 : 0);
+                } else if (ev == Ev::answerWaiting) {
+                    connected = false;
+                    rig.setVpn(VpnActionState::idle, 0);
                 }
                 phase = Phase::none;
                 rig.vpn.answer(ev == Ev::answerSuccess ? VpnCommandResult::success()
-                                                       : VpnCommandResult::failed(QStringLiteral("it failed")));
+                               : ev == Ev::answerWaiting
+                                   ? VpnCommandResult::waitingForPermission(VpnCommandResult::notRequired())
+                                   : VpnCommandResult::failed(QStringLiteral("it failed")));
                 break;
             }
             case Ev::status:
                 connected = !connected;
                 rig.setVpn(connected ? VpnActionState::connected : VpnActionState::idle, connected ? 1 : 0);
                 break;
-            case Ev::access: {
+            case Ev::access:
                 accessOk = !accessOk;
                 rig.session.accessInfo = AccessInfo{accessOk, QString(), {}};
                 tasks.push_back(home->syncSession());
                 break;
+            case Ev::spentQuota:
+                rig.quotaOut = !rig.quotaOut;
+                break;
+            case Ev::noEntry:
+                home->publish({.selectedEntryId = 0});
+                break;
+            case Ev::signOut:
+                rig.session.signOutOnSync = true;
+                tasks.push_back(home->syncSession());
+                rig.session.signOutOnSync = false;
+                break;
+            case Ev::rewrite: {
+                const qint64 newB = bId == 2 ? 4 : 2;
+                rig.session.onSync = [&rig, &bId, newB] {
+                    rig.entries.rows.remove(bId);
+                    rig.entries.put(entryRow({.id = newB, .tag = QStringLiteral("b")}));
+                    bId = newB;
+                };
+                if (selectedBefore == bId && !disposed) selectionExpected = newB;
+                tasks.push_back(home->syncSession());
+                rig.session.onSync = nullptr;
+                break;
             }
+            case Ev::watchdogDecides:
+                if (connected && watchdog && !watchdogDecidedAt) {
+                    watchdogDecidedAt = rig.vpn.person;
+                    personSpoke = false;
+                }
+                break;
+            case Ev::watchdogActs:
+                // The watchdog's own rule: its switch goes ahead only when the service heard of no
+                // person's command after it decided. The controller must tell it of every one.
+                if (watchdogDecidedAt && !disposed) {
+                    if (rig.vpn.person == *watchdogDecidedAt) watchdog(1, QStringLiteral("a"));
+                    selectionExpected = personSpoke ? selectedBefore : 1;
+                }
+                watchdogDecidedAt.reset();
+                break;
             case Ev::dispose:
                 home->dispose();
                 disposed = true;
                 break;
         }
+        // A person's command takes the knob out of rest, or cancels the pick under way.
+        if ((ev == Ev::press || ev == Ev::tap || ev == Ev::pickLimit) &&
+            ((phaseBefore == Phase::none && phase != Phase::none) ||
+             (phaseBefore == Phase::picking && phase == Phase::pickCancelled)))
+            personSpoke = true;
         if (!broken.empty()) break;
         if (disposed) {
             if (publishedAfterDispose) broken = "published after dispose";
@@ -203,12 +278,17 @@ std::string runSequence(unsigned seed, int length) {
         auto fail = [&](const std::string& what) { broken = what + " after: " + trail; };
         int inFlight = 0;
         for (const auto& c : rig.vpn.calls) inFlight += c->done->isSet() ? 0 : 1;
-        const qsizetype startsAfter = std::count_if(rig.vpn.calls.begin(), rig.vpn.calls.end(),
-                                                    [](const auto& c) { return c->what == QLatin1String("start"); });
+        for (; startsSeen < rig.vpn.calls.size(); ++startsSeen) {
+            const auto& c = rig.vpn.calls[startsSeen];
+            const bool decidedNow = ev == Ev::press || ev == Ev::automation || ev == Ev::tap || ev == Ev::pickLimit;
+            if (c->what == QLatin1String("start") && c->entryId == kLimitId && rig.quotaOut && decidedNow)
+                ++limitStartsOnSpentQuota;
+        }
+        const qsizetype startsAfter = startCount();
         if (inFlight > 1)
             fail("two commands at once");
-        else if (view.startPending != (inFlight == 1 || home->picking()))
-            fail("startPending is not exactly 'a knob command runs'");
+        else if (inFlight == 1 && !view.startPending)
+            fail("a command runs while the view says none does");
         else if (view.pendingCommand != expectedCommand(phase))
             fail("pending command differs from the model");
         else if (view.startPending != (phase != Phase::none))
@@ -217,6 +297,13 @@ std::string runSequence(unsigned seed, int length) {
             fail("a cancelled pick started");
         else if (answering && commandFailed && rig.ui.toasts.size() - toastsBefore != 1)
             fail("a failure was shown " + std::to_string(rig.ui.toasts.size() - toastsBefore) + " times");
+        else if (noticeExpected && (rig.ui.toasts.size() == toastsBefore || startsAfter != startsBefore))
+            fail("a press with nothing selected started or said nothing");
+        else if (limitStartsOnSpentQuota > 0)
+            fail("a limit entry started on a spent quota");
+        else if (selectionExpected && view.selectedEntryId != *selectionExpected)
+            fail("the selection is " + std::to_string(view.selectedEntryId) + ", expected " +
+                 std::to_string(*selectionExpected));
     }
 
     home->dispose();
@@ -237,7 +324,7 @@ TEST(KnobModel, RandomSequencesKeepTheKnobRules) {
         EXPECT_EQ(runSequence(seed, 40), "") << "seed " << seed;
         return;
     }
-    for (unsigned seed = 1; seed <= 500; ++seed) {
+    for (unsigned seed = 1; seed <= 2000; ++seed) {
         const std::string broken = runSequence(seed, 40);
         ASSERT_EQ(broken, "") << "replay with VORNAK_KNOB_SEED=" << seed;
     }

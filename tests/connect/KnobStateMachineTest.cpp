@@ -196,6 +196,11 @@ const Row kRows[] = {
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.what; }
 
+// The running entry the app state shows in a connection state of the rows.
+qint64 runningIn(VpnActionState state) {
+    return state == VpnActionState::connected || state == VpnActionState::disconnecting ? 1 : 0;
+}
+
 class KnobStateMachine : public ::testing::TestWithParam<Row> {};
 
 CoreConfigRow entry(qint64 id, const QString& tag, const QString& label = {}) {
@@ -248,13 +253,13 @@ TEST_P(KnobStateMachine, Row) {
             rig.vpn.hold = true;
             press();
             ASSERT_EQ(rig.vpn.summary(), QStringList{"start 1"});
-            rig.setVpn(V::preparing, 0);
+            rig.setVpn(row.vpn, runningIn(row.vpn));
             break;
         case Knob::stopInFlight:
             rig.vpn.hold = true;
             press();
             ASSERT_EQ(rig.vpn.summary(), QStringList{"stop"});
-            rig.setVpn(V::disconnecting, 1);
+            rig.setVpn(row.vpn, runningIn(row.vpn));
             break;
     }
     if (row.vpn == V::preparing && row.knob == Knob::none) rig.setVpn(V::preparing, 0);

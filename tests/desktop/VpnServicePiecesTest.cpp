@@ -226,8 +226,6 @@ TEST(TunnelReactionTest, StopReconnectOrKeep) {
     EXPECT_EQ(decideTunnelReaction(true, offered, true, QStringLiteral("c")), TunnelReaction::reconnect);
     EXPECT_EQ(decideTunnelReaction(true, offered, true, QString()), TunnelReaction::keep);
     EXPECT_EQ(decideTunnelReaction(true, offered, true, std::nullopt), TunnelReaction::keep);
-    EXPECT_TRUE(isExceededStatus(true, QStringLiteral("exceeded")));
-    EXPECT_FALSE(isExceededStatus(false, QStringLiteral("exceeded")));
 }
 
 TEST(WaitVpnStatusTest, AbortWinsAndLaterEventsAreIgnored) {

@@ -29,18 +29,12 @@ protected:
     void SetUp() override {
         SearchTestBase::SetUp();
         rig.repairParts.meteredOffered = [] { return true; };
-        rig.repairParts.enterMetered = [this](QString) -> QCoro::Task<std::optional<CoreConfigRow>> {
+        rig.repairParts.enterMetered = [this](MeteredEnableSource) -> QCoro::Task<std::optional<CoreConfigRow>> {
             const CoreConfigRow row = rig.entries.rows.value(3);
             rig.home->publish({.selectedEntryId = row.id, .meteredMode = true, .meteredByAuto = true});
             auto starting = vpn.startEntry(row.id, true, QStringLiteral("metered"));
             co_await starting;
             co_return row;
-        };
-        // No leaveMetered part: the repair's own way out of the mode is what is joined.
-        rig.hooks.leaveMeteredMode = [this](HomeController& home) -> QCoro::Task<std::optional<CoreConfigRow>> {
-            ++leaves;
-            if (leaveSwitchesOff) home.publish({.meteredMode = false, .meteredByAuto = false});
-            co_return std::nullopt;
         };
         EntryChoiceServices services;
         services.autoChoice = [this](HomeController&) {
@@ -59,6 +53,14 @@ protected:
             return p;
         };
         addEntryChoiceHooks(rig.hooks, std::move(services));
+        // No leaveMetered part: the repair's own way out of the mode is what is joined
+        // (scripted over the mode's real switches).
+        rig.hooks.leaveMeteredMode = [this](HomeController& home,
+                                            MeteredDisableSource) -> QCoro::Task<std::optional<CoreConfigRow>> {
+            ++leaves;
+            if (leaveSwitchesOff) home.publish({.meteredMode = false, .meteredByAuto = false});
+            co_return std::nullopt;
+        };
         for (const CoreConfigRow& row : {add(1, QStringLiteral("NL"), 10000), add(2, QStringLiteral("DE"), 10000),
                                          add(3, QStringLiteral("RU"), 200, false, true)}) {
             ServerEntry e;

@@ -74,7 +74,7 @@ struct MoveRig {
         }
         EXPECT_TRUE(task.isReady());
     }
-    bool logged(const QString& line) const { return appLogTexts().contains(line); }
+    bool logged(const QString& line) const { return rig.lines.contains(line); }
 };
 
 TEST(HeldMeteredMove, RunsAfterTheStartWhenTheTunnelStandsOnTheWrongKind) {

@@ -145,7 +145,7 @@ TEST_F(HomeControllerAdaptersTest, TriedPlacesAreForgottenWhenAPersonStartsAgain
     home->publish({.exactEntry = true});
     HomeChoiceHost host(*home);
     run(home->pressKnob());
-    ASSERT_FALSE(home->triedEntries().isEmpty());
+    ASSERT_GT(home->triedEntries().count(), 0);
     ASSERT_TRUE(host.triedEntries().add(QStringLiteral("Осло")));
 
     // An automation start after a tried entry keeps the places, as the controller keeps its own.

@@ -28,6 +28,8 @@
 #include "entry/HomeChoiceWiring.h"
 #include "entry/TunnelHealthWiring.h"
 #include "entry/VpnServiceWiring.h"
+#include "health/choice/HeldMove.h"
+#include "health/choice/MeteredMode.h"
 #include "health/choice/ProbeConnector.h"
 #include "health/choice/ProtocolBans.h"
 #include "health/repair/HomeRepair.h"
@@ -45,6 +47,7 @@
 #include "servers/RouteHealthMemory.h"
 #include "servers/SniPools.h"
 #include "servers/ThrottledEntriesStore.h"
+#include "servers/TrafficQuota.h"
 #include "support/CorePortSteps.h"
 #include "support/LoopbackNode.h"
 #include "support/ProxyTraffic.h"
@@ -1147,4 +1150,76 @@ TEST_F(RepairScenarioTest, ANameTheNodeRefusesIsLeftAfterTheWatchdogsRecreationA
     // then the failover.
     RecordProperty("appClockMs", std::to_string(tookMs));
     EXPECT_LE(tookMs, 150'000);
+}
+
+// --- The mobile network mode on the real service ---
+
+class MeteredScenarioTest : public HomeScenarioTest {
+protected:
+    TrafficQuota quota{[](qint64) -> QCoro::Task<Expected<bool>> { co_return false; }};
+
+    MeteredScenarioTest() {
+        addMeteredModeHooks(home.hooks, [this](HomeController&) {
+            return MeteredModeParts{.quota = &quota,
+                                    .pingIds = [](QList<qint64>) -> QCoro::Task<> { co_return; }};
+        });
+        addHeldMoveHooks(home.hooks);
+        (void)prefs.write(prefkeys::vnMeteredInfoSeen, true);
+    }
+    // An ordinary server "de-1" and "ru-1" of the metered pool.
+    void signInWithLimit() {
+        signInWithServers({"de-1", "ru-1"}, [](Json& session) { session["servers"][1]["pool"] = "metered"; });
+        for (const CoreConfigRow& row : sessionRows()) {
+            if (firstOutboundTag(row.data) == QStringLiteral("de-1")) ordinary = row.id;
+            if (firstOutboundTag(row.data) == QStringLiteral("ru-1")) limit = row.id;
+        }
+        ASSERT_NE(ordinary, 0);
+        ASSERT_NE(limit, 0);
+        ASSERT_TRUE(isLimitEntry(**test::finish(db->coreConfigDao().byId(limit))));
+    }
+    qint64 ordinary = 0;
+    qint64 limit = 0;
+};
+
+TEST_F(MeteredScenarioTest, SwitchingOnWhileConnectedRestartsOnALimitEntryUntilTheBackendWithdrawsTheMode) {
+    signInWithLimit();
+    HomeController& h = makeHome(ordinary);
+    run(h.pressKnob());
+    ASSERT_TRUE(runningOn(ordinary));
+
+    const std::optional<CoreConfigRow> row = run(h.hooks().enterMeteredMode(h, MeteredEnableSource::netCheck));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->id, limit);
+    EXPECT_TRUE(passUntil([&] { return runningOn(limit); }));
+    EXPECT_TRUE(h.state().meteredMode);
+    EXPECT_TRUE(prefs.read(prefkeys::vnMeteredMode).valueOr(false));
+    EXPECT_EQ(throughTunnel().proxyStatus, 200);
+
+    // The next sync says the account may no longer use it: the mode goes, the tunnel stays.
+    account.revision = 2;
+    account.session["show_metered_tab"] = false;
+    run(h.syncSession());
+    EXPECT_FALSE(h.state().meteredMode);
+    EXPECT_FALSE(prefs.read(prefkeys::vnMeteredMode).valueOr(true));
+    EXPECT_TRUE(logged(QStringLiteral("режим для мобильной сети: панель его не даёт — режим снят")));
+    EXPECT_EQ(vpnNow(), VpnActionState::connected);
+}
+
+TEST_F(MeteredScenarioTest, SwitchedOnDuringAStartTheMoveWaitsForTheTunnelThenRestartsIt) {
+    signInWithLimit();
+    HomeController& h = makeHome(ordinary);
+    auto pressing = h.pressKnob();
+    ASSERT_TRUE(passUntil([&] { return vpnNow() == VpnActionState::connecting || pressing.isReady(); }));
+    ASSERT_FALSE(pressing.isReady());
+    const int during = service->operationId();
+
+    ASSERT_TRUE(run(h.hooks().enterMeteredMode(h, MeteredEnableSource::row)));
+    const QString reason = QStringLiteral("режим для мобильной сети: включил человек");
+    EXPECT_TRUE(logged(heldMoveLogText(reason)));
+    EXPECT_EQ(service->operationId(), during) << "no command overlaps the knob's start";
+
+    run(std::move(pressing));
+    EXPECT_TRUE(passUntil([&] { return runningOn(limit); }));
+    EXPECT_TRUE(logged(releasedMoveLogText(reason)));
+    EXPECT_EQ(throughTunnel().proxyStatus, 200);
 }

@@ -44,6 +44,20 @@ TEST_F(OverlapProbeTest, AttemptsEveryStepThenTheFinalWait) {
     EXPECT_TRUE(probe.finished());
 }
 
+TEST_F(OverlapProbeTest, AnAttemptThatFailsAtOnceDoesNotBringTheNextOneForward) {
+    // A dead tunnel refuses in a moment: the attempts still keep to their steps, and the run ends
+    // as soon as the last one has answered.
+    OverlapProbe probe({.budgetMs = 8000, .stepMs = 2000, .finalWaitMs = 5000});
+    auto run = probe.run({}, attempt(0, [](int) { return false; }));
+    fake.clock.advance(8000);
+    EXPECT_EQ(starts, QList<qint64>({0, 2000, 4000, 6000}));
+    ASSERT_TRUE(run.isReady());
+    const OverlapProbeResult r = test::resultOf(run);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.attempts, 4);
+    EXPECT_EQ(r.elapsedMs, 6000);
+}
+
 TEST_F(OverlapProbeTest, TheFirstPassEndsTheRunAtOnce) {
     OverlapProbe probe({.budgetMs = 8000, .stepMs = 2000, .finalWaitMs = 5000});
     // Only the second attempt passes, after 2.5 s: at 4.5 s.

@@ -44,24 +44,26 @@ protected:
     }
 
     // A connected state with the given proxy counters.
-    void feed(qint64 entryId, qint64 sent, qint64 received) {
+    static void feedOn(TunnelWatchdog& w, qint64 entryId, qint64 sent, qint64 received) {
         TrafficStats stats;
         stats.available = true;
         stats.proxyUplink = sent;
         stats.proxyDownlink = received;
-        watchdog.onStats(VpnActionState::connected, stats, entryId);
+        w.onStats(VpnActionState::connected, stats, entryId);
     }
+    void feed(qint64 entryId, qint64 sent, qint64 received) { feedOn(watchdog, entryId, sent, received); }
     // Arms on the entry, waits out the hold, then sends into silence until a check starts.
-    void suspect(qint64 entryId) {
+    void suspectOn(TunnelWatchdog& w, qint64 entryId) {
         store.setRunningConfigId(entryId);
-        feed(entryId, 0, 0);
+        feedOn(w, entryId, 0, 0);
         L.time.clock.advance(StallDetector::kHoldMs);
         sent += 1;
-        feed(entryId, sent, 0);
+        feedOn(w, entryId, sent, 0);
         L.time.clock.advance(15'000);
         sent += 5000;
-        feed(entryId, sent, 0);
+        feedOn(w, entryId, sent, 0);
     }
+    void suspect(qint64 entryId) { suspectOn(watchdog, entryId); }
     // Lets the database and the timers run for `ms` of app time.
     void pass(qint64 ms) {
         const qint64 until = L.time.clock.monotonicMs() + ms;
@@ -71,6 +73,22 @@ protected:
             L.time.clock.advance(std::min<qint64>(100, until - L.time.clock.monotonicMs()));
         }
         test::spinUntil([this] { return L.db.statementsInFlight() == 0; }, 2000);
+        QCoreApplication::processEvents();
+    }
+    // Runs the app clock for `ms` like pass(); `atStatement` is told of each batch of database
+    // statements the watchdog starts meanwhile (1, 2, ...) while it is still in flight.
+    void passCounting(qint64 ms, const std::function<void(int)>& atStatement) {
+        int seen = 0;
+        const qint64 until = L.time.clock.monotonicMs() + ms;
+        while (L.time.clock.monotonicMs() < until) {
+            for (int round = 0; round < 20; ++round) {
+                QCoreApplication::processEvents();
+                if (L.db.statementsInFlight() == 0) break;
+                atStatement(++seen);
+                test::spinUntil([this] { return L.db.statementsInFlight() == 0; }, 2000);
+            }
+            L.time.clock.advance(std::min<qint64>(100, until - L.time.clock.monotonicMs()));
+        }
         QCoreApplication::processEvents();
     }
     qint64 delayOf(qint64 id) { return L.row(id)->delay; }
@@ -123,60 +141,67 @@ protected:
     VpnCommandResult restartResult = VpnCommandResult::success();
     int command = 7;
     bool upOrStarting = false;
+    int person = 0;  // the VPN service's count of a person's commands
     QList<WatchdogSwitchEvent> switches;
     bool quotaSpent = false;
     qint64 sent = 0;
     qint64 current = 0, other = 0, near = 0;
 
-    TunnelWatchdog watchdog{{
-        .store = &store,
-        .database = &L.db,
-        .prefs = &L.prefs,
-        .checkConnectivity = [this]() -> QCoro::Task<bool> {
-            ++checksRun;
-            if (checkGate) co_await (*checkGate)->wait();
-            co_return checks.isEmpty() ? false : checks.takeFirst();
-        },
-        .loadProbe = [this](qint64 bytes) -> QCoro::Task<LoadProbe> {
-            EXPECT_EQ(bytes, 1048576);
-            ++loadsRun;
-            loadAt << L.time.clock.monotonicMs();
-            LoadProbe ok;
-            ok.ok = true;
-            ok.bytes = bytes;
-            ok.elapsedMs = 1000;
-            co_return loads.isEmpty() ? ok : loads.takeFirst();
-        },
-        .reports = &reports,
-        .ping = &L.service,
-        .throttled = &L.throttled,
-        .routeHealth = &L.health,
-        .locked = &L.locked,
-        .detector = &detector,
-        .context = &context,
-        .quotaExhausted = [this] { return quotaSpent; },
-        .toast = [this](const QString& t) { toasts << t; },
-        .vpn =
-            {
-                .restart = [this](QString reason, std::function<void(int)> onCommand) -> WatchdogVpn::Result {
-                    vpnCalls << QStringLiteral("restart: ") + reason;
-                    onCommand(command);
-                    co_return restartResult;
-                },
-                .startEntry = [this](qint64 id, bool automation, QString reason, bool retry) -> WatchdogVpn::Result {
-                    vpnCalls << QStringLiteral("start %1 %2 %3 %4").arg(id).arg(automation).arg(reason).arg(retry);
-                    co_return VpnCommandResult::success();
-                },
-                .runGuarded = [this](std::function<WatchdogVpn::Result()> op) -> WatchdogVpn::Result {
-                    vpnCalls << QStringLiteral("guarded");
-                    auto running = op();
-                    co_return co_await running;
-                },
-                .currentCommand = [this] { return command; },
-                .isUpOrStarting = [this] { return upOrStarting; },
+    TunnelWatchdog::Parts parts() {
+        return {
+            .store = &store,
+            .database = &L.db,
+            .prefs = &L.prefs,
+            .checkConnectivity = [this]() -> QCoro::Task<bool> {
+                ++checksRun;
+                if (checkGate) co_await (*checkGate)->wait();
+                co_return checks.isEmpty() ? false : checks.takeFirst();
             },
-        .log = [this](const QString& line) { logs << line; },
-    }};
+            .loadProbe = [this](qint64 bytes) -> QCoro::Task<LoadProbe> {
+                EXPECT_EQ(bytes, 1048576);
+                ++loadsRun;
+                loadAt << L.time.clock.monotonicMs();
+                LoadProbe ok;
+                ok.ok = true;
+                ok.bytes = bytes;
+                ok.elapsedMs = 1000;
+                co_return loads.isEmpty() ? ok : loads.takeFirst();
+            },
+            .reports = &reports,
+            .ping = &L.service,
+            .throttled = &L.throttled,
+            .routeHealth = &L.health,
+            .locked = &L.locked,
+            .detector = &detector,
+            .context = &context,
+            .quotaExhausted = [this] { return quotaSpent; },
+            .toast = [this](const QString& t) { toasts << t; },
+            .vpn =
+                {
+                    .restart = [this](QString reason, std::function<void(int)> onCommand) -> WatchdogVpn::Result {
+                        vpnCalls << QStringLiteral("restart: ") + reason;
+                        onCommand(command);
+                        co_return restartResult;
+                    },
+                    .startEntry = [this](qint64 id, bool automation, QString reason,
+                                         bool retry) -> WatchdogVpn::Result {
+                        vpnCalls << QStringLiteral("start %1 %2 %3 %4").arg(id).arg(automation).arg(reason).arg(retry);
+                        co_return VpnCommandResult::success();
+                    },
+                    .runGuarded = [this](std::function<WatchdogVpn::Result()> op) -> WatchdogVpn::Result {
+                        vpnCalls << QStringLiteral("guarded");
+                        auto running = op();
+                        co_return co_await running;
+                    },
+                    .currentCommand = [this] { return command; },
+                    .isUpOrStarting = [this] { return upOrStarting; },
+                    .personCommands = [this] { return person; },
+                },
+            .log = [this](const QString& line) { logs << line; },
+
+        };
+    }
+    TunnelWatchdog watchdog{parts()};
     Subscription switchWatch;
 };
 
@@ -380,4 +405,49 @@ TEST_F(TunnelWatchdogTest, AMissingRowStillMarksTheNetworkHostileButNothingElse)
     EXPECT_TRUE(posted.isEmpty()) << "a report needs the row's outbound tag";
     EXPECT_TRUE(
         watchdogLines().contains(QStringLiteral("сторож: мёртв и после пересоздания — штраф и следующий вход")));
+}
+
+// A person's stop given while a replacement waits on the database: the reaction was decided for a
+// connection the person has ended, so nothing is started and the choice does not move. The stop
+// comes at each wait in turn, the last run without one shows the road does reach its start.
+TEST_F(TunnelWatchdogTest, APersonsStopAtAnyWaitOfAReplacementStartsNothing) {
+    enum class Road { deadAfterRecreation, throttled };
+    for (const Road road : {Road::deadAfterRecreation, Road::throttled}) {
+        for (int stopAt = 1;; ++stopAt) {
+            SCOPED_TRACE(testing::Message()
+                         << (road == Road::throttled ? "throttled" : "dead") << ", stop at wait " << stopAt);
+            TunnelWatchdog w(parts());
+            QList<WatchdogSwitchEvent> seen;
+            Subscription watching = w.events().subscribe([&](const WatchdogSwitchEvent& e) { seen << e; });
+            vpnCalls.clear();
+            checks.clear();
+            loads.clear();
+            if (road == Road::deadAfterRecreation) {
+                suspectOn(w, current);
+                passCounting(5000, [](int) {});  // the first dead verdict recreates
+                w.onStats(VpnActionState::connecting, {}, 0);
+                ASSERT_TRUE(w.recreatedOnce());
+            } else {
+                checks = {true};
+                loads = {deadProbe(), deadProbe()};
+            }
+            vpnCalls.clear();
+            bool stopped = false;
+            suspectOn(w, current);
+            passCounting(8000, [&](int n) {
+                if (n != stopAt) return;
+                ++person;
+                stopped = true;
+            });
+            const bool started = vpnCalls.filter(QStringLiteral("start")).size() > 0;
+            if (!stopped) {
+                EXPECT_TRUE(started) << "the road without a stop ends in a start";
+                EXPECT_EQ(seen.size(), 1);
+                break;
+            }
+            EXPECT_FALSE(started) << vpnCalls.join(" | ").toStdString();
+            EXPECT_TRUE(seen.isEmpty()) << "no selection change";
+            ASSERT_LT(stopAt, 40) << "the road never ended";
+        }
+    }
 }

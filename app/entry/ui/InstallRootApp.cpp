@@ -187,6 +187,8 @@ private:
 
 }  // namespace
 
+ScreenRoutes* currentScreenRoutes() { return currentRoutes(); }
+
 void installRootApp() {
     fillLaunchDecision(launchDecision());
     installFirstRunPageModels();

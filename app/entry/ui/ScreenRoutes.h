@@ -38,4 +38,7 @@ private:
     ScreenRouteHooks hooks_;
 };
 
+// The routes of the normal start's router (null before it is built and after it is gone).
+ScreenRoutes* currentScreenRoutes();
+
 }  // namespace vornak

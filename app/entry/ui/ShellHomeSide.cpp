@@ -30,6 +30,11 @@ QVariantMap homeSideProperties(const HomeSideData& side) {
     };
 }
 
+void fillQuotaInputs(HomeSideInputs& in, const TrafficQuotaState& quota) {
+    in.quotaMetered = quota.active;
+    in.quotaExhausted = quota.isExhausted();
+}
+
 namespace {
 QCoro::Task<> readEntries(LifetimeGuard::Watch watch, std::function<void(QList<HomeStoredEntry>)> done) {
     DatabaseEntryStore store(AppDatabase::instance(), Preferences::instance());
@@ -66,9 +71,7 @@ void ShellHomeSide::apply() {
     in.entries = entries_;
     in.items = standInCountryItems(entries_);
     in.session = SessionSync::instance().currentData();
-    const TrafficQuotaState& quota = TrafficQuota::instance().value();
-    in.quotaMetered = quota.active;
-    in.quotaExhausted = quota.state == QLatin1String("exceeded");
+    fillQuotaInputs(in, TrafficQuota::instance().value());
     HomeViewStateInput view;
     if (controller_) view.meteredMode = controller_->state().meteredMode;
     const HomeSideData side = homeSideData(in, view, clock().nowLocal(), *screenStrings());

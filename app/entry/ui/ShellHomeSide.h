@@ -4,6 +4,7 @@
 // controller's metered mode, and handed to the page whenever one of them changes.
 #include "common/Async.h"
 #include "common/Observable.h"
+#include "servers/TrafficQuota.h"
 #include "storage/DbRecords.h"
 #include "ui/screens/home/HomeViewModelRules.h"
 
@@ -21,6 +22,8 @@ class HomeController;
 QList<HomeStoredEntry> homeStoredEntries(const QList<CoreConfigRow>& rows);
 // The page's properties that carry the side data.
 QVariantMap homeSideProperties(const HomeSideData& side);
+// The quota's part of the inputs: a metered quota, and whether it is spent by the one rule.
+void fillQuotaInputs(HomeSideInputs& in, const TrafficQuotaState& quota);
 
 class ShellHomeSide : public QObject {
 public:

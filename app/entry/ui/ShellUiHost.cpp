@@ -4,10 +4,15 @@
 #include "connect/HomeHooks.h"
 #include "connect/HomeServicePorts.h"
 #include "entry/ServiceStartList.h"
+#include "entry/ui/ScreenRoutes.h"
 #include "entry/ui/ShellHome.h"
 #include "log/AppLog.h"
+#include "storage/Preferences.h"
 #include "ui/shell/ConfirmDialog.h"
+#include "ui/shell/MeteredModeSheets.h"
+#include "ui/shell/OpenPageCounters.h"
 #include "ui/shell/Overlays.h"
+#include "ui/shell/Router.h"
 #include "ui/shell/ToastHost.h"
 
 #include <QQmlComponent>
@@ -63,6 +68,101 @@ void ShellUiHost::openAlwaysOnSheet() {
 
 void ShellUiHost::openAppSettings() { navigateApp(QStringLiteral("/settings")); }
 
+namespace {
+
+const QString kModePrefix = QStringLiteral("режим для мобильной сети: ");
+
+QCoro::Task<> switchOnFromSheet(QPointer<HomeController> controller) {
+    if (!controller) co_return;
+    auto entering = controller->hooks().enterMeteredMode(*controller, MeteredEnableSource::info);
+    (void)co_await entering;
+}
+
+}  // namespace
+
+QCoro::Task<LimitOfferAnswer> ShellUiHost::askLimitOffer() {
+    const LimitOfferContent content = limitOfferContent();
+    if (!shell_) co_return LimitOfferAnswer::notNow;
+    if (!content) {
+        appLog(kModePrefix + QStringLiteral("лист «Лимит» не подключён — ответ «Не сейчас»"));
+        co_return LimitOfferAnswer::notNow;
+    }
+    ContentBuilder builder = [content](QQuickItem* area) {
+        QPointer<QQuickItem> inside(area);
+        return content(area, [inside](LimitOfferAnswer answer) {
+            if (inside) Navigator::closeEntry(inside, QVariant::fromValue(static_cast<int>(answer)));
+        });
+    };
+    try {
+        auto shown = showAppSheet(shell_, std::move(builder));
+        const Navigator::Result result = co_await shown;
+        // Swiped away, closed by Escape or by a tap beside it: «Не сейчас».
+        if (result && result->typeId() == QMetaType::Int)
+            for (const auto& member : EnumTraits<LimitOfferAnswer>::members)
+                if (static_cast<int>(member.value) == result->toInt()) co_return member.value;
+    } catch (const std::exception& e) {
+        appLog(kModePrefix + QStringLiteral("лист «Лимит» не открылся (") + QString::fromUtf8(e.what()) +
+               QLatin1Char(')'));
+    }
+    co_return LimitOfferAnswer::notNow;
+}
+
+QCoro::Task<std::optional<bool>> ShellUiHost::showMeteredInfoSheet(bool fromOffer) {
+    if (!shell_) co_return std::nullopt;
+    // Not stacked on a screen that explains the same.
+    if (!mayOpenPage(OpenPageKind::meteredInfoSheet)) co_return std::nullopt;
+    const MeteredInfoContent content = meteredInfoContent();
+    if (!content) {
+        appLog(kModePrefix + QStringLiteral("лист «Что это?» не подключён — не показан"));
+        co_return std::nullopt;
+    }
+    Preferences* prefs =
+        controller_ && controller_->parts().prefs ? controller_->parts().prefs : &Preferences::instance();
+    (void)prefs->write(prefkeys::vnMeteredInfoSeen, true);
+    QPointer<HomeController> controller = controller_;
+    ContentBuilder builder = [content, controller, fromOffer](QQuickItem* area) {
+        QPointer<QQuickItem> inside(area);
+        MeteredInfoActions actions;
+        actions.close = [inside] {
+            if (inside) Navigator::closeEntry(inside);
+        };
+        // Asked from the Limit offer, the sheet only answers; the offer switches the mode on itself.
+        if (controller && fromOffer)
+            actions.switchOn = [inside] {
+                if (inside) Navigator::closeEntry(inside, true);
+            };
+        else if (controller)
+            actions.switchOn = [controller] { detach(switchOnFromSheet(controller)); };
+        return content(area, std::move(actions));
+    };
+    try {
+        auto shown = showAppSheet(shell_, std::move(builder));
+        const Navigator::Result result = co_await shown;
+        if (result && result->typeId() == QMetaType::Bool) co_return result->toBool();
+    } catch (const std::exception& e) {
+        appLog(kModePrefix + QStringLiteral("лист «Что это?» не открылся (") + QString::fromUtf8(e.what()) +
+               QLatin1Char(')'));
+    }
+    co_return std::nullopt;
+}
+
+void ShellUiHost::openNetCheck() {
+    Router* router = appRouter();
+    if (!shell_ || !router || !controller_) return;
+    router->push(QStringLiteral("/net-check"), QVariant::fromValue<QObject*>(controller_.data()));
+}
+
+void ShellUiHost::openTopUpSheet(bool enableAfterPurchase) {
+    if (ScreenRoutes* routes = currentScreenRoutes()) routes->openTopUpSheet(enableAfterPurchase);
+}
+
+void ShellUiHost::goHome() {
+    Router* router = appRouter();
+    if (!shell_ || !router) return;
+    router->closeAllSheets(shell_);
+    router->go(QStringLiteral("/home"));
+}
+
 void installShellHomeController(HomePartsMaker makeParts) {
     HomeHooks hooks = homeHooks();
     hooks.initHomeServices = [](HomeController& controller) {
@@ -79,6 +179,7 @@ void installShellHomeController(HomePartsMaker makeParts) {
         auto* controller = new HomeController(makeParts(*host), shell);
         // Destroyed after the controller's own destructor has disposed it.
         host->setParent(controller);
+        host->setController(controller);
         return controller;
     });
 }

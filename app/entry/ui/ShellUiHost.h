@@ -25,8 +25,20 @@ public:
     void openAlwaysOnSheet() override;
     void openAppSettings() override;
 
+    // The mobile network mode's two sheets, with the content their screens registered; without a
+    // registered content nothing is shown (the offer counts as «Не сейчас»), and one line says so.
+    QCoro::Task<LimitOfferAnswer> askLimitOffer() override;
+    QCoro::Task<std::optional<bool>> showMeteredInfoSheet(bool fromOffer) override;
+    void openNetCheck() override;
+    void openTopUpSheet(bool enableAfterPurchase) override;
+    void goHome() override;
+
+    // The controller the sheets act for (the mode's switch-on, the network check); set once made.
+    void setController(HomeController* controller) { controller_ = controller; }
+
 private:
     QPointer<QQuickItem> shell_;
+    QPointer<HomeController> controller_;
 };
 
 using HomePartsMaker = std::function<HomeController::Parts(HomeUiHost& ui)>;

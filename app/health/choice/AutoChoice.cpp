@@ -211,8 +211,7 @@ QCoro::Task<bool> ChoiceRun::run() {
     const bool anyLimit = std::any_of(rows.begin(), rows.end(), [](const CoreConfigRow& r) { return isLimitEntry(r); });
     const bool tabShown =
         p.meteredTabShown ? p.meteredTabShown() : SessionSync::instance().showMeteredTab().value_or(false);
-    const bool quotaOut =
-        p.quotaExhausted ? p.quotaExhausted() : TrafficQuota::instance().value().isExhausted();
+    const bool quotaOut = p.quotaExhausted ? p.quotaExhausted() : meteredQuotaSpent();
     meteredAvailable = tabShown && !quotaOut && anyLimit;
 
     // A mode a person chose, or one the search's fallback chose moments ago, is not second-guessed.

@@ -3,7 +3,7 @@
 // is built elsewhere: the few view-state fields, the controller's memories of the last search and
 // the last link change, and the operations that make an entry the selected one. The composition
 // root hands the controller's implementation to the health components.
-#include "health/choice/TriedEntries.h"
+#include "connect/TriedEntries.h"
 #include "storage/DbRecords.h"
 
 #include <QSet>

@@ -1,6 +1,7 @@
 #pragma once
 // A reconnect the mobile network mode asked for while a start or stop command was still running:
 // carrying it out at once would race the command, so it waits until the tunnel settles.
+#include "connect/MeteredSources.h"
 #include "desktop/VpnActionState.h"
 
 #include <QString>
@@ -8,8 +9,6 @@
 #include <utility>
 
 namespace vornak {
-
-enum class MeteredDisableSource { human, automation };
 
 struct MeteredMoveRequest {
     bool byAutomation = false;

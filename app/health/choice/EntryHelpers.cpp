@@ -38,29 +38,6 @@ QString streamSecurityOf(const QString& data) {
 
 }  // namespace
 
-std::optional<QString> entryLabelFromTags(const QString& tags) {
-    const QStringList fields = tags.split(QChar(kLabelSeparator));
-    if (fields.size() < 3 || fields[2].isEmpty()) return std::nullopt;
-    return fields[2];
-}
-
-QString stripLeadingFlagUntrimmed(const QString& name) {
-    // Code points, not UTF-16 units: a lone indicator followed by a letter is not a flag.
-    const QList<uint> points = name.toUcs4();
-    if (points.size() < 2) return name;
-    const auto* units = reinterpret_cast<const char32_t*>(points.constData());
-    // One reading of a flag for the whole app: the place card reads its country the same way.
-    if (flagEmojiToCountryCode(QString::fromUcs4(units, 2)).isEmpty()) return name;
-    return QString::fromUcs4(units + 2, points.size() - 2);
-}
-
-QString entryDisplayName(const CoreConfigRow& row) {
-    if (const auto label = entryLabelFromTags(row.tags)) return *label;
-    const QString name = stripLeadingFlagUntrimmed(row.name);
-    if (!name.isEmpty()) return name;
-    return currentStrings()->serverLabel();
-}
-
 bool isOutboundRow(const CoreConfigRow& row) {
     return enumFromWireValue<CoreConfigType>(row.type) == CoreConfigType::outbound;
 }

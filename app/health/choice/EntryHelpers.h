@@ -2,6 +2,7 @@
 // What every entry-choice flow asks of a stored entry: the label it is shown and counted by, whether
 // it is an ordinary or a limit entry, the best of a pool by rank, and the two keys by which protocol
 // bans are kept (the transport and security pair, and the node the entry runs on).
+#include "connect/EntryPlace.h"
 #include "servers/NetworkVerdicts.h"
 #include "servers/RouteHealthMemory.h"
 #include "storage/DbRecords.h"
@@ -13,14 +14,6 @@
 #include <optional>
 
 namespace vornak {
-
-// The place label (third field of the tags) when there is one.
-std::optional<QString> entryLabelFromTags(const QString& tags);
-// The name without a leading pair of regional indicators; the rest is kept exactly as written, so
-// a name that is only a flag becomes empty. (The servers list trims; labels counted here must not.)
-QString stripLeadingFlagUntrimmed(const QString& name);
-// The place label, else the name without its flag, else the catalogue's text for a server.
-QString entryDisplayName(const CoreConfigRow& row);
 
 bool isOutboundRow(const CoreConfigRow& row);
 // The outbound rows that are limit entries (`limitPool`) or ordinary ones, in order.

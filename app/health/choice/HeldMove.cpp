@@ -13,6 +13,13 @@ namespace {
 constexpr int kRunningIdChecks = 10;
 constexpr qint64 kRunningIdStepMs = 200;
 
+void log(HomeController& home, const QString& line) {
+    if (home.parts().log)
+        home.parts().log(line);
+    else
+        appLog(line);
+}
+
 }  // namespace
 
 QCoro::Task<> runMove(HomeController& home, MeteredMoveRequest move) {
@@ -20,7 +27,7 @@ QCoro::Task<> runMove(HomeController& home, MeteredMoveRequest move) {
     std::optional<MeteredMoveRequest> now = move;
     if (slot) now = slot->holdOrPass(move, home.isBusy());
     if (!now) {
-        appLog(heldMoveLogText(move.reason));
+        log(home, heldMoveLogText(move.reason));
         co_return;
     }
     auto starting = home.startConnection(now->reason, false, now->byAutomation);
@@ -46,12 +53,45 @@ QCoro::Task<> moveMeteredAfterConnect(HomeController& home) {
         if (!self || !home.active() || home.vpnActionState() != VpnActionState::connected) co_return;
         // The tunnel already stands where the mode wants it.
         if (onLimit == home.state().meteredMode) co_return;
-        appLog(releasedMoveLogText(move->reason));
+        log(home, releasedMoveLogText(move->reason));
         auto moving = runMove(home, *move);
         co_await moving;
     } catch (...) {
         // A move that cannot be made leaves the tunnel as it is.
     }
+}
+
+namespace {
+
+// What was installed before runs first, so a check that another part joined is not lost.
+QCoro::Task<> checkHeldMove(HomeHooks::Action previous, QPointer<HomeController> home) {
+    if (!home) co_return;
+    auto before = previous(*home);
+    co_await before;
+    if (!home) co_return;
+    auto moving = moveMeteredAfterConnect(*home);
+    co_await moving;
+}
+
+}  // namespace
+
+void addHeldMoveHooks(HomeHooks& hooks) {
+    hooks.makeHealthSlots = [previous = hooks.makeHealthSlots](HomeController& home) {
+        HomeHealthSlots health = previous ? previous(home) : HomeHealthSlots{};
+        if (!health.heldMove) health.heldMove = std::make_shared<DeferredHint>();
+        return health;
+    };
+    hooks.heldMoveCheck = [previous = hooks.heldMoveCheck](HomeController& home) {
+        return checkHeldMove(previous, QPointer<HomeController>(&home));
+    };
+    hooks.clearHeldMove = [previous = hooks.clearHeldMove](HomeController& home) {
+        if (previous) previous(home);
+        if (const auto& held = home.healthSlots().heldMove) held->clear();
+    };
+    hooks.moveHeld = [previous = hooks.moveHeld](HomeController& home) {
+        const auto& held = home.healthSlots().heldMove;
+        return (previous && previous(home)) || (held && held->holds());
+    };
 }
 
 }  // namespace vornak

@@ -8,9 +8,15 @@
 namespace vornak {
 
 class HomeController;
+struct HomeHooks;
 
 QCoro::Task<> runMove(HomeController& home, MeteredMoveRequest move);
 // After each knob command; failures are swallowed.
 QCoro::Task<> moveMeteredAfterConnect(HomeController& home);
+
+// Puts the held move into `hooks`, keeping what was installed before: every controller gets its own
+// holder (a move held for one home screen must not outlive it), checked after each knob command and
+// emptied by a person's stop.
+void addHeldMoveHooks(HomeHooks& hooks);
 
 }  // namespace vornak

@@ -13,7 +13,8 @@ QString line(const CoreConfigRow& row, const QString& text) {
 }
 }  // namespace
 
-SniFailover::SniFailover(SniFailoverHost& host, ProberFactory prober) : host_(host), prober_(std::move(prober)) {
+SniFailover::SniFailover(SniFailoverHost& host, ProberFactory prober)
+    : host_(host), prober_(std::move(prober)), personAtStart_(host.personCommands()) {
     if (!prober_) prober_ = [] { return SniProber(); };
 }
 
@@ -39,6 +40,9 @@ QCoro::Task<bool> SniFailover::leaveTunnelForSniProbe() {
 }
 
 QCoro::Task<SwitchOutcome> SniFailover::reconnectWithNewSni(CoreConfigRow row) {
+    // The tunnel went down for the probe by this failover's decision; a person who stopped or
+    // started it meanwhile has the last word.
+    if (host_.personCommands() != personAtStart_) co_return SwitchOutcome::aborted;
     const int before = host_.operationId();
     if (host_.actionState() == VpnActionState::connected) {
         if (host_.runningEntryId() != 0 && host_.runningEntryId() != row.id) co_return SwitchOutcome::aborted;
@@ -59,6 +63,7 @@ QCoro::Task<SwitchOutcome> SniFailover::reconnectWithNewSni(CoreConfigRow row) {
 }
 
 QCoro::Task<std::optional<SwitchOutcome>> SniFailover::run(qint64 entryId, HealKind) {
+    personAtStart_ = host_.personCommands();
     std::optional<SniFailoverPlan> plan;
     try {
         if (host_.wasSearchedRecently(entryId) || host_.balanceByCountry()) co_return std::nullopt;
@@ -162,7 +167,7 @@ QCoro::Task<> SniFailover::pickByPing() {
         if (host_.balanceByCountry() || host_.actionState() != VpnActionState::idle) co_return;
         auto reading = host_.row(host_.selectedEntryId());
         const std::optional<CoreConfigRow> row = co_await reading;
-        if (!row || (row->delay >= 1 && row->delay < kDelayNotMeasured)) co_return;
+        if (!row || isMeasuredDelay(row->delay)) co_return;
         const auto plan = sniFailoverPlanFor(*row);
         if (!plan) co_return;
         auto detecting = host_.foreignVpnUp();

@@ -31,6 +31,9 @@ public:
     virtual qint64 runningEntryId() const = 0;
     virtual qint64 selectedEntryId() const = 0;
     virtual int operationId() const = 0;
+    // The VPN service's count of a person's commands; the failover's own start gives way to one
+    // given after the failover began.
+    virtual int personCommands() const { return 0; }
     virtual bool deviceNetworkUp() const = 0;
     virtual QCoro::Task<bool> networkOffline() = 0;
 
@@ -81,6 +84,7 @@ private:
 
     SniFailoverHost& host_;
     ProberFactory prober_;
+    int personAtStart_ = 0;
 };
 
 }  // namespace vornak

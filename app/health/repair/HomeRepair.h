@@ -5,6 +5,7 @@
 // (one layer below) holds this object in its health slots and knows it only by its base class.
 #include "common/Async.h"
 #include "common/Observable.h"
+#include "connect/MeteredSources.h"
 #include "health/choice/ChoiceHost.h"
 #include "health/choice/EntryHelpers.h"
 #include "health/choice/ProtocolBans.h"
@@ -84,6 +85,8 @@ struct SelectionAtRepair {
     QString name;
     bool choiceConfirmed = false;
     bool pickedByAutomation = false;
+    // The VPN service's count of a person's commands then: the raise gives way to any later one.
+    int personCommands = 0;
 };
 
 // The person's or the automation's last word against raising the VPN again.
@@ -117,9 +120,9 @@ struct HomeRepairParts {
     // The probe policy's shuffled pick of at most max_targets ids, and that maximum.
     std::function<QList<qint64>(const QList<qint64>& ids)> selectTargets{};
     std::function<int()> maxTargets{};
-    // The mobile network mode switched on (the limit row it connected) or off, by source name.
-    std::function<QCoro::Task<std::optional<CoreConfigRow>>(QString source)> enterMetered{};
-    std::function<QCoro::Task<>(QString source)> leaveMetered{};
+    // The mobile network mode switched on (the limit row it connected) or off.
+    std::function<QCoro::Task<std::optional<CoreConfigRow>>(MeteredEnableSource source)> enterMetered{};
+    std::function<QCoro::Task<>(MeteredDisableSource source)> leaveMetered{};
     // The last change from one known link kind to another (wall-clock ms); none: as this object
     // saw the controller's view change.
     std::function<std::optional<qint64>()> linkChangedAtMs{};
@@ -260,8 +263,8 @@ protected:
     QCoro::Task<bool> checkAttempt(qint64 limitMs, std::function<bool()> quiet);
     QCoro::Task<> recordEvidenceFor(CoreConfigRow row);
     QCoro::Task<> runRepairBody(std::shared_ptr<HomeRepair> self, std::function<QCoro::Task<>()> body);
-    QCoro::Task<std::optional<CoreConfigRow>> enterMetered(QString source);
-    QCoro::Task<> leaveMetered(QString source);
+    QCoro::Task<std::optional<CoreConfigRow>> enterMetered(MeteredEnableSource source);
+    QCoro::Task<> leaveMetered(MeteredDisableSource source);
     QCoro::Task<> searchBody(qint64 failingId, qint64 start);
     // One measuring phase (20 s at most): the last total it reported.
     QCoro::Task<int> measurePhase(QList<qint64> ids, int base);

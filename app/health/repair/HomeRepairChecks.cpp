@@ -126,8 +126,14 @@ QCoro::Task<> HomeRepair::raiseAfterRepair(qint64 entryId, QDateTime repairStart
                                                           : (home.parts().vpn && home.parts().vpn->automationBlocked());
         if (!shouldRestoreAfterRepair(stoppedOutside, blocked, repairStart, home.manualStopAt(), actionState()))
             co_return;
+        // The raise is the repair's own decision: a person's command since the repair began, also
+        // one that comes while the raise waits below, leaves the VPN as the person left it.
+        const auto personSpoke = [this, &selection] {
+            return !active() || home_->personCommands() != selection.personCommands;
+        };
+        if (personSpoke()) co_return;
         const auto row = co_await loadRow(entryId);
-        if (!row || !active()) co_return;
+        if (!row || personSpoke()) co_return;
         log(QStringLiteral("автоматика: лечение оставило VPN выключенным — поднимаю обратно ") + row->name);
         if (home_->state().selectedEntryId == selection.entryId) {
             if (home_->state().pickedByAutomation != selection.pickedByAutomation)
@@ -141,7 +147,7 @@ QCoro::Task<> HomeRepair::raiseAfterRepair(qint64 entryId, QDateTime repairStart
             auto selecting = home_->selectEntry(selection.entryId, options);
             co_await selecting;
         }
-        if (!active() || !home_->parts().vpn) co_return;
+        if (personSpoke() || !home_->parts().vpn) co_return;
         const QString reason = QStringLiteral("автоматика: подъём обратно после лечения");
         auto starting = home_->parts().vpn->startEntry(entryId, true, reason);
         VpnCommandResult result = co_await starting;

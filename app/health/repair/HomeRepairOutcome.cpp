@@ -10,6 +10,7 @@
 #include "health/repair/HomeRepairSearch.h"
 #include "health/repair/UnlockClock.h"
 #include "i18n/UiStrings.h"
+#include "servers/DelayBand.h"
 #include "servers/EntryLabels.h"
 #include "servers/PingService.h"
 #include "servers/RouteHealthMemory.h"
@@ -57,9 +58,8 @@ QCoro::Task<> HomeRepair::searchOutcome(QList<CoreConfigRow> rows, QSet<QString>
         log(QStringLiteral("поиск: VPN выключили, пока шёл поиск — на «Лимит» не перехожу"));
         co_return;
     }
-    const bool offered = parts_.meteredOffered
-                             ? parts_.meteredOffered()
-                             : (home_->parts().session && home_->parts().session->showMeteredTabForView());
+    const bool offered = parts_.meteredOffered ? parts_.meteredOffered()
+                                               : (home_->parts().session && home_->parts().session->showMeteredTab());
     bool usable = false;
     for (const CoreConfigRow& row : rows) {
         if (!isLimitEntry(row)) continue;
@@ -92,7 +92,7 @@ QCoro::Task<> HomeRepair::searchOutcome(QList<CoreConfigRow> rows, QSet<QString>
         const bool enable = co_await limitOfferFlow();
         if (enable && active()) {
             const qint64 previous = home_->state().selectedEntryId;
-            auto entering = enterMetered(QStringLiteral("fixOffer"));
+            auto entering = enterMetered(MeteredEnableSource::fixOffer);
             const auto row = co_await entering;
             if (row && active()) {
                 sendSwitchReport(previous, row->id, QStringLiteral("metered"));
@@ -134,7 +134,7 @@ QCoro::Task<bool> HomeRepair::confirmBestEntries(QList<CoreConfigRow> rows) {
         if (isLimitEntry(row) || lastSearch.failedIds.contains(row.id)) continue;
         const bool measuredNow =
             parts_.measuredWithin ? parts_.measuredWithin(row.id, age) : ping().measuredWithin(row.id, age);
-        if (!measuredNow || row.delay < 1 || row.delay > 8999) continue;
+        if (!measuredNow || !isMeasuredDelay(row.delay)) continue;
         const QString tag = outboundTagOfRowCached(row).value_or(QString());
         if (throttled.contains(tag)) continue;
         const auto record = health.constFind(tag);
@@ -144,20 +144,19 @@ QCoro::Task<bool> HomeRepair::confirmBestEntries(QList<CoreConfigRow> rows) {
     co_return false;
 }
 
-QCoro::Task<std::optional<CoreConfigRow>> HomeRepair::enterMetered(QString source) {
+QCoro::Task<std::optional<CoreConfigRow>> HomeRepair::enterMetered(MeteredEnableSource source) {
     if (parts_.enterMetered) co_return co_await parts_.enterMetered(source);
     if (!home_) co_return std::nullopt;
     co_return co_await home_->hooks().enterMeteredMode(*home_, source);
 }
 
-QCoro::Task<> HomeRepair::leaveMetered(QString source) {
+QCoro::Task<> HomeRepair::leaveMetered(MeteredDisableSource source) {
     if (parts_.leaveMetered) {
         co_await parts_.leaveMetered(source);
         co_return;
     }
-    // The undo is automation leaving the mode, the same leave the automatic choice makes.
     if (!home_) co_return;
-    auto leaving = home_->hooks().leaveMeteredMode(*home_);
+    auto leaving = home_->hooks().leaveMeteredMode(*home_, source);
     (void)co_await leaving;
 }
 
@@ -170,7 +169,7 @@ QCoro::Task<> HomeRepair::meteredFallback(qint64 searchStartMs) {
     if (!home_) co_return;
     const qint64 previous = home_->state().selectedEntryId;
     const int generation = operationId();
-    auto entering = enterMetered(QStringLiteral("autoHeal"));
+    auto entering = enterMetered(MeteredEnableSource::autoHeal);
     const auto row = co_await entering;
     if (!active()) co_return;
     const auto finishPlain = [this] {
@@ -213,7 +212,7 @@ QCoro::Task<> HomeRepair::meteredFallback(qint64 searchStartMs) {
         co_return;
     }
     log(QStringLiteral("поиск: режим для мобильной сети не поднялся — снимаю его, прежний вход поднимет автоматика"));
-    auto leaving = leaveMetered(QStringLiteral("auto"));
+    auto leaving = leaveMetered(MeteredDisableSource::automatic);
     co_await leaving;
     meteredFallbackAtMs.reset();
     if (active()) finishPlain();

@@ -12,6 +12,7 @@
 #include "health/watch/OverlapProbe.h"
 #include "health/watch/TunnelWatchdog.h"
 #include "i18n/UiStrings.h"
+#include "servers/DelayBand.h"
 #include "servers/EntryLabels.h"
 #include "servers/PingService.h"
 #include "servers/ProbePolicy.h"
@@ -28,7 +29,7 @@ namespace {
 constexpr qint64 kPhaseLimitMs = 20'000;
 constexpr int kMaxTrials = 3;
 
-bool answered(const CoreConfigRow& row) { return row.delay >= 1 && row.delay <= 8999; }
+bool answered(const CoreConfigRow& row) { return isMeasuredDelay(row.delay); }
 
 CoreConfigRow freshOf(const CoreConfigRow& row, const QList<CoreConfigRow>& fresh) {
     for (const CoreConfigRow& r : fresh)
@@ -75,7 +76,7 @@ QList<CoreConfigRow> searchTrialOrder(const QList<CoreConfigRow>& ranked, const 
     for (const CoreConfigRow& row : ranked) {
         if (answered(row))
             (entryDisplayName(row) == failingLabel ? sameLabel : otherLabel) << row;
-        else if (row.delay == 9000 || row.delay <= 0)
+        else if (delayBandOf(row.delay) == DelayBand::notMeasured)
             unmeasured << row;
     }
     QList<CoreConfigRow> trials = sameLabel.mid(0, 2);
@@ -157,6 +158,8 @@ bool HomeRepair::searchStopped(int generation) const {
 QCoro::Task<> HomeRepair::searchBody(qint64 failingId, qint64 start) {
     HomeController* home = home_.data();
     if (!home || !home->parts().prefs) co_return;
+    // Every trial is an automatic start decided by this search: a person's command ends it.
+    const int personAtStart = home->personCommands();
     if (home->parts().prefs->read(prefkeys::vnSessionSubId).valueOr(0) <= 0) co_return;
 
     const QList<CoreConfigRow> rows = co_await sessionRows();
@@ -226,7 +229,7 @@ QCoro::Task<> HomeRepair::searchBody(qint64 failingId, qint64 start) {
         rankEntries(freshCandidates, routeHealth().forCurrentNetwork(), networkMode(), throttled,
                     home_ ? home_->parts().networkKind() : NetworkKind::unknown);
     for (const CoreConfigRow& row : searchTrialOrder(ranked, failingLabel)) {
-        if (!home_ || home_->disposed() || repairCancelled) co_return;
+        if (!home_ || home_->disposed() || repairCancelled || home_->personCommands() != personAtStart) co_return;
         const QString label = entryDisplayName(row);
         setRepairStage(FixStage::switching, {.detail = label});
         auto trying = runCounted(tryCandidate(row));
@@ -257,12 +260,15 @@ QCoro::Task<SwitchOutcome> HomeRepair::tryCandidate(CoreConfigRow row) {
     log(QStringLiteral("поиск: пробуем ") + row.name);
     const int generation = operationId();
     if (!home_) co_return SwitchOutcome::aborted;
+    // The trial is an automatic start: a person's command given after it was decided wins.
+    const int decidedAt = home_->personCommands();
+    home_->noteTriedEntry(row);
     home_->rememberEntryPlace(row);
     HomeController::SelectOptions options{
         .exactEntry = true, .name = row.name, .restartIfRunning = false, .pickedByAutomation = true};
     auto selecting = home_->selectEntry(row.id, options);
     co_await selecting;
-    if (!home_ || home_->disposed()) co_return SwitchOutcome::aborted;
+    if (!home_ || home_->disposed() || home_->personCommands() != decidedAt) co_return SwitchOutcome::aborted;
     auto starting = home_->startConnection(QStringLiteral("поиск: кандидат"), true, true);
     const bool started = co_await starting;
     if (!home_ || home_->disposed()) co_return SwitchOutcome::aborted;
@@ -404,7 +410,7 @@ QCoro::Task<std::optional<SwitchOutcome>> HomeRepair::searchInCountry(qint64 fai
     QList<CoreConfigRow> list;
     for (const CoreConfigRow& r : sameCountryCandidates(rows, *failingRow, routeHealth().forCurrentNetwork(),
                                                         networkMode(), throttled, home_->parts().networkKind()))
-        if (!isReserveEntry(r) && r.delay < 10000) list << r;
+        if (!isReserveEntry(r) && r.delay < kDelayUnavailable) list << r;
     if (list.isEmpty()) co_return std::nullopt;
 
     FlagRelease running(self, &HomeRepair::searchRunning);

@@ -1,37 +1,20 @@
+// The health rounds after every connect and the controller's glue around them: the watch of the
+// app state, deferred checks, the recheck timer and the waits for other checks.
 #include "health/repair/TunnelHealth.h"
 
 #include "connect/AppStateStore.h"
 #include "connect/HomeController.h"
 #include "connect/NetworkContext.h"
-#include "health/choice/EntryHelpers.h"
 #include "health/repair/TrafficConfirmation.h"
-#include "health/repair/UnlockClock.h"
-#include "health/watch/LoadProbe.h"
-#include "health/watch/ProbeReports.h"
 #include "i18n/UiStrings.h"
 #include "log/AppLog.h"
-#include "servers/PingService.h"
-#include "servers/ProbePolicy.h"
-#include "storage/AppDatabase.h"
-#include "storage/Preferences.h"
-
-#include <QHash>
 
 namespace vornak {
 
 namespace {
 
-QHash<HomeController*, std::shared_ptr<TunnelHealth>>& registry() {
-    static QHash<HomeController*, std::shared_ptr<TunnelHealth>> map;
-    return map;
-}
-
 // Whole seconds, truncated.
 QString seconds(qint64 ms) { return QString::number(ms / 1000); }
-// One decimal with a decimal comma: "8,4".
-QString secondsWithTenths(qint64 ms) {
-    return QString::number(static_cast<double>(ms) / 1000.0, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(','));
-}
 
 QString deferLine(HealKind kind) {
     switch (kind) {
@@ -52,6 +35,8 @@ constexpr qint64 kDrainPollMs = 250;
 constexpr qint64 kDrainLimitMs = 180'000;
 constexpr int kMostRounds = 3;
 constexpr qint64 kNetworkWaitMs = 30'000;
+constexpr qint64 kVerifyRetryMs = 60'000;
+constexpr qint64 kVerifyRetryLimitMs = 4'000;
 
 }  // namespace
 
@@ -60,15 +45,18 @@ TunnelHealth::TunnelHealth(HomeController& home, Parts parts) : home_(&home), pa
     repair_ = parts_.repair;
 }
 
-TunnelHealth* TunnelHealth::of(HomeController& home) { return registry().value(&home).get(); }
+TunnelHealth* TunnelHealth::of(HomeController& home) { return home.healthSlots().tunnelHealth.get(); }
 void TunnelHealth::attach(HomeController& home, std::shared_ptr<TunnelHealth> health) {
-    registry().insert(&home, std::move(health));
+    home.healthSlots().tunnelHealth = std::move(health);
 }
 void TunnelHealth::detachFrom(HomeController& home) {
-    if (auto health = registry().take(&home)) {
+    // Work still running holds its own reference and ends at its next check of the controller.
+    if (auto health = std::exchange(home.healthSlots().tunnelHealth, nullptr)) {
         health->recheckTimer_.stop();
+        health->verifyRetryTimer_.stop();
         health->deferred_.reset();
         health->appStateSub_.reset();
+        health->viewSub_.reset();
     }
 }
 
@@ -109,6 +97,13 @@ void TunnelHealth::watch() {
         const bool cameUp = app.vpnActionState == VpnActionState::connected && self->lastState_ != app.vpnActionState;
         self->lastState_ = app.vpnActionState;
         if (cameUp) self->checkConnectedTunnel();
+    });
+    lastVerifyState_ = verifyState();
+    viewSub_ = home_->subscribe([weak](const HomeViewState& view) {
+        auto self = weak.lock();
+        if (!self || view.tunnelVerifyState == self->lastVerifyState_) return;
+        self->lastVerifyState_ = view.tunnelVerifyState;
+        self->onVerifyStateChanged(view.tunnelVerifyState);
     });
 }
 
@@ -152,15 +147,6 @@ bool TunnelHealth::automationBlocked() const {
 }
 bool TunnelHealth::deviceNetworkUp() const {
     return parts_.deviceNetworkUp ? parts_.deviceNetworkUp() : NetworkContext::instance().deviceNetworkUp.value();
-}
-
-QCoro::Task<> TunnelHealth::noteProtocolVerdict(qint64 entryId, bool strict) {
-    auto reading = row(entryId);
-    const std::optional<CoreConfigRow> entry = co_await reading;
-    HomeRepair& r = repair();
-    PendingProtocolVerdict pending = r.pendingProtocolVerdict.value_or(PendingProtocolVerdict{});
-    vornak::noteProtocolVerdict(pending, entry, strict, r.repairByUser);
-    r.pendingProtocolVerdict = pending;
 }
 
 qint64 TunnelHealth::currentConfigId() const {
@@ -218,88 +204,33 @@ QCoro::Task<bool> TunnelHealth::waitChecksDrained() {
     co_return isActive() && actionState() == VpnActionState::connected&& verifyState() != TunnelVerifyState::verified;
 }
 
-QCoro::Task<SwitchOutcome> TunnelHealth::runCountedCheck(std::function<QCoro::Task<SwitchOutcome>()> check) {
-    auto running = repair().runCounted(check());
-    co_return co_await running;
-}
-
-void TunnelHealth::releaseProtocolBanCandidate() {
-    HomeRepair& r = repair();
-    if (r.pendingProtocolVerdict && r.pendingProtocolVerdict->label)
-        log(QStringLiteral("авто: протокол ") + *r.pendingProtocolVerdict->label +
-            QStringLiteral(" не запрещаю — вход с ним заработал"));
-    r.pendingProtocolVerdict.reset();
-    r.protocolEvidenceQueue.clear();
-}
-
-QCoro::Task<std::optional<std::pair<int, bool>>> TunnelHealth::failoverFirst(qint64 entryId, HealKind kind,
-                                                                             int attempt) {
-    auto failing = sniFailover(entryId, kind);
-    const std::optional<SwitchOutcome> outcome = co_await failing;
-    if (outcome == SwitchOutcome::works) {
-        repair().finishRepair(FixResult::reconnected);
-        co_return std::nullopt;
-    }
-    if (outcome == SwitchOutcome::aborted) co_return std::nullopt;
-    // A failover that found no working name may have restarted the tunnel itself.
-    const bool dead = outcome == SwitchOutcome::dead;
-    co_return std::make_pair(dead ? operationId() : attempt, dead);
-}
-
-QCoro::Task<> TunnelHealth::runTunnelCheck(int attempt, qint64 entryId, std::optional<qint64> evidenceEntryId,
-                                           bool skipRecentSearchCheck) {
-    auto self = shared_from_this();
-    HomeRepair& r = repair();
-    if (r.searchRunning || !isActive()) co_return;
-    if (r.isRepairCancelledOrStale(attempt)) co_return;
-    if (!skipRecentSearchCheck) {
-        if (r.wasSearchedRecently(entryId)) co_return;
-        if (!requireBinding()) co_return;
-    }
-    auto body = [self, attempt, entryId, evidenceEntryId]() -> QCoro::Task<> {
-        HomeRepair& r = self->repair();
-        auto failing = self->failoverFirst(entryId, HealKind::load, attempt);
-        const std::optional<std::pair<int, bool>> after = co_await failing;
-        if (!after) co_return;
-        int generation = after->first;
-        if (!r.repairCancelled) {
-            r.showNoticeUnlessMuted(currentStrings()->repairSearchingElsewhere());
-            auto marking = r.markThrottled(entryId, evidenceEntryId);
-            co_await marking;
-        }
-        if (!self->isActive() || r.repairCancelled || generation != self->operationId()) co_return;
-        auto searching = r.searchInCountry(entryId);
-        const std::optional<SwitchOutcome> inCountry = co_await searching;
-        if (inCountry == SwitchOutcome::works || inCountry == SwitchOutcome::aborted) co_return;
-        if (inCountry == SwitchOutcome::dead) generation = self->operationId();
-        if (self->isActive() && !r.repairCancelled && generation == self->operationId()) {
-            auto wide = r.searchWorkingServer(entryId);
-            co_await wide;
-        }
-    };
-    auto running = runRepairForAttempt(entryId, body);
-    co_await running;
-}
-
 // --- Health rounds ---
 
 QCoro::Task<OverlapProbeResult> TunnelHealth::overlap(ProbeSettings settings, int attempt,
-                                                      std::function<bool()> cancelled, std::shared_ptr<int> started) {
+                                                      std::function<bool()> cancelled, std::shared_ptr<int> started,
+                                                      std::shared_ptr<QString> lastFailure) {
     auto finished = std::make_shared<bool>(false);
     auto checkFn = parts_.check;
     std::weak_ptr<TunnelHealth> weak = weak_from_this();
-    auto one = [checkFn, weak, finished, started, attempt, limit = settings.attemptLimitMs]() -> QCoro::Task<bool> {
+    auto one = [checkFn, weak, finished, started, attempt, lastFailure,
+                limit = settings.attemptLimitMs]() -> QCoro::Task<bool> {
         ++*started;
-        auto quiet = [weak, finished, attempt] {
+        // A run that reports its failures itself keeps every attempt quiet and only notes the last.
+        auto quiet = [weak, finished, attempt, lastFailure] {
+            if (lastFailure) return true;
             auto self = weak.lock();
             return *finished || !self || self->repair().isRepairCancelledOrStale(attempt);
         };
+        ConnectivityCheckResult result;
         if (checkFn) {
             auto checking = checkFn(limit, quiet);
-            co_return (co_await checking).ok;
+            result = co_await checking;
+        } else {
+            auto checking = ConnectivityChecker::instance().check(limit, quiet);
+            result = co_await checking;
         }
-        auto checking = ConnectivityChecker::instance().check(limit, quiet);
-        co_return (co_await checking).ok;
+        if (lastFailure && !result.ok && !result.failures.isEmpty()) *lastFailure = result.failures;
+        co_return result.ok;
     };
     OverlapProbeResult result;
     if (parts_.overlap) {
@@ -421,6 +352,7 @@ QCoro::Task<bool> TunnelHealth::checkTunnelHealthOnce(bool resumed, bool backgro
                                 .finalWaitMs = slowTransport ? 9'000 : 6'000},
                                stretchProbeTimeout(3'000, slowTransport)};
         auto started = std::make_shared<int>(0);
+        auto lastFailure = std::make_shared<QString>();
         std::weak_ptr<TunnelHealth> weak = weak_from_this();
         auto probing = overlap(
             settings, attempt,
@@ -428,11 +360,16 @@ QCoro::Task<bool> TunnelHealth::checkTunnelHealthOnce(bool resumed, bool backgro
                 auto s = weak.lock();
                 return !s || s->isAttemptStale(attempt);
             },
-            started);
+            started, lastFailure);
         const OverlapProbeResult run = co_await probing;
         const QString s = seconds(run.elapsedMs);
 
         if (!run.cancelled && !isAttemptStale(attempt)) {
+            // A tunnel that passes nothing fails every attempt of the round: one line tells it all.
+            if (!run.ok)
+                log(QStringLiteral("туннель: generate_204 не прошёл ни разу за круг — %1 проб за %2 с (последняя: %3)")
+                        .arg(run.attempts)
+                        .arg(s, lastFailure->isEmpty() ? QStringLiteral("нет ответа") : *lastFailure));
             if (run.ok) {
                 log(resumed ? QStringLiteral("туннель: работал до открытия — проход подтверждён за %1 с (%2 проб)")
                                   .arg(s)
@@ -513,382 +450,60 @@ QCoro::Task<bool> TunnelHealth::checkTunnelHealthOnce(bool resumed, bool backgro
     }
 }
 
-QCoro::Task<> TunnelHealth::repairFailedTunnel(int attempt, qint64 entryId) {
-    auto self = shared_from_this();
-    HomeRepair& r = repair();
-    if (r.searchRunning || !isActive() || r.isRepairCancelledOrStale(attempt)) co_return;
-    auto body = [self, attempt, entryId]() -> QCoro::Task<> {
-        HomeRepair& r = self->repair();
-        if (!self->isActive() || r.repairCancelled || self->operationId() != attempt) co_return;
-        auto failing = self->failoverFirst(entryId, HealKind::dead, attempt);
-        const std::optional<std::pair<int, bool>> after = co_await failing;
-        if (!after) co_return;
-        const auto [generation, failoverDead] = *after;
-        if (r.repairCancelled) co_return;
-        r.showNoticeUnlessMuted(currentStrings()->repairSearchingElsewhere());
-        if (self->parts_.freezeReport)
-            self->parts_.freezeReport(entryId, failoverDead);
-        else
-            detach(ProbeReports::instance().sendFreezeReport(entryId, failoverDead));
-        auto marking = r.markDeadEntry(entryId);
-        co_await marking;
-        if (self->isActive() && !r.repairCancelled && self->operationId() == generation) {
-            auto searching = r.searchWorkingServer(entryId);
-            co_await searching;
-        }
-    };
-    auto running = runRepairForAttempt(entryId, body);
-    co_await running;
-}
-
 QCoro::Task<> TunnelHealth::recheckAfterNetworkChange() {
     sampler().reset();
     auto checking = checkTunnelHealth({.background = true});
     co_await checking;
 }
 
-// --- "Не грузит?" ---
+// --- The verification state's reactions ---
 
-QCoro::Task<> TunnelHealth::runRepairForAttempt(qint64 entryId, std::function<QCoro::Task<>()> body) {
-    auto self = shared_from_this();
-    HomeRepair& r = repair();
-    const QDateTime start = clock().nowUtc();
-    SelectionAtRepair selection;
-    if (home_) {
-        selection.entryId = home_->state().selectedEntryId;
-        selection.name = home_->state().selectedEntryName;
-        selection.pickedByAutomation = home_->state().pickedByAutomation;
-        selection.choiceConfirmed = home_->state().exactEntry;
-    }
-    auto wrapped = [self, body, entryId, start, selection]() -> QCoro::Task<> {
-        std::exception_ptr failure;
-        try {
-            auto running = body();
-            co_await running;
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        auto raising = self->repair().raiseAfterRepair(entryId, start, selection);
-        co_await raising;
-        if (failure) std::rethrow_exception(failure);
-    };
-    auto running = r.runRepair(wrapped);
-    co_await running;
-}
-
-QCoro::Task<> TunnelHealth::startNotLoadingRepair() {
-    auto self = shared_from_this();
-    HomeRepair& r = repair();
-    if (r.searchRunning || r.healthCheckRunning || r.loadCheckRunning || r.checksInFlight > 0 || r.repairRuns > 0) {
-        log(QStringLiteral("«Не грузит?»: лечение уже идёт — второй заход не начинаю, жду его итог"));
-        r.unlockClock().clear();
-        r.requestRepair();
-        co_return;
-    }
-    if (actionState() != VpnActionState::connected) {
-        log(QStringLiteral("«Не грузит?»: подключение не поднято — сценарий не запускаю"));
-        co_return;
-    }
-    r.unlockClock().clear();
-    r.repairByUser = true;
-    log(QStringLiteral("«Не грузит?»: начал — проверяю связь"));
-    r.setFixProgress(FixProgress::initial());
-    auto running = r.runRepair([self] { return self->repairCheck(); });
-    co_await running;
-}
-
-void TunnelHealth::cancelRepair() {
-    HomeRepair& r = repair();
-    const auto progress = r.progress();
-    if (!progress || progress->stage == FixStage::result) return;
-    log(QStringLiteral("«Не грузит?»: отменено (этап ") + memberName(progress->stage) +
-        QStringLiteral(") — VPN не трогаю"));
-    r.setFixProgress(progress->withResult(FixResult::cancelled));
-    r.repairByUser = false;
-    r.pendingProtocolVerdict.reset();
-    r.protocolEvidenceQueue.clear();
-    if (r.repairRuns > 0) {
-        r.repairCancelled = true;
-        r.repairSettled = true;
+void TunnelHealth::onVerifyStateChanged(TunnelVerifyState state) {
+    verifyRetryTimer_.stop();
+    if (state == TunnelVerifyState::failed) {
+        armVerifyRetry();
+    } else if (state == TunnelVerifyState::verified && isActive()) {
+        home_->hooks().tunnelVerified(*home_);
     }
 }
 
-QCoro::Task<> TunnelHealth::repairCheck() {
-    auto self = shared_from_this();
-    HomeRepair& r = repair();
-    if (r.pendingProtocolVerdict) r.pendingProtocolVerdict->label.reset();
-    AppStateStore* store = home_ ? home_->parts().store : nullptr;
-    if (store) store->setRefreshing(true);
-    ++r.checksInFlight;
-    const TunnelVerifyState saved = verifyState();
-    setVerifyState(TunnelVerifyState::verifying);
-    try {
-        auto body = repairCheckBody(self);
-        co_await body;
-    } catch (...) {
-        r.finishRepair(FixResult::allDead, {.notice = currentStrings()->repairFailed()});
-    }
-    // Every path, once.
-    --r.checksInFlight;
-    // The flag is the app's, not the screen's: a controller disposed during the check must not
-    // leave it set.
-    if (store) store->setRefreshing(false);
-    if (isActive() && verifyState() == TunnelVerifyState::verifying && actionState() == VpnActionState::connected)
-        setVerifyState(r.repairCancelled ? saved : TunnelVerifyState::failed);
-}
-
-QCoro::Task<> TunnelHealth::repairCheckBody(std::shared_ptr<TunnelHealth> self) {
-    HomeRepair& r = repair();
-    int attempt = operationId();
-    qint64 entry = currentConfigId();
-    auto asking = xdrive(entry);
-    const bool slowTransport = co_await asking;
-
-    // First check.
-    const qint64 startedAt = clock().monotonicMs();
-    auto started = std::make_shared<int>(0);
+void TunnelHealth::armVerifyRetry() {
     std::weak_ptr<TunnelHealth> weak = weak_from_this();
-    auto first = overlap(
-        {{.budgetMs = slowTransport ? 18'000 : 8'000,
-          .stepMs = 2'000,
-          .initialDelayMs = 0,
-          .finalWaitMs = slowTransport ? 9'000 : 6'000},
-         stretchProbeTimeout(6'000, slowTransport)},
-        attempt,
-        [weak, attempt, started] {
-            auto s = weak.lock();
-            if (!s || s->repair().isRepairCancelledOrStale(attempt)) return true;
-            return *started > 0 && !s->deviceNetworkUp();
-        },
-        started);
-    const OverlapProbeResult firstRun = co_await first;
-    if (r.isRepairCancelledOrStale(attempt)) co_return;
-
-    bool reconnected = false;
-    if (!firstRun.ok) {
-        if (firstRun.cancelled || !deviceNetworkUp()) {
-            markCheckNoNetwork();
-            r.finishRepair(FixResult::noNetwork, {.notice = fixResultText(FixResult::noNetwork)});
-            co_return;
-        }
-        log(QStringLiteral("проверка: %1 проб внахлёст за %2 с не прошли — пересоздаю")
-                .arg(firstRun.attempts)
-                .arg(secondsWithTenths(clock().monotonicMs() - startedAt)));
-
-        // Recreate.
-        r.setRepairStage(FixStage::reconnecting, {.notice = currentStrings()->notOpeningReconnecting()});
-        entry = currentConfigId();
-        const int command = operationId() + 1;
-        auto restarting = restart(QStringLiteral("кнопка «Не грузит?»: проба не прошла"));
-        co_await restarting;
-        attempt = operationId();
-        if (!home_ || home_->disposed()) co_return;
-        if (operationId() == command && actionState() != VpnActionState::connected) {
-            log(QStringLiteral("проверка: пересоздание не поднялось — ищу рабочий вход"));
-            auto body = [self, entry, attempt]() -> QCoro::Task<> {
-                HomeRepair& r = self->repair();
-                if (!r.repairCancelled) {
-                    auto marking = r.markDeadEntry(entry, false);
-                    co_await marking;
-                }
-                if (self->isActive() && !r.repairCancelled && self->operationId() == attempt) {
-                    auto searching = r.searchWorkingServer(entry, {.excludeFailing = false});
-                    co_await searching;
-                }
-            };
-            auto running = runRepairForAttempt(entry, body);
-            co_await running;
-            co_return;
-        }
-
-        // Second check.
-        auto second = overlap(
-            {{.budgetMs = slowTransport ? 70'000 : 60'000,
-              .stepMs = 2'000,
-              .initialDelayMs = 1'000,
-              .finalWaitMs = slowTransport ? 9'000 : 6'000},
-             stretchProbeTimeout(3'000, slowTransport)},
-            attempt,
-            [weak, attempt] {
-                auto s = weak.lock();
-                return !s || s->repair().isRepairCancelledOrStale(attempt);
-            },
-            std::make_shared<int>(0));
-        const OverlapProbeResult secondRun = co_await second;
-        if (secondRun.cancelled || r.isRepairCancelledOrStale(attempt)) co_return;
-        reconnected = true;
-        if (!secondRun.ok) {
-            entry = currentConfigId();
-            const qint64 member = home_ ? home_->state().balancerMemberId.value_or(entry) : entry;
-            auto noting = noteProtocolVerdict(member, false);
-            co_await noting;
-            auto marking = r.markDeadEntry(entry, true, member);
-            co_await marking;
-            if (r.isRepairCancelledOrStale(attempt)) co_return;
-            auto body = [self, entry]() -> QCoro::Task<> {
-                auto searching = self->repair().searchWorkingServer(entry);
-                co_await searching;
-            };
-            auto running = runRepairForAttempt(entry, body);
-            co_await running;
-            co_return;
-        }
-    }
-
-    // The tunnel answers.
-    if (!r.isRepairCancelledOrStale(attempt)) setVerifyState(TunnelVerifyState::verified);
-    const FixResult passed = reconnected ? FixResult::reconnected : FixResult::works;
-    entry = currentConfigId();
-    if (home_) {
-        auto limitAsk = home_->isLimitEntryById(entry);
-        if (co_await limitAsk) {
-            auto recording = r.recordRouteHealth(entry, RouteStatus::alive);
-            co_await recording;
-            if (!r.isRepairCancelledOrStale(attempt))
-                r.finishRepair(passed, {.notice = currentStrings()->everythingWorksSitesOpen()});
-            co_return;
-        }
-    }
-
-    auto measuring = loadProbe();
-    LoadProbe load = co_await measuring;
-    if (r.isRepairCancelledOrStale(attempt)) co_return;
-    LoadVerdict verdict = LoadProbe::verdict(load, true, false);
-    if (verdict == LoadVerdict::retry) {
-        co_await sleepFor(1'000);
-        if (r.isRepairCancelledOrStale(attempt)) co_return;
-        auto again = loadProbe();
-        load = co_await again;
-        if (r.isRepairCancelledOrStale(attempt)) co_return;
-        verdict = LoadProbe::verdict(load, true, true);
-    }
-    if (parts_.loadReport)
-        parts_.loadReport(entry, load);
-    else
-        detach(ProbeReports::instance().sendLoadReport(entry, load));
-    log(QStringLiteral("проверка: ") + loadVerdictText(verdict, load).value_or(QString()));
-
-    switch (verdict) {
-        case LoadVerdict::dead:
-        case LoadVerdict::retry: {
-            setVerifyState(TunnelVerifyState::failed);
-            auto recording = r.recordRouteHealth(entry, RouteStatus::dead);
-            co_await recording;
-            const qint64 member = home_ ? home_->state().balancerMemberId.value_or(entry) : entry;
-            auto noting = noteProtocolVerdict(member, true);
-            co_await noting;
-            auto escalating = runTunnelCheck(attempt, entry, member, true);
-            co_await escalating;
-            break;
-        }
-        case LoadVerdict::slowButAlive: {
-            auto recording = r.recordRouteHealth(entry, RouteStatus::alive);
-            co_await recording;
-            r.finishRepair(FixResult::worksSlow);
-            break;
-        }
-        case LoadVerdict::worksByProbe: {
-            auto recording = r.recordRouteHealth(entry, RouteStatus::alive);
-            co_await recording;
-            r.finishRepair(passed, {.notice = currentStrings()->speedCheckFailedButConnected()});
-            break;
-        }
-        case LoadVerdict::works: {
-            auto clearing = r.clearThrottleMark(entry);
-            co_await clearing;
-            auto recording = r.recordRouteHealth(entry, RouteStatus::holds);
-            co_await recording;
-            r.finishRepair(passed);
-            break;
-        }
-    }
+    verifyRetryTimer_.start(kVerifyRetryMs, [weak] {
+        if (auto self = weak.lock()) detach(self->retryFailedVerification());
+    });
 }
 
-// --- SNI ---
-
-QCoro::Task<std::optional<SwitchOutcome>> TunnelHealth::sniFailover(qint64 entryId, HealKind kind) {
+// A verification that failed may pass later without anyone touching the tunnel (a node that was
+// slow to open, a network that settled): probing it once a minute lets the screen say so.
+QCoro::Task<> TunnelHealth::retryFailedVerification() {
     auto self = shared_from_this();
-    SniFailover failover(*this, parts_.prober);
-    auto running = failover.run(entryId, kind);
-    co_return co_await running;
-}
-
-QCoro::Task<> TunnelHealth::pickSniByPing() {
-    auto self = shared_from_this();
-    SniFailover failover(*this, parts_.prober);
-    auto running = failover.pickByPing();
-    co_await running;
-}
-
-bool TunnelHealth::wasSearchedRecently(qint64 entryId) const { return repair().wasSearchedRecently(entryId); }
-bool TunnelHealth::balanceByCountry() const {
-    if (parts_.balanceByCountry) return parts_.balanceByCountry();
-    return home_ && home_->parts().prefs && home_->parts().prefs->read(prefkeys::vnBalanceByCountry).valueOr(false);
-}
-QCoro::Task<std::optional<CoreConfigRow>> TunnelHealth::row(qint64 entryId) {
-    if (!home_ || !home_->parts().entries) co_return std::nullopt;
-    auto reading = home_->parts().entries->row(entryId);
-    const auto found = co_await reading;
-    if (!found) throw std::runtime_error(found.error().toStdString());
-    co_return *found;
-}
-QCoro::Task<bool> TunnelHealth::foreignVpnUp() {
-    if (parts_.detectForeignVpn) {
-        auto asking = parts_.detectForeignVpn();
-        co_return co_await asking;
-    }
-    co_return repair().isForeignVpnUp();
-}
-QCoro::Task<bool> TunnelHealth::networkOffline() {
-    if (parts_.networkOffline) {
-        auto asking = parts_.networkOffline();
-        co_return co_await asking;
-    }
-    auto asking = PingService::instance().isNetworkOffline();
-    co_return co_await asking;
-}
-QCoro::Task<VpnCommandResult> TunnelHealth::requestStop(QString reason) {
-    auto stopping = home_->parts().vpn->requestStop(std::move(reason));
-    co_return co_await stopping;
-}
-QCoro::Task<VpnCommandResult> TunnelHealth::restart(QString reason) {
-    auto restarting = home_->parts().vpn->restart(std::move(reason));
-    co_return co_await restarting;
-}
-QCoro::Task<VpnCommandResult> TunnelHealth::startEntry(qint64 entryId, bool automation, QString reason) {
-    auto starting = home_->parts().vpn->startEntry(entryId, automation, std::move(reason));
-    co_return co_await starting;
-}
-bool TunnelHealth::repairCancelled() const { return repair().repairCancelled; }
-void TunnelHealth::setRepairStageReconnecting() { repair().setRepairStage(FixStage::reconnecting); }
-void TunnelHealth::finishRepairNoNetwork() { repair().finishRepair(FixResult::noNetwork); }
-QCoro::Task<SwitchOutcome> TunnelHealth::testCandidate(CoreConfigRow candidate, int operation) {
-    auto testing = repair().testCandidate(std::move(candidate), operation);
-    co_return co_await testing;
-}
-void TunnelHealth::sendSwitchReport(qint64 fromId, qint64 toId, QString reason) {
-    if (parts_.switchReport)
-        parts_.switchReport(fromId, toId, reason);
-    else
-        detach(ProbeReports::instance().sendSwitchReport(fromId, toId, reason));
-}
-void TunnelHealth::setTunnelVerified() { setVerifyState(TunnelVerifyState::verified); }
-QCoro::Task<> TunnelHealth::pingEntry(qint64 entryId) {
-    if (parts_.pingEntry) {
-        auto pinging = parts_.pingEntry(entryId);
-        co_await pinging;
+    if (!isActive() || verifyState() != TunnelVerifyState::failed) co_return;
+    const HomeRepair& r = repair();
+    if (actionState() != VpnActionState::connected || r.healthCheckRunning || r.searchRunning || !deviceNetworkUp()) {
+        armVerifyRetry();
         co_return;
     }
-    auto reading = row(entryId);
-    const std::optional<CoreConfigRow> entry = co_await reading;
-    if (!entry) co_return;
-    PingPass pass;
-    pass.force = true;
-    auto measuring = PingService::instance().measureRows({*entry}, AppDatabase::instance(), pass);
-    co_await measuring;
-}
-QString TunnelHealth::loadProbeUrl() const {
-    return parts_.loadUrl ? parts_.loadUrl() : vornak::loadProbeUrl(ProbePolicy::current().loadUrl);
+    const int attempt = operationId();
+    const qint64 entry = currentConfigId();
+    auto asking = xdrive(entry);
+    const qint64 limit = stretchProbeTimeout(kVerifyRetryLimitMs, co_await asking);
+    ConnectivityCheckResult result;
+    if (parts_.check) {
+        auto checking = parts_.check(limit, {});
+        result = co_await checking;
+    } else {
+        auto checking = ConnectivityChecker::instance().check(limit);
+        result = co_await checking;
+    }
+    if (!isActive() || isAttemptStale(attempt) || verifyState() != TunnelVerifyState::failed) co_return;
+    if (!result.ok) {
+        armVerifyRetry();
+        co_return;
+    }
+    log(QStringLiteral("туннель: повторная проба при «не подтверждено» прошла (%1 мс) — подтверждён").arg(result.ms));
+    setVerifyState(TunnelVerifyState::verified);
+    detach(repair().recordRouteHealth(entry, RouteStatus::alive));
 }
 
 }  // namespace vornak

@@ -1,9 +1,10 @@
 #pragma once
 // Proof that a connected tunnel carries traffic, and what follows when it does not: the health
-// rounds after every connect, the escalation of a failed check (a name of the entry's SNI pool
-// first, then marks and searches), the check behind "Не грузит?", and the controller's glue around
-// them (deferred checks, the recheck timer, waits for other checks). One exists per home
-// controller, beside its repair object.
+// rounds after every connect and the controller's glue around them (deferred checks, the recheck
+// timer, waits for other checks) in TunnelHealth.cpp; the escalation of a failed check (a name of the
+// entry's SNI pool first, then marks and searches) and the check behind "Не грузит?" in
+// TunnelRepairFlow.cpp; the SNI failover's host in TunnelHealthSni.cpp. One exists per home
+// controller, in its health slots beside its repair object.
 #include "common/Async.h"
 #include "common/Clock.h"
 #include "common/Observable.h"
@@ -80,9 +81,10 @@ public:
     using Parts = TunnelHealthParts;
 
     TunnelHealth(HomeController& home, Parts parts = {});
+    // The one in the controller's health slots.
     static TunnelHealth* of(HomeController& home);
-    // The process-wide registry the composition root keeps per controller.
     static void attach(HomeController& home, std::shared_ptr<TunnelHealth> health);
+    // Disposal: the timers stop and the controller lets go of it.
     static void detachFrom(HomeController& home);
 
     // Follows the app state: the traffic counters, and a health check each time the tunnel comes up.
@@ -117,6 +119,14 @@ public:
     // A re-check after the device network returned or changed under the tunnel: only traffic seen
     // after the change may excuse a failing round, so the sampler starts again first.
     QCoro::Task<> recheckAfterNetworkChange();
+
+    // --- The verification state's reactions ---
+    // Every change of the view's verification state: a failed one is probed again every 60 s until
+    // it passes or the state changes; a verified one is told to the controller's hooks.
+    void onVerifyStateChanged(TunnelVerifyState state);
+    void armVerifyRetry();
+    QCoro::Task<> retryFailedVerification();
+    bool verifyRetryArmed() const { return verifyRetryTimer_.isActive(); }
 
     // --- "Не грузит?" ---
     QCoro::Task<> startNotLoadingRepair();
@@ -159,8 +169,10 @@ private:
         OverlapProbe::Settings run;
         qint64 attemptLimitMs = 0;
     };
+    // `lastFailure` given: the attempts log nothing and the last failure text is kept there.
     QCoro::Task<OverlapProbeResult> overlap(ProbeSettings settings, int attempt, std::function<bool()> cancelled,
-                                            std::shared_ptr<int> started);
+                                            std::shared_ptr<int> started,
+                                            std::shared_ptr<QString> lastFailure = nullptr);
     QCoro::Task<bool> xdrive(qint64 entryId);
     QCoro::Task<LoadProbe> loadProbe();
     bool isAttemptStale(int attempt) const;
@@ -182,6 +194,9 @@ private:
     std::unique_ptr<TrafficConfirmation> confirmation_;
     Subscription appStateSub_;
     std::optional<VpnActionState> lastState_;
+    Subscription viewSub_;
+    TunnelVerifyState lastVerifyState_ = TunnelVerifyState::idle;
+    SingleShotTimer verifyRetryTimer_;
 };
 
 }  // namespace vornak

@@ -177,19 +177,18 @@ QCoro::Task<ConnectivityCheckResult> ConnectivityChecker::check(qint64 limitMs, 
         race->clients.closeAll();
         co_return ConnectivityCheckResult{true, *race->passMs};
     }
+    QStringList parts;
+    for (int i = 0; i < urls.size(); ++i)
+        parts << QUrl(urls[i]).host() + QStringLiteral(": ") +
+                     race->failures[static_cast<size_t>(i)].value_or(QStringLiteral("нет данных"));
+    ConnectivityCheckResult failed{.failures = parts.join(QStringLiteral("; "))};
     bool silent = false;
     try {
         silent = quiet && quiet();
     } catch (...) {
     }
-    if (!silent) {
-        QStringList parts;
-        for (int i = 0; i < urls.size(); ++i)
-            parts << QUrl(urls[i]).host() + QStringLiteral(": ") +
-                         race->failures[static_cast<size_t>(i)].value_or(QStringLiteral("нет данных"));
-        log(QStringLiteral("туннель: generate_204 не прошёл (%1)").arg(parts.join(QStringLiteral("; "))));
-    }
-    co_return ConnectivityCheckResult{};
+    if (!silent) log(QStringLiteral("туннель: generate_204 не прошёл (%1)").arg(failed.failures));
+    co_return failed;
 }
 
 namespace {

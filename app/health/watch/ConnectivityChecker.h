@@ -21,6 +21,8 @@ class AppStateStore;
 struct ConnectivityCheckResult {
     bool ok = false;
     qint64 ms = 0;  // the passing request's duration
+    // Without a pass: "{host}: {failure}" of each address in order, joined by "; ".
+    QString failures{};
     bool operator==(const ConnectivityCheckResult&) const = default;
 };
 

@@ -8,6 +8,8 @@ namespace {
 
 struct RunState {
     int pending = 0;
+    // In the final wait every answer counts, so the run ends as soon as none is pending.
+    bool finalWait = false;
     bool anyTrue = false;
     std::optional<qint64> passAt;
     std::shared_ptr<AsyncEvent> wake = std::make_shared<AsyncEvent>();
@@ -25,7 +27,9 @@ QCoro::Task<> runAttempt(std::shared_ptr<RunState> state, std::function<QCoro::T
         state->anyTrue = true;
         if (!state->passAt) state->passAt = clock().monotonicMs();
     }
-    state->wake->set();
+    // Between steps only a pass may cut the wait short: a failure that comes back at once must not
+    // start the next attempt early, or a dead tunnel is probed (and logged) as fast as it refuses.
+    if (passed || state->finalWait) state->wake->set();
 }
 
 // Sleeps until the state's wake or `ms`, whichever first; gives the time it took.
@@ -79,6 +83,7 @@ QCoro::Task<OverlapProbeResult> OverlapProbe::run(std::function<bool()> cancelle
         if (now + settings_.stepMs - start >= settings_.budgetMs) {
             const qint64 from = now;
             const qint64 deadline = from + settings_.finalWaitMs;
+            state->finalWait = true;
             while (state->pending > 0 && !state->passAt && clock().monotonicMs() < deadline) {
                 state->wake = std::make_shared<AsyncEvent>();
                 co_await waitWake(state, deadline - clock().monotonicMs());

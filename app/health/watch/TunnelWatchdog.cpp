@@ -1,6 +1,7 @@
 #include "health/watch/TunnelWatchdog.h"
 
 #include "connect/AppStateStore.h"
+#include "connect/EntryPlace.h"
 #include "connect/EntryRanking.h"
 #include "connect/NetworkContext.h"
 #include "connect/NetworkModeDetector.h"
@@ -31,18 +32,6 @@ constexpr qint64 kRemeasureAfterMs = 3000;
 
 qint64 nowMs() { return clock().monotonicMs(); }
 
-// The place field of a label, when the label has one.
-std::optional<QString> entryLabelFromTags(const QString& tags) {
-    const QStringList fields = tags.split(QChar(kLabelSeparator));
-    if (fields.size() >= 3 && !fields[2].isEmpty()) return fields[2];
-    return std::nullopt;
-}
-
-bool isReserveRow(const CoreConfigRow& row) {
-    const QStringList fields = row.tags.split(QChar(kLabelSeparator));
-    return fields.size() >= 4 && fields[3].trimmed() == QLatin1String("R");
-}
-
 }  // namespace
 
 QList<CoreConfigRow> sameCountryCandidates(const QList<CoreConfigRow>& rows, const CoreConfigRow& current,
@@ -52,7 +41,7 @@ QList<CoreConfigRow> sameCountryCandidates(const QList<CoreConfigRow>& rows, con
     if (key.isEmpty()) return {};
     QList<CoreConfigRow> kept;
     for (const CoreConfigRow& row : rows) {
-        if (row.id == current.id || countryGroupKeyOfRow(row) != key || isReserveRow(row)) continue;
+        if (row.id == current.id || countryGroupKeyOfRow(row) != key || isReserveEntry(row)) continue;
         const auto tag = outboundTagOfRowCached(row);
         if (tag && throttled.contains(*tag)) continue;
         if (row.delay >= kDelayUnavailable) continue;
@@ -109,7 +98,21 @@ WatchdogVpn TunnelWatchdog::vpn() const {
         };
     if (!v.currentCommand) v.currentCommand = [] { return VpnService::instance().operationId(); };
     if (!v.isUpOrStarting) v.isUpOrStarting = [] { return VpnService::instance().isUpOrStarting(); };
+    if (!v.personCommands) v.personCommands = [] { return VpnService::instance().personCommands(); };
     return v;
+}
+
+TunnelWatchdog::Verdict TunnelWatchdog::verdictOn(qint64 entryId) const {
+    const WatchdogVpn v = vpn();
+    return {entryId, v.currentCommand(), v.personCommands()};
+}
+
+// Every wait of a reaction ends here: the tunnel it judged may have gone, been replaced by another
+// command, or been stopped by a person, and a late reaction would bring back what they ended.
+bool TunnelWatchdog::stillHolds(const Verdict& verdict) const {
+    const WatchdogVpn v = vpn();
+    return stillArmed(verdict.entryId) && v.currentCommand() == verdict.command &&
+           v.personCommands() == verdict.personCommands;
 }
 
 void TunnelWatchdog::log(const QString& line) const {
@@ -177,12 +180,14 @@ QCoro::Task<> TunnelWatchdog::runCheck(qint64 entryId) {
 
 QCoro::Task<> TunnelWatchdog::check(qint64 entryId) {
     const auto alive = lifetime_.watch();
+    // The connection under judgement: whatever the check ends in acts on it alone.
+    const Verdict verdict = verdictOn(entryId);
     log(QStringLiteral("сторож: приложения шлют, назад тишина — проверяю туннель"));
     auto first = checkConnectivity();
     if (co_await first) {
         if (!alive) co_return;
         recreatedOnce_ = false;
-        auto loading = checkLoad(entryId);
+        auto loading = checkLoad(verdict);
         co_await loading;
         co_return;
     }
@@ -197,7 +202,7 @@ QCoro::Task<> TunnelWatchdog::check(qint64 entryId) {
         recreatedOnce_ = false;
         co_return;
     }
-    if (!stillArmed(entryId)) co_return;
+    if (!stillHolds(verdict)) co_return;
     if (!recreatedOnce_) {
         recreatedOnce_ = true;
         log(QStringLiteral("сторож: туннель мёртв — пересоздаю подключение"));
@@ -207,7 +212,7 @@ QCoro::Task<> TunnelWatchdog::check(qint64 entryId) {
     }
     log(QStringLiteral("сторож: мёртв и после пересоздания — штраф и следующий вход"));
     recreatedOnce_ = false;
-    auto replacing = penaliseAndReplace(entryId);
+    auto replacing = penaliseAndReplace(verdict);
     co_await replacing;
 }
 
@@ -256,12 +261,13 @@ QCoro::Task<std::optional<CoreConfigRow>> TunnelWatchdog::rowOf(qint64 entryId) 
     co_return *row;
 }
 
-QCoro::Task<> TunnelWatchdog::penaliseAndReplace(qint64 entryId) {
+QCoro::Task<> TunnelWatchdog::penaliseAndReplace(Verdict verdict) {
     const auto alive = lifetime_.watch();
+    const qint64 entryId = verdict.entryId;
     report(reports().sendFreezeReport(entryId, true));
     auto reading = rowOf(entryId);
     const std::optional<CoreConfigRow> row = co_await reading;
-    if (!alive) co_return;
+    if (!alive || !stillHolds(verdict)) co_return;
     if (row)
         if (const auto tag = outboundTagOfRowCached(*row)) {
             throttled().markThrottled(*tag);
@@ -269,15 +275,14 @@ QCoro::Task<> TunnelWatchdog::penaliseAndReplace(qint64 entryId) {
         }
     auto penalising = ping().penaliseEntry(entryId);
     co_await penalising;
-    if (!alive) co_return;
+    if (!alive || !stillHolds(verdict)) co_return;
     markNetworkHostile();
     if (!row) co_return;
-    const bool exhausted = parts_.quotaExhausted ? parts_.quotaExhausted()
-                                                 : TrafficQuota::instance().value().state == QLatin1String("exceeded");
+    const bool exhausted = parts_.quotaExhausted ? parts_.quotaExhausted() : meteredQuotaSpent();
     if (!isLimitEntry(*row) || !exhausted) {
         auto finding = replacementCandidates(*row);
         const QList<CoreConfigRow> candidates = co_await finding;
-        if (!alive) co_return;
+        if (!alive || !stillHolds(verdict)) co_return;
         if (!candidates.isEmpty()) {
             auto switching = switchTo(*row, candidates.first(), QStringLiteral("watchdog"));
             co_await switching;
@@ -299,8 +304,9 @@ QCoro::Task<> TunnelWatchdog::switchTo(CoreConfigRow current, CoreConfigRow repl
     co_await starting;
 }
 
-QCoro::Task<> TunnelWatchdog::checkLoad(qint64 entryId) {
+QCoro::Task<> TunnelWatchdog::checkLoad(Verdict verdict) {
     const auto alive = lifetime_.watch();
+    const qint64 entryId = verdict.entryId;
     if (lastLoadProbeAt_ && nowMs() - *lastLoadProbeAt_ < kMarkGapMs) {
         log(QStringLiteral("сторож: туннель отвечает — тревога ложная"));
         co_return;
@@ -313,9 +319,9 @@ QCoro::Task<> TunnelWatchdog::checkLoad(qint64 entryId) {
         log(QStringLiteral("сторож: туннель отвечает — тревога ложная"));
     } else if (*r) {
         log(QStringLiteral("сторож: туннель отвечает и держит нагрузку — тревога ложная"));
-    } else if (stillArmed(entryId)) {
+    } else if (stillHolds(verdict)) {
         log(QStringLiteral("сторож: generate_204 проходит, нагрузка — нет: душат"));
-        auto replacing = replaceThrottled(entryId);
+        auto replacing = replaceThrottled(verdict);
         co_await replacing;
     }
 }
@@ -347,11 +353,12 @@ QCoro::Task<std::optional<bool>> TunnelWatchdog::measureLoad(qint64 entryId) {
     co_return v != LoadVerdict::dead&& v != LoadVerdict::retry;
 }
 
-QCoro::Task<> TunnelWatchdog::replaceThrottled(qint64 entryId) {
+QCoro::Task<> TunnelWatchdog::replaceThrottled(Verdict verdict) {
     const auto alive = lifetime_.watch();
+    const qint64 entryId = verdict.entryId;
     auto reading = rowOf(entryId);
     const std::optional<CoreConfigRow> row = co_await reading;
-    if (!alive || !row) co_return;
+    if (!alive || !row || !stillHolds(verdict)) co_return;
     const auto tag = outboundTagOfRowCached(*row);
     // A freshly unlocked key may not have reached its node yet: its failure says nothing.
     if (tag && locked().inUnlockGrace(*tag)) co_return;
@@ -361,10 +368,10 @@ QCoro::Task<> TunnelWatchdog::replaceThrottled(qint64 entryId) {
     }
     auto penalising = ping().penaliseEntry(entryId);
     co_await penalising;
-    if (!alive) co_return;
+    if (!alive || !stillHolds(verdict)) co_return;
     auto finding = replacementCandidates(*row);
     const QList<CoreConfigRow> candidates = co_await finding;
-    if (!alive) co_return;
+    if (!alive || !stillHolds(verdict)) co_return;
     if (candidates.isEmpty()) {
         log(QStringLiteral("сторож: заменить %1 некем — остаюсь на нём").arg(row->name));
         co_return;

@@ -49,6 +49,8 @@ struct WatchdogVpn {
     std::function<Result(std::function<Result()> operation)> runGuarded{};
     std::function<int()> currentCommand{};
     std::function<bool()> isUpOrStarting{};
+    // The count of a person's commands (knob, tray).
+    std::function<int()> personCommands{};
 };
 
 // The replacement entries of a current row: same limit-entry flag, not throttled, ranked.
@@ -98,13 +100,23 @@ public:
     EventStream<WatchdogSwitchEvent>& events() { return events_; }
     void onStats(VpnActionState state, const TrafficStats& stats, qint64 entryId);
 
+    // What a verdict was made about: the watched connection of an entry under one VPN command, at
+    // one count of a person's commands. A reaction acts only while all of it still holds.
+    struct Verdict {
+        qint64 entryId = 0;
+        int command = 0;
+        int personCommands = 0;
+    };
+    Verdict verdictOn(qint64 entryId) const;
+    bool stillHolds(const Verdict& verdict) const;
+
     QCoro::Task<> check(qint64 entryId);
     QCoro::Task<> onTunnelDead();
-    QCoro::Task<> penaliseAndReplace(qint64 entryId);
+    QCoro::Task<> penaliseAndReplace(Verdict verdict);
     QCoro::Task<> switchTo(CoreConfigRow current, CoreConfigRow replacement, QString reason);
-    QCoro::Task<> checkLoad(qint64 entryId);
+    QCoro::Task<> checkLoad(Verdict verdict);
     QCoro::Task<std::optional<bool>> measureLoad(qint64 entryId);
-    QCoro::Task<> replaceThrottled(qint64 entryId);
+    QCoro::Task<> replaceThrottled(Verdict verdict);
     QCoro::Task<> markHolds(qint64 entryId);
     void emitVerdict(qint64 entryId, const QString& name);
     QCoro::Task<QList<CoreConfigRow>> replacementCandidates(CoreConfigRow current);

@@ -1,11 +1,17 @@
 // The shell's host of the home controller asks its questions in the window's confirmation dialog
 // and opens the always-on sheet: what each answer gives back, by keyboard and by pointer, and that
 // a shell that is gone asks nothing.
+#include "../../connect/HomeTestKit.h"
+#include "desktop/DesktopTestSupport.h"
 #include "entry/ui/ShellUiHost.h"
+#include "log/AppLog.h"
 #include "support/QmlTestWindow.h"
 #include "support/TestSupport.h"
 #include "ui/shell/FocusHighlight.h"
+#include "ui/shell/MeteredModeSheets.h"
 #include "ui/shell/Navigator.h"
+#include "ui/shell/OpenPageCounters.h"
+#include "ui/shell/Router.h"
 #include "ui/shell/UiEngine.h"
 #include "ui/shell/theme/Theme.h"
 
@@ -127,4 +133,167 @@ TEST_F(ShellUiHostTest, TheAlwaysOnSheetExplainsAndClosesByItsButtonOrEscape) {
         settle();
         EXPECT_EQ(navigator->depth(), 0) << key;
     }
+}
+
+// --- The mobile network mode's sheets and ways ---
+
+namespace {
+
+QQuickItem* plainContent(const char* name) {
+    auto* item = new QQuickItem;
+    item->setObjectName(QString::fromLatin1(name));
+    item->setSize(QSizeF(300, 200));
+    return item;
+}
+
+class RecordingRouter final : public Router {
+public:
+    QStringList calls;
+    QVariant extra;
+    void go(const QString& path, const QVariant&) override { calls << QStringLiteral("go ") + path; }
+    void push(const QString& path, const QVariant& e) override {
+        calls << QStringLiteral("push ") + path;
+        extra = e;
+    }
+    bool canPop() const override { return false; }
+    bool pop() override { return false; }
+    void closeAllSheets(QQuickItem*) override { calls << QStringLiteral("close sheets"); }
+    QString location() const override { return {}; }
+};
+
+// A controller for the sheets to act for, on scripted neighbours.
+struct SheetController {
+    test::HomeRig rig;
+    QList<MeteredEnableSource> entered;
+    std::unique_ptr<HomeController> home;
+    SheetController() {
+        rig.hooks.enterMeteredMode = [this](HomeController&,
+                                            MeteredEnableSource source) -> QCoro::Task<std::optional<CoreConfigRow>> {
+            entered << source;
+            co_return std::nullopt;
+        };
+        home = rig.make(false);
+    }
+};
+
+}  // namespace
+
+TEST_F(ShellUiHostTest, TheLimitOfferGivesTheChosenAnswerAndNotNowWhenSwipedAway) {
+    std::function<void(LimitOfferAnswer)> choose;
+    registerLimitOfferContent([&choose](QQuickItem*, std::function<void(LimitOfferAnswer)> answer) {
+        choose = std::move(answer);
+        return plainContent("limit-offer");
+    });
+    struct Case {
+        const char* what;
+        std::optional<LimitOfferAnswer> chosen;  // none: swiped away
+        LimitOfferAnswer expected;
+    };
+    const Case cases[] = {
+        {"enable", LimitOfferAnswer::enable, LimitOfferAnswer::enable},
+        {"check the network", LimitOfferAnswer::checkNet, LimitOfferAnswer::checkNet},
+        {"top up", LimitOfferAnswer::topUp, LimitOfferAnswer::topUp},
+        {"swiped away", std::nullopt, LimitOfferAnswer::notNow},
+    };
+    for (const Case& c : cases) {
+        auto asking = host->askLimitOffer();
+        settle();
+        ASSERT_EQ(navigator->topName(), QStringLiteral("vn-sheet")) << c.what;
+        ASSERT_TRUE(inTop("limit-offer")) << c.what;
+        if (c.chosen)
+            choose(*c.chosen);
+        else
+            navigator->pop();
+        settle();
+        ASSERT_TRUE(asking.isReady()) << c.what;
+        EXPECT_EQ(test::resultOf(asking), c.expected) << c.what;
+        EXPECT_EQ(navigator->depth(), 0) << c.what;
+    }
+    registerLimitOfferContent({});
+}
+
+TEST_F(ShellUiHostTest, TheExplanationSwitchesTheModeOnOnlyWithAController) {
+    std::optional<MeteredInfoActions> given;
+    registerMeteredInfoContent([&given](QQuickItem*, MeteredInfoActions actions) {
+        given = std::move(actions);
+        return plainContent("metered-info");
+    });
+
+    // Without a controller there is nothing to switch on with: only the close.
+    auto shown = host->showMeteredInfoSheet(false);
+    settle();
+    ASSERT_TRUE(given);
+    EXPECT_FALSE(given->switchOn);
+    given->close();
+    settle();
+    ASSERT_TRUE(shown.isReady());
+    EXPECT_EQ(test::resultOf(shown), std::nullopt);
+
+    SheetController controller;
+    host->setController(controller.home.get());
+    // From the Limit offer the button only answers; elsewhere it switches the mode on itself.
+    for (const bool fromOffer : {true, false}) {
+        SCOPED_TRACE(fromOffer ? "from the offer" : "on its own");
+        given.reset();
+        auto showing = host->showMeteredInfoSheet(fromOffer);
+        settle();
+        ASSERT_TRUE(given && given->switchOn);
+        EXPECT_TRUE(controller.rig.prefs.read(prefkeys::vnMeteredInfoSeen).valueOr(false));
+        given->switchOn();
+        settle();
+        if (fromOffer) {
+            ASSERT_TRUE(showing.isReady());
+            EXPECT_EQ(test::resultOf(showing), true);
+        } else {
+            EXPECT_EQ(controller.entered, QList<MeteredEnableSource>{MeteredEnableSource::info});
+            navigator->pop();
+            settle();
+            EXPECT_EQ(test::resultOf(showing), std::nullopt);
+        }
+    }
+    registerMeteredInfoContent({});
+}
+
+TEST_F(ShellUiHostTest, TheExplanationIsNotStackedOnAScreenThatExplainsTheSame) {
+    registerMeteredInfoContent([](QQuickItem*, MeteredInfoActions) { return plainContent("metered-info"); });
+    SheetController controller;
+    host->setController(controller.home.get());
+    {
+        OpenPageGuard open(OpenPageKind::meteredInfoSheet);
+        auto shown = host->showMeteredInfoSheet(false);
+        settle();
+        ASSERT_TRUE(shown.isReady());
+        EXPECT_EQ(test::resultOf(shown), std::nullopt);
+        EXPECT_EQ(navigator->depth(), 0);
+        EXPECT_FALSE(controller.rig.prefs.read(prefkeys::vnMeteredInfoSeen).valueOr(false)) << "not seen";
+    }
+    registerMeteredInfoContent({});
+}
+
+TEST_F(ShellUiHostTest, WithoutRegisteredContentTheSheetsKeepTheirOldAnswersAndSaySo) {
+    test::TempAppDir dir;
+    resetAppLogFileForTests();
+    auto asking = host->askLimitOffer();
+    ASSERT_TRUE(asking.isReady());
+    EXPECT_EQ(test::resultOf(asking), LimitOfferAnswer::notNow);
+    auto shown = host->showMeteredInfoSheet(false);
+    ASSERT_TRUE(shown.isReady());
+    EXPECT_EQ(test::resultOf(shown), std::nullopt);
+    EXPECT_EQ(navigator->depth(), 0);
+    EXPECT_EQ(test::appLogTexts().filter(QStringLiteral("не подключён")).size(), 2);
+    resetAppLogFileForTests();
+}
+
+TEST_F(ShellUiHostTest, TheNetworkCheckGetsTheControllerAndHomeClosesTheSheets) {
+    RecordingRouter router;
+    setAppRouter(&router);
+    SheetController controller;
+    host->openNetCheck();
+    EXPECT_TRUE(router.calls.isEmpty()) << "the check needs the controller";
+    host->setController(controller.home.get());
+    host->openNetCheck();
+    host->goHome();
+    EXPECT_EQ(router.calls, (QStringList{"push /net-check", "close sheets", "go /home"}));
+    EXPECT_EQ(router.extra.value<QObject*>(), controller.home.get());
+    setAppRouter(nullptr);
 }

@@ -30,7 +30,7 @@ TEST(MeteredSwitchHint, OnlyWhileATunnelRunsOrACommandIsInFlight) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << enumText(c.state).toStdString() << " busy " << c.busy);
         const auto person = meteredSwitchHint(MeteredDisableSource::human, c.state, c.busy);
-        const auto automation = meteredSwitchHint(MeteredDisableSource::automation, c.state, c.busy);
+        const auto automation = meteredSwitchHint(MeteredDisableSource::automatic, c.state, c.busy);
         EXPECT_EQ(person.has_value(), c.due);
         if (c.due) {
             EXPECT_EQ(*person, kByPerson);

@@ -1,7 +1,7 @@
 #include "ChoiceTestRows.h"
+#include "connect/TriedEntries.h"
 #include "health/choice/EntryHelpers.h"
 #include "health/choice/ProbeTargets.h"
-#include "health/choice/TriedEntries.h"
 #include "i18n/UiStrings.h"
 #include "support/TestSupport.h"
 

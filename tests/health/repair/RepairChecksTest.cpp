@@ -209,6 +209,28 @@ TEST_F(RaiseAfterRepairTest, PersonsStopAfterTheRepairBeganKeepsTheVpnOff) {
     EXPECT_EQ(rig.vpn.calls.size(), before);
 }
 
+TEST_F(RaiseAfterRepairTest, APersonsCommandAtAnyWaitOfTheRaiseKeepsTheVpnAsTheyLeftIt) {
+    // The tray's stop (or start) counts as much as the knob's, and it wins also while the raise
+    // reads the entry or restores the selection.
+    enum class When { sinceTheRepairBegan, atTheRowRead, atTheSelection };
+    for (const When when : {When::sinceTheRepairBegan, When::atTheRowRead, When::atTheSelection}) {
+        SCOPED_TRACE(int(when));
+        rig.vpn.calls.clear();
+        rig.home->publish({.selectedEntryId = 9});
+        selection.personCommands = rig.vpn.person;
+        if (when == When::sinceTheRepairBegan) rig.vpn.notePersonCommand();
+        rig.entries.onRead = [&](qint64 id) {
+            if (when == When::atTheRowRead && id == 1) rig.vpn.notePersonCommand();
+        };
+        Subscription watching = rig.home->subscribe([&](const HomeViewState& v) {
+            if (when == When::atTheSelection && v.selectedEntryId == 1) rig.vpn.notePersonCommand();
+        });
+        drive(repair->raiseAfterRepair(1, repairStart, selection));
+        EXPECT_TRUE(starts().isEmpty());
+        rig.entries.onRead = nullptr;
+    }
+}
+
 TEST_F(RaiseAfterRepairTest, WaitsFifteenSecondsForADisconnectThenGivesUp) {
     rig.setVpn(VpnActionState::disconnecting, 0);
     const qint64 began = time.clock.monotonicMs();

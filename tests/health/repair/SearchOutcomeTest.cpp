@@ -46,8 +46,8 @@ protected:
         rig.uiPort = &offerUi;
         rig.repairParts.meteredOffered = [this] { return offered; };
         rig.repairParts.freePlan = [this] { return freePlan; };
-        rig.repairParts.enterMetered = [this](QString source) -> QCoro::Task<std::optional<CoreConfigRow>> {
-            meteredCalls << QStringLiteral("enter ") + source;
+        rig.repairParts.enterMetered = [this](MeteredEnableSource source) -> QCoro::Task<std::optional<CoreConfigRow>> {
+            meteredCalls << QStringLiteral("enter ") + memberName(source);
             if (!meteredRow) co_return std::nullopt;
             const CoreConfigRow row = rig.entries.rows.value(*meteredRow);
             rig.home->publish({.selectedEntryId = row.id, .meteredMode = true});
@@ -55,8 +55,8 @@ protected:
             co_await starting;
             co_return row;
         };
-        rig.repairParts.leaveMetered = [this](QString source) -> QCoro::Task<> {
-            meteredCalls << QStringLiteral("leave ") + source;
+        rig.repairParts.leaveMetered = [this](MeteredDisableSource source) -> QCoro::Task<> {
+            meteredCalls << QStringLiteral("leave ") + memberName(source);
             co_return;
         };
         repair = &rig.build();
@@ -242,8 +242,9 @@ TEST_F(SearchOutcomeTest, AFallbackThatDidNotComeUpIsUndoneOnlyWhenNothingElseGo
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         meteredCalls.clear();
-        rig.repairParts.enterMetered = [this, c](QString source) -> QCoro::Task<std::optional<CoreConfigRow>> {
-            meteredCalls << QStringLiteral("enter ") + source;
+        rig.repairParts.enterMetered = [this,
+                                        c](MeteredEnableSource source) -> QCoro::Task<std::optional<CoreConfigRow>> {
+            meteredCalls << QStringLiteral("enter ") + memberName(source);
             rig.store.setRunningConfigId(c.running);
             rig.store.setVpnActionState(c.after);
             if (c.commandInProgress) rig.home->publish({.startPending = true});

@@ -18,6 +18,7 @@ public:
     QSet<qint64> refuses;
     bool waitForPermission = false;
     int operation = 0;
+    int person = 0;
     QStringList calls;
     std::function<void(qint64)> onStart;
 
@@ -55,6 +56,8 @@ public:
     bool automationBlocked() const override { return false; }
     int busyCount() const override { return 0; }
     int operationId() const override { return operation; }
+    int personCommands() const override { return person; }
+    void notePersonCommand() override { ++person; }
 
 private:
     AppStateStore& store_;

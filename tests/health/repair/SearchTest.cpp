@@ -169,6 +169,37 @@ TEST_F(SearchTest, StopDuringATrialEndsTheSearchWithoutAResult) {
     EXPECT_EQ(repair->checksInFlight, 0);
 }
 
+TEST_F(SearchTest, APersonsCommandWhileATrialIsDecidedStartsNothing) {
+    // The tray's stop while the trial selects its candidate, or while its start reads the row: the
+    // trial is the search's own start and gives way, and the search ends there.
+    enum class When { atTheSelection, atTheStartsRowRead };
+    for (const When when : {When::atTheSelection, When::atTheStartsRowRead}) {
+        SCOPED_TRACE(int(when));
+        add(1, QStringLiteral("NL"), 80);
+        add(2, QStringLiteral("NL"));
+        add(3, QStringLiteral("DE"));
+        pingDelay = {{2, 50}, {3, 60}};
+        alive = {2, 3};
+        vpn.calls.clear();
+        Subscription watching = rig.home->subscribe([&](const HomeViewState& v) {
+            if (when == When::atTheSelection && v.selectedEntryId == 2 && vpn.person == 0) vpn.notePersonCommand();
+        });
+        bool selected = false;
+        rig.entries.onRead = [&](qint64 id) {
+            selected = selected || rig.home->state().selectedEntryId == 2;
+            if (when == When::atTheStartsRowRead && id == 2 && selected && vpn.person == 0 &&
+                rig.home->state().startPending)
+                vpn.notePersonCommand();
+        };
+        connectTo(1);
+        search(1);
+        EXPECT_EQ(starts(), QStringList{}) << "neither the candidate nor the next one";
+        EXPECT_GE(vpn.person, 1);
+        rig.entries.onRead = nullptr;
+        vpn.person = 0;
+    }
+}
+
 TEST_F(SearchTest, AThrowInsideATrialStillFreesTheNextSearch) {
     add(1, QStringLiteral("NL"), 80);
     add(2, QStringLiteral("NL"));

@@ -45,6 +45,9 @@ struct HealthRig : RepairRig {
     QStringList reports;
     std::shared_ptr<TrafficSampler> sampler = std::make_shared<TrafficSampler>();
     std::shared_ptr<TunnelHealth> health;
+    // The probe runs go through the real OverlapProbe and every attempt through `check`.
+    bool realOverlap = false;
+    std::function<QCoro::Task<ConnectivityCheckResult>(qint64 limitMs, std::function<bool()> quiet)> check;
 
     TunnelHealth& make() {
         repairParts.loadProbe = [this](qint64) -> QCoro::Task<LoadProbe> { co_return loadWorks(); };
@@ -66,6 +69,8 @@ struct HealthRig : RepairRig {
             co_await sleepFor(r.elapsedMs);
             co_return r;
         };
+        if (realOverlap) parts.overlap = nullptr;
+        parts.check = check;
         parts.loadProbe = [this]() -> QCoro::Task<LoadProbe> {
             if (loadThrows) throw std::runtime_error("probe");
             LoadProbe p = loadWorks();
@@ -195,6 +200,45 @@ TEST(TunnelHealthRoundTest, VerdictsOfOneRound) {
         EXPECT_FALSE(health.repair().healthCheckRunning);
         rig.settleAll();
     }
+}
+
+// A tunnel that passes nothing refuses every attempt at once. The attempts still keep to their 2 s
+// steps, the log gets one line for the round instead of one per attempt, and the view shows the
+// failed verification as soon as the round's limit is reached.
+TEST(TunnelHealthRoundTest, ADeadTunnelGivesOneLinePerRoundAndAFailedVerdictAtTheLimit) {
+    HealthRig rig;
+    rig.realOverlap = true;
+    int attempts = 0;
+    rig.check = [&](qint64, std::function<bool()> quiet) -> QCoro::Task<ConnectivityCheckResult> {
+        ++attempts;
+        const QString failures = QStringLiteral("a.example: Connection refused; b.example: Connection refused");
+        if (!quiet || !quiet()) rig.lines << QStringLiteral("туннель: generate_204 не прошёл (%1)").arg(failures);
+        co_return ConnectivityCheckResult{.failures = failures};
+    };
+    // The repair that follows finds no network to search on and ends at once.
+    rig.repairParts.detectMode = []() -> QCoro::Task<NetworkMode> { co_return NetworkMode::offline; };
+    TunnelHealth& health = rig.make();
+    detach(health.checkTunnelHealth());
+    const auto generate204Lines = [&rig] { return rig.lines.filter(QStringLiteral("generate_204")).size(); };
+    qsizetype afterOneMinute = 0;
+    for (int tenth = 1; tenth <= 1200; ++tenth) {
+        rig.time.clock.advance(100);
+        QCoreApplication::processEvents();
+        if (tenth == 600) {
+            afterOneMinute = generate204Lines();
+            EXPECT_EQ(rig.verify(), TunnelVerifyState::verifying) << "the round is still within its limit";
+        }
+        if (tenth == 900) EXPECT_EQ(rig.verify(), TunnelVerifyState::failed) << "the budget counts from the start";
+    }
+    EXPECT_EQ(afterOneMinute, 0) << "no line per attempt";
+    EXPECT_EQ(attempts, 44) << "one attempt every 2 s from 3 s, the last with no room for another step";
+    const QStringList round = rig.lines.filter(QStringLiteral("generate_204"));
+    ASSERT_EQ(round.size(), 1) << rig.lines.join(u'\n').toStdString();
+    EXPECT_EQ(round.first(), QStringLiteral("туннель: generate_204 не прошёл ни разу за круг — 44 проб за 89 с "
+                                            "(последняя: a.example: Connection refused; b.example: Connection "
+                                            "refused)"));
+    EXPECT_TRUE(rig.lines.contains(QStringLiteral("туннель: не заработал за 89 с (44 проб) — лечим")));
+    rig.settleAll();
 }
 
 // The entry's access key may not have reached its node yet: the round waits out the rest of the
@@ -435,6 +479,103 @@ TEST(TunnelHealthRoundTest, EveryConnectStartsACheckAndANewCount) {
     rig.store.setRefreshing(true);
     rig.settleAll();
     EXPECT_EQ(rig.settings.size(), 1);
+}
+
+// --- The re-probe of a failed verification ---
+
+// A verified state is told to the hooks; a failed one is probed again every 60 s on its own, until it
+// passes, the state changes or the controller goes.
+struct ReprobeRig : HealthRig {
+    QList<qint64> limits;  // of each re-probe's check
+    bool passes = false;
+    int verifiedTold = 0;
+    RouteHealthMemory routes{&prefs};
+
+    TunnelHealth& begin() {
+        check = [this](qint64 limitMs, std::function<bool()>) -> QCoro::Task<ConnectivityCheckResult> {
+            limits << limitMs;
+            co_return ConnectivityCheckResult{passes, passes ? 140 : 0};
+        };
+        hooks.tunnelVerified = [this](HomeController&) { ++verifiedTold; };
+        // As the composition root does at the controller's end.
+        hooks.disposeHealth = [](HomeController& h) { TunnelHealth::detachFrom(h); };
+        repairParts.routeHealth = &routes;
+        TunnelHealth& h = make();
+        CoreConfigRow row = plainRow(1);
+        row.data = test::storedOutboundData(test::vlessOutbound("t-1", "1.2.3.4", 443));
+        entries.put(row);
+        h.watch();
+        return h;
+    }
+    // Only the timers due by then: settling would run the re-probe's own later minutes too.
+    void minutes(double n) {
+        time.clock.advance(qint64(n * 60'000));
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST(VerifyReprobeTest, AFailedVerificationIsProbedEveryMinuteUntilItPasses) {
+    ReprobeRig rig;
+    TunnelHealth& health = rig.begin();
+    rig.home->publish({.tunnelVerifyState = TunnelVerifyState::failed});
+    EXPECT_TRUE(health.verifyRetryArmed());
+    rig.minutes(0.9);
+    EXPECT_TRUE(rig.limits.isEmpty());
+    rig.minutes(0.1);
+    EXPECT_EQ(rig.limits, QList<qint64>{4'000}) << "4 s for an ordinary entry";
+    EXPECT_EQ(rig.verify(), TunnelVerifyState::failed);
+    EXPECT_TRUE(health.verifyRetryArmed()) << "a failure re-arms";
+
+    rig.passes = true;
+    rig.minutes(1);
+    EXPECT_EQ(rig.limits.size(), 2);
+    EXPECT_EQ(rig.verify(), TunnelVerifyState::verified);
+    EXPECT_TRUE(rig.lines.contains(
+        QStringLiteral("туннель: повторная проба при «не подтверждено» прошла (140 мс) — подтверждён")));
+    EXPECT_EQ(rig.routes.forCurrentNetwork().value(QStringLiteral("t-1")).status(vornak::clock().epochMs()),
+              RouteStatus::alive);
+    EXPECT_EQ(rig.verifiedTold, 1) << "the verified state reaches the hooks";
+    EXPECT_FALSE(health.verifyRetryArmed());
+    rig.minutes(3);
+    EXPECT_EQ(rig.limits.size(), 2);
+}
+
+TEST(VerifyReprobeTest, WithoutTheDeviceNetworkTheProbeWaitsAMinuteMore) {
+    ReprobeRig rig;
+    TunnelHealth& health = rig.begin();
+    rig.networkUp = false;
+    rig.home->publish({.tunnelVerifyState = TunnelVerifyState::failed});
+    rig.minutes(1);
+    EXPECT_TRUE(rig.limits.isEmpty()) << "nothing probed";
+    EXPECT_TRUE(health.verifyRetryArmed());
+    rig.networkUp = true;
+    rig.minutes(1);
+    EXPECT_EQ(rig.limits.size(), 1);
+}
+
+TEST(VerifyReprobeTest, XdriveEntriesGetEightSeconds) {
+    ReprobeRig rig;
+    rig.xdrive = true;
+    rig.begin();
+    rig.home->publish({.tunnelVerifyState = TunnelVerifyState::failed});
+    rig.minutes(1);
+    EXPECT_EQ(rig.limits, QList<qint64>{8'000});
+}
+
+TEST(VerifyReprobeTest, AStateChangeOrTheControllersEndCancelsIt) {
+    for (const bool disposed : {false, true}) {
+        SCOPED_TRACE(disposed ? "disposed" : "state changed");
+        ReprobeRig rig;
+        TunnelHealth& health = rig.begin();
+        rig.home->publish({.tunnelVerifyState = TunnelVerifyState::failed});
+        if (disposed)
+            rig.home->dispose();
+        else
+            rig.home->publish({.tunnelVerifyState = TunnelVerifyState::verifying});
+        EXPECT_FALSE(health.verifyRetryArmed());
+        rig.minutes(2);
+        EXPECT_TRUE(rig.limits.isEmpty());
+    }
 }
 
 // --- "Не грузит?" ---

@@ -1,4 +1,4 @@
-#include "health/choice/TriedEntries.h"
+#include "connect/TriedEntries.h"
 
 namespace vornak {
 
