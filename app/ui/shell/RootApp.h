@@ -28,8 +28,9 @@ class RootApp : public QObject {
     Q_OBJECT
 
 public:
-    // `engine`: the main window's engine; without one (no runner) the root keeps its own.
-    RootApp(QQuickWindow* window, QQmlEngine* engine = nullptr);
+    // `engine`: the main window's engine; without one (no runner) the root keeps its own. `ops`:
+    // what the app's own title bar does to the window; by default the window's own operations.
+    RootApp(QQuickWindow* window, QQmlEngine* engine = nullptr, std::unique_ptr<WindowOps> ops = nullptr);
     ~RootApp() override;
 
     AppStateStore& store() const;
