@@ -6,6 +6,7 @@
 // leaves the frame, its pages and their navigation exactly as they are.
 #include "common/Observable.h"
 #include "connect/AppState.h"
+#include "ui/shell/WindowOps.h"
 
 #include <QObject>
 #include <QPointer>
@@ -19,7 +20,6 @@ namespace vornak {
 
 class AppStateStore;
 class Navigator;
-class WindowOps;
 
 // Whether the next record changes what the root applies: the saved theme or language.
 bool rootAppRebuildTest(const AppState& previous, const AppState& next);
