@@ -8,6 +8,7 @@
 #include "win32/MonitorDpi.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QQuickWindow>
 #include <QThread>
 #include <QWindow>

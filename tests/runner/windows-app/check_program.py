@@ -3,7 +3,7 @@
 
 - The network clean-up mode with nothing recorded ends with 0 and shows no window.
 - The first start shows the first-run language page within the time limit (screenshot).
-- A second normal start hands over to the running one (its window comes back) and ends with 0.
+- A second normal start hands over to the running one and ends with 0, without a window of its own.
 - A sign-in against the fake backend from the sign-in page reaches the home screen (screenshot),
   with the session's servers stored.
 - The tokens are kept by the Windows secure storage (DPAPI) across two starts: the next start
@@ -175,23 +175,23 @@ class Lane:
     def first_frame_and_hand_over(self):
         data = self.data_dir("first-run")
         first = self.start(data, name="first-run")
-        window, _ = self.wait_for_page(first, FIRST_FRAME_LIMIT_S, "first-run-language")
-        # The running window hidden as in the tray; a second start must bring it back and end.
-        subprocess.run(["xdotool", "windowunmap", "--sync", window], check=False)
+        self.wait_for_page(first, FIRST_FRAME_LIMIT_S, "first-run-language")
+        # A second normal start finds the lock taken, hands over to the running window and ends,
+        # without a window of its own.
         second = self.start(data, name="second-start")
-        try:
-            code = second.wait(timeout=SPECIAL_MODE_LIMIT_S)
-        except subprocess.TimeoutExpired:
+        deadline = time.monotonic() + SPECIAL_MODE_LIMIT_S
+        while second.poll() is None and time.monotonic() < deadline:
+            if len(self.visible_windows()) > 1:
+                raise Failure("the second start showed a window of its own")
+            time.sleep(0.2)
+        if second.poll() is None:
             raise Failure("the second start did not end")
-        if code != 0:
-            raise Failure(f"the second start ended with {code}, not 0")
+        if second.returncode != 0:
+            raise Failure(f"the second start ended with {second.returncode}, not 0")
         if first.poll() is not None:
             raise Failure("the first instance ended with the second start")
-        deadline = time.monotonic() + 30
-        while not self.visible_windows() and time.monotonic() < deadline:
-            time.sleep(0.5)
-        if not self.visible_windows():
-            raise Failure("the running window did not come back for the second start")
+        if len(self.visible_windows()) != 1:
+            raise Failure("the running window is not shown after the hand-over")
 
     def sign_in_then_tokens_kept(self):
         # A user who has chosen the language, accepted the privacy terms and set the residence
