@@ -34,6 +34,8 @@ bool EngineHost::create(const QString& dataDir, const QStringList& arguments) {
     return view_->handle() != nullptr;
 }
 
+void EngineHost::setFrame(HostFrame* frame) { frame_ = frame; }
+
 QQuickWindow* EngineHost::window() const { return view_.get(); }
 
 QQmlEngine* EngineHost::engine() const { return view_ ? view_->engine() : nullptr; }

@@ -3,7 +3,10 @@
 // before it calls the application code's entry point; the application code shows, hides, sizes
 // and styles it through `EngineHost::current()`. The runner never shows it itself, except when a
 // second start hands over to this instance ("show and raise").
+#include "entry/HostFrame.h"
+
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -38,12 +41,18 @@ public:
     // Brings the window back from hidden or minimised, raises it and asks for the focus.
     void showAndRaise();
 
+    // The top-level window around the view where the view is not one itself (see HostFrame.h),
+    // set by the window-management plugin; null otherwise.
+    HostFrame* frame() const { return frame_.data(); }
+    void setFrame(HostFrame* frame);
+
 signals:
     // A second start of the program asked this instance to come forward (after showAndRaise).
     void handedOver();
 
 private:
     std::unique_ptr<QQuickView> view_;
+    QPointer<HostFrame> frame_;
     QString dataDir_;
     QStringList arguments_;
 };

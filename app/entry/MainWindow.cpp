@@ -1,12 +1,35 @@
 #include "entry/MainWindow.h"
 
 #include "entry/EngineHost.h"
+#include "entry/HostFrame.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <stdexcept>
 
 namespace vornak {
+namespace {
+
+// The runner's top-level window around the view, where there is one (Windows).
+HostFrame* hostFrame() {
+    EngineHost* host = EngineHost::current();
+    return host ? host->frame() : nullptr;
+}
+
+// Where the view's window is the main window itself.
+void applyToOwnWindow(QQuickWindow& w, const WindowOptions& options) {
+    if (options.titleBarHidden) w.setFlags(w.flags() | Qt::Window | Qt::FramelessWindowHint);
+    w.setMinimumSize(options.minimumSize.toSize());
+    w.resize(options.size.toSize());
+    if (options.centred) {
+        if (const QScreen* screen = w.screen() ? w.screen() : QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            w.setPosition(area.center() - QPoint(w.width() / 2, w.height() / 2));
+        }
+    }
+}
+
+}  // namespace
 
 QuickMainWindow::QuickMainWindow() {
     if (EngineHost* host = EngineHost::current(); host && host->window()) {
@@ -23,15 +46,13 @@ QuickMainWindow::~QuickMainWindow() = default;
 
 void QuickMainWindow::waitUntilReadyToShow(const WindowOptions& options, std::function<void()> ready) {
     QQuickWindow* w = window_.data();
-    if (options.titleBarHidden) w->setFlags(w->flags() | Qt::Window | Qt::FramelessWindowHint);
     w->setColor(options.background);
-    w->setMinimumSize(options.minimumSize.toSize());
-    w->resize(options.size.toSize());
-    if (options.centred) {
-        if (const QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen()) {
-            const QRect area = screen->availableGeometry();
-            w->setPosition(area.center() - QPoint(w->width() / 2, w->height() / 2));
-        }
+    if (HostFrame* frame = hostFrame()) {
+        frame->setTitleBarHidden(options.titleBarHidden);
+        frame->setMinimumSize(options.minimumSize.toSize());
+        frame->place(options.size.toSize(), options.centred);
+    } else {
+        applyToOwnWindow(*w, options);
     }
     w->create();
     QPointer<QQuickWindow> alive(w);
@@ -46,6 +67,12 @@ void QuickMainWindow::waitUntilReadyToShow(const WindowOptions& options, std::fu
 void QuickMainWindow::showAndFocusWindow() {
     QQuickWindow* w = window_.data();
     if (!w) throw std::runtime_error("the main window is gone");
+    if (HostFrame* frame = hostFrame()) {
+        w->show();
+        frame->show();
+        w->requestActivate();
+        return;
+    }
     if (w->windowStates() & Qt::WindowMinimized) w->setWindowStates(w->windowStates() & ~Qt::WindowMinimized);
     w->show();
     w->raise();
@@ -55,7 +82,8 @@ void QuickMainWindow::showAndFocusWindow() {
 void QuickMainWindow::hideWindowToTray() {
     QQuickWindow* w = window_.data();
     if (!w) throw std::runtime_error("the main window is gone");
-    w->hide();
+    if (HostFrame* frame = hostFrame()) frame->hide();
+    else w->hide();
 }
 
 }  // namespace vornak

@@ -1,5 +1,7 @@
 #include "entry/WindowService.h"
 
+#include "entry/EngineHost.h"
+#include "entry/HostFrame.h"
 #include "storage/Preferences.h"
 
 #include <QCloseEvent>
@@ -35,13 +37,22 @@ void WindowService::onWindowClose() {
 QWindowPlugin::QWindowPlugin(QWindow* window, std::function<void()> onUnhandledClose)
     : window_(window), onUnhandledClose_(std::move(onUnhandledClose)) {
     if (window_) window_->installEventFilter(this);
+    if (EngineHost* host = EngineHost::current(); host && host->frame()) {
+        frame_ = host->frame();
+        frame_->setCloseHandler([this] { onClose(); });
+    }
 }
 
 QWindowPlugin::~QWindowPlugin() {
     if (window_) window_->removeEventFilter(this);
+    if (frame_) frame_->setCloseHandler({});
 }
 
 void QWindowPlugin::setSkipTaskbar(bool skip) {
+    if (frame_) {
+        frame_->setSkipTaskbar(skip);
+        return;
+    }
     if (!window_) return;
     // A tool window has no taskbar button on Windows.
     const Qt::WindowFlags flags = window_->flags();
@@ -50,17 +61,23 @@ void QWindowPlugin::setSkipTaskbar(bool skip) {
 }
 
 void QWindowPlugin::hide() {
-    if (window_) window_->hide();
+    if (frame_) frame_->hide();
+    else if (window_) window_->hide();
+}
+
+bool QWindowPlugin::onClose() {
+    if (preventClose_ && listener_) {
+        listener_();
+        return true;
+    }
+    if (onUnhandledClose_) onUnhandledClose_();
+    return false;
 }
 
 bool QWindowPlugin::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == window_ && event->type() == QEvent::Close) {
-        if (preventClose_ && listener_) {
-            event->ignore();
-            listener_();
-            return true;
-        }
-        if (onUnhandledClose_) onUnhandledClose_();
+    if (watched == window_ && event->type() == QEvent::Close && onClose()) {
+        event->ignore();
+        return true;
     }
     return QObject::eventFilter(watched, event);
 }

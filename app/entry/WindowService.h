@@ -48,8 +48,11 @@ private:
     bool started_ = false;
 };
 
+class HostFrame;
+
 // The real plugin on a QWindow: filters its close event. Without a listener a close goes through
-// and `onUnhandledClose` runs (it ends the application).
+// and `onUnhandledClose` runs (it ends the application). Where the runner's frame hosts the window
+// (Windows), the frame's close requests, taskbar button and hiding are the ones that count.
 class QWindowPlugin final : public QObject, public WindowPlugin {
 public:
     QWindowPlugin(QWindow* window, std::function<void()> onUnhandledClose);
@@ -64,7 +67,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // True when the close was taken over (it must not go through).
+    bool onClose();
+
     QPointer<QWindow> window_;
+    QPointer<HostFrame> frame_;
     std::function<void()> onUnhandledClose_;
     CloseListener listener_;
     bool preventClose_ = false;

@@ -1,8 +1,9 @@
 #pragma once
 // What the runner needs of the UI engine, and nothing more: a view controller for a size and a
 // project, the view's native window, a hook that sees top-level window messages first, a redraw,
-// a next-frame callback, font reloading, plugin registration, the monitor DPI and a resync of the
-// engine's output streams. The program links one implementation of `DefaultEngine()`.
+// a next-frame callback, font reloading, plugin registration, the monitor DPI, a resync of the
+// engine's output streams and the message loop. The program links one implementation of
+// `DefaultEngine()`.
 #ifdef _WIN32
 #include <functional>
 #include <memory>
@@ -64,6 +65,14 @@ public:
                                                                        const EngineProject& project) = 0;
     virtual UINT MonitorDpi(HMONITOR monitor) = 0;
     virtual void ResyncOutputStreams() = 0;
+    // Runs the thread's message loop until the quit message (or until the engine's application
+    // ends it) and answers the process exit code. An engine with its own loop (one that also
+    // delivers the engine's own queued work) runs that one; it dispatches the runner's window
+    // messages all the same.
+    virtual int RunMessageLoop() { return RunStandardMessageLoop(); }
+
+    // Get, translate and dispatch until the quit message; answers its exit code.
+    static int RunStandardMessageLoop();
 };
 
 // The engine the program is linked with.

@@ -80,14 +80,21 @@ int RunnerEntry(Engine& engine, const wchar_t* commandLine) {
     }
     window->EnableQuitOnClose(true);
 
-    MSG message;
+    // The quit message of the destroyed window ends it with 0; the application code may end it
+    // with its own code (the special modes).
+    const int code = engine.RunMessageLoop();
+    ::CoUninitialize();
+    window.reset();
+    return code;
+}
+
+int Engine::RunStandardMessageLoop() {
+    MSG message{};
     while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
         ::TranslateMessage(&message);
         ::DispatchMessageW(&message);
     }
-    ::CoUninitialize();
-    window.reset();
-    return exit_code::kLoopEnded;
+    return message.message == WM_QUIT ? static_cast<int>(message.wParam) : exit_code::kLoopEnded;
 }
 
 }  // namespace vornak::runner::win32

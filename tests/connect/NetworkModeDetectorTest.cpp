@@ -371,10 +371,11 @@ TEST_F(NetworkModeDetectorTest, ChangeUnderTheTunnelIsDetectedAfterItGoesDown) {
 
     store.setVpnActionState(VpnActionState::idle);
     detector->onTunnelState(VpnActionState::idle);
-    settle();
+    // The detection's probe is a real loopback connection: on a busy machine it takes its time.
+    EXPECT_TRUE(test::spinUntil(
+        [&] { return listeners.tlsServer->accepted() == 1 && detector->mode() == NetworkMode::open; }));
     EXPECT_EQ(listeners.tlsServer->accepted(), 1);
     EXPECT_FALSE(detector->detectAfterTunnel());
-    EXPECT_EQ(detector->mode(), NetworkMode::open);
 }
 
 TEST_F(NetworkModeDetectorTest, WatchingFollowsSavedHostsHostEventsAndTheConnectionState) {

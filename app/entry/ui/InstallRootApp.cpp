@@ -7,6 +7,7 @@
 #include "entry/ScreenHook.h"
 #include "entry/StartupWiring.h"
 #include "entry/ui/FirstRunWiring.h"
+#include "entry/ui/HostFrameWindowOps.h"
 #include "entry/ui/RouteTable.h"
 #include "entry/ui/RoutingScreenWiring.h"
 #include "entry/ui/ScreenRoutes.h"
@@ -116,7 +117,8 @@ QQuickItem* screensPage(QQmlEngine* engine, const QString& type, QObject* owner)
 // The root object of the normal start: the app frame with its routes.
 class RoutedRoot final : public QObject {
 public:
-    RoutedRoot(QQuickWindow* window, QQmlEngine* engine) : root_(std::make_unique<RootApp>(window, engine)) {
+    RoutedRoot(QQuickWindow* window, QQmlEngine* engine, std::unique_ptr<WindowOps> ops)
+        : root_(std::make_unique<RootApp>(window, engine, std::move(ops))) {
         QQmlEngine* pages = engine ? engine : (root_->frame() ? qmlEngine(root_->frame()) : nullptr);
         RootApp* root = root_.get();
         table_ = std::make_unique<RouteTable>(
@@ -196,7 +198,10 @@ void installRootApp() {
     installShellHomeController();
     setRootAppFactory([](QQuickWindow* window) -> std::unique_ptr<QObject> {
         EngineHost* host = EngineHost::current();
-        return std::make_unique<RoutedRoot>(window, host ? host->engine() : nullptr);
+        // In the runner's frame (Windows) the app's title bar acts on the frame.
+        std::unique_ptr<WindowOps> ops;
+        if (host && host->frame()) ops = std::make_unique<HostFrameWindowOps>(*host->frame());
+        return std::make_unique<RoutedRoot>(window, host ? host->engine() : nullptr, std::move(ops));
     });
     // The start-up's hook is empty until the normal start has built the router: read it per call.
     setScreenOpeningHook([](const QString& name) {

@@ -17,7 +17,8 @@ bool rootAppRebuildTest(const AppState& previous, const AppState& next) {
     return previous.themeCode != next.themeCode || previous.languageCode != next.languageCode;
 }
 
-RootApp::RootApp(QQuickWindow* window, QQmlEngine* engine) : ops_(std::make_unique<QWindowOps>(window)) {
+RootApp::RootApp(QQuickWindow* window, QQmlEngine* engine, std::unique_ptr<WindowOps> ops)
+    : ops_(ops ? std::move(ops) : std::make_unique<QWindowOps>(window)) {
     if (!engine) {
         ownEngine_ = std::make_unique<QQmlEngine>();
         engine = ownEngine_.get();

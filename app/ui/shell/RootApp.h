@@ -6,6 +6,7 @@
 // leaves the frame, its pages and their navigation exactly as they are.
 #include "common/Observable.h"
 #include "connect/AppState.h"
+#include "ui/shell/WindowOps.h"
 
 #include <QObject>
 #include <QPointer>
@@ -19,7 +20,6 @@ namespace vornak {
 
 class AppStateStore;
 class Navigator;
-class WindowOps;
 
 // Whether the next record changes what the root applies: the saved theme or language.
 bool rootAppRebuildTest(const AppState& previous, const AppState& next);
@@ -28,8 +28,9 @@ class RootApp : public QObject {
     Q_OBJECT
 
 public:
-    // `engine`: the main window's engine; without one (no runner) the root keeps its own.
-    RootApp(QQuickWindow* window, QQmlEngine* engine = nullptr);
+    // `engine`: the main window's engine; without one (no runner) the root keeps its own. `ops`:
+    // what the app's own title bar does to the window; by default the window's own operations.
+    RootApp(QQuickWindow* window, QQmlEngine* engine = nullptr, std::unique_ptr<WindowOps> ops = nullptr);
     ~RootApp() override;
 
     AppStateStore& store() const;

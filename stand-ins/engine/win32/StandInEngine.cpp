@@ -7,13 +7,13 @@
 // with VORNAK_STANDIN_EXIT_CODE; a normal start keeps running with its window hidden.
 #ifdef _WIN32
 #include "win32/Engine.h"
+#include "win32/MonitorDpi.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <string>
 
-#include <shellscalingapi.h>
 #include <windows.h>
 
 namespace vornak::runner::win32 {
@@ -98,11 +98,7 @@ public:
                                                                const EngineProject& project) override {
         return std::make_unique<StandInViewController>(width, height, project);
     }
-    UINT MonitorDpi(HMONITOR monitor) override {
-        UINT x = 96, y = 96;
-        if (::GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &x, &y) != S_OK) return 96;
-        return x;
-    }
+    UINT MonitorDpi(HMONITOR monitor) override { return EffectiveMonitorDpi(monitor); }
     void ResyncOutputStreams() override {}
 };
 

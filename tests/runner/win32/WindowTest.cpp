@@ -1,4 +1,5 @@
 #include "win32/ContentHostWindow.h"
+#include "win32/FrameControl.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@ struct FakeLog {
     int controllersDestroyed = 0;
     EngineProject project;
     int width = 0, height = 0;
+    HWND runnerWindowAtCreation = nullptr;
 };
 
 class FakeController final : public EngineViewController {
@@ -50,6 +52,7 @@ public:
         log.width = width;
         log.height = height;
         log.project = project;
+        log.runnerWindowAtCreation = FindRunnerWindowOfThisThread();
         return std::make_unique<FakeController>(log, withView_);
     }
     UINT MonitorDpi(HMONITOR) override { return dpi_; }
@@ -89,6 +92,8 @@ TEST(ContentHostWindow, CreatesHiddenWindowWithViewAndPluginsInOrder) {
         ASSERT_NE(handle, nullptr);
         EXPECT_FALSE(::IsWindowVisible(handle)) << "the runner never shows the window itself";
         EXPECT_EQ(::FindWindowW(kWindowClassName, L"VORNAK"), handle);
+        // The engine can find the window it is created for (to make its view that window's child).
+        EXPECT_EQ(engine.log.runnerWindowAtCreation, handle);
 
         const std::vector<PluginKind> order = {
             PluginKind::DeepLinks,   PluginKind::FileSelector,      PluginKind::PushMessagingCore,
