@@ -110,6 +110,16 @@ TEST(NormalStartTest, SplashThenTheFirstScreenThenScreenLinks) {
     EXPECT_EQ(shownItem(QStringLiteral("splash-screen")), nullptr);
     EXPECT_TRUE(Preferences::instance().read(prefkeys::vnInstallMarker).valueOr(false));
 
+    // A page pushed over another goes back through the router by its back control.
+    router->go(QStringLiteral("/welcome"));
+    router->push(QStringLiteral("/privacy"));
+    EXPECT_EQ(router->location(), QStringLiteral("/privacy"));
+    QQuickItem* back = nullptr;
+    EXPECT_TRUE(test::spinUntil([&back] { return (back = shownItem(QStringLiteral("privacy-back"))) != nullptr; }, 5000));
+    ASSERT_NE(back, nullptr);
+    QMetaObject::invokeMethod(back, "leave");
+    EXPECT_EQ(router->location(), QStringLiteral("/welcome"));
+
     EXPECT_TRUE(followScreenLink(QStringLiteral("vornak://Plan")));
     EXPECT_EQ(router->location(), QStringLiteral("/plan"));
     {
