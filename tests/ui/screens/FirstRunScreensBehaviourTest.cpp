@@ -269,7 +269,8 @@ TEST_F(FirstRunPagesInWindow, PagesMakeNoFontWithoutASize) {
     for (const char* screen : {"LanguageScreen", "WelcomeScreen", "PrivacyScreen", "ResidenceScreen"}) {
         test::QtWarnings warnings;
         show(screen);
-        EXPECT_EQ(warnings.containing(QStringLiteral("size <= 0")), QStringList()) << screen;
+        const QStringList sizeless = warnings.containing(QStringLiteral("size <= 0"));
+        EXPECT_TRUE(sizeless.isEmpty()) << screen << ": " << sizeless.size() << " times " << sizeless.value(0).toStdString();
         page.close();
     }
 }

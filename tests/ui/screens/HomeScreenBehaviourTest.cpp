@@ -168,7 +168,8 @@ TEST_F(HomeLayoutTest, TheKnobKeepsItsPlaceWhateverTheStatusShows) {
     for (const QSize size : {QSize(460, 880), QSize(900, 800), QSize(1280, 800)}) {
         test::QtWarnings warnings;
         show(size.width(), size.height());
-        EXPECT_EQ(warnings.containing(QStringLiteral("size <= 0")), QStringList()) << "no font without a size";
+        const QStringList sizeless = warnings.containing(QStringLiteral("size <= 0"));
+        EXPECT_TRUE(sizeless.isEmpty()) << "a font without a size, " << sizeless.size() << " times";
         set(states[0].view, states[0].app);
         const qreal first = knobY();
         const qreal plainStatus = page.item("home-status-badge")->height();
