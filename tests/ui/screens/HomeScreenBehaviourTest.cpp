@@ -199,3 +199,21 @@ TEST_F(HomeLayoutTest, ThePhoneHeroFollowsTheKnob) {
     QTest::qWait(30);
     EXPECT_NEAR(heroBottomGap(), 120, 0.5);
 }
+
+// A window resized across the width classes takes the status block and the knob group along into
+// the other layout, in their order.
+TEST_F(HomeLayoutTest, ResizingAcrossTheWidthClassesMovesThePartsAlong) {
+    show(460, 880);
+    for (const QSize size : {QSize(1280, 800), QSize(460, 880)}) {
+        page.window()->resize(size);
+        page.root()->setSize(size);
+        QTest::qWait(30);
+        QQuickItem* knob = page.item("tour-toggle");
+        const QRectF k = knob->mapRectToScene(QRectF(0, 0, knob->width(), knob->height()));
+        const QRectF status = page.item("home-status-badge")->mapRectToScene(QRectF(0, 0, 1, 1));
+        EXPECT_TRUE(knob->isVisible()) << size.width();
+        EXPECT_TRUE(QRectF(0, 0, size.width() < 800 ? size.width() : size.width() - 380, size.height()).contains(k))
+            << size.width();
+        EXPECT_LT(status.top(), k.top()) << size.width();
+    }
+}
