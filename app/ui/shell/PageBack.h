@@ -17,13 +17,22 @@ class PageBack : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    // Grows with every change of any navigator's stack, so a binding that reads it asks again.
+    Q_PROPERTY(int stacks READ stacks NOTIFY stacksChanged)
 
 public:
     static PageBack* create(QQmlEngine*, QJSEngine*);
     Q_INVOKABLE bool leave(QQuickItem* inside) const { return leavePage(inside); }
+    // Whether `inside` lies on a page that was pushed over another (so there is a way back).
+    Q_INVOKABLE bool onPushedPage(QQuickItem* inside) const;
+    int stacks() const { return stacks_; }
+
+signals:
+    void stacksChanged();
 
 private:
-    PageBack() = default;
+    PageBack();
+    int stacks_ = 0;
 };
 
 }  // namespace vornak

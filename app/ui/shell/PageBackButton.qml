@@ -1,13 +1,14 @@
 import QtQuick
 import Vornak.Ui
 
-// The one back control of every page pushed over another. Put it at the start of the page's
-// header and show it only where the page can go back:
+// The one back control of every page pushed over another (TitledPage carries it already). Put it
+// at the start of the page's header, nothing more:
 //
-//     PageBackButton { objectName: "privacy-back"; visible: root.pushed }
+//     PageBackButton { objectName: "privacy-back" }
 //
-// Enter, Space, a click and Escape all leave the page: the navigator entry that holds the button
-// is popped. `action` replaces that where leaving takes more than a pop. While hidden, or while
+// It shows itself only where the page lies on a pushed navigator entry; Enter, Space, a click and
+// Escape all pop that entry. `action` replaces the pop where leaving takes more (the button then
+// always shows); `visible` may still be bound where a page knows better. While hidden, or while
 // something lies over the page (a sheet, a dialog, another page), Escape is left to that.
 PressableScale {
     id: root
@@ -19,6 +20,7 @@ PressableScale {
         else PageBack.leave(root)
     }
 
+    visible: typeof action === "function" || (PageBack.stacks, PageBack.onPushedPage(root))
     width: 44
     height: 44
     radius: 22
