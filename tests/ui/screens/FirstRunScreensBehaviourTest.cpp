@@ -14,6 +14,7 @@
 #include "ui/shell/UrlLauncher.h"
 #include "ui/shell/UiEngine.h"
 #include "ui/shell/theme/Theme.h"
+#include "support/RecordingLauncher.h"
 
 #include <gtest/gtest.h>
 #include <QAccessible>
@@ -27,16 +28,7 @@ using namespace vornak;
 
 namespace {
 
-class RecordingLauncher final : public UrlLauncher {
-public:
-    QStringList opened;
-
-protected:
-    bool launch(const QUrl& url) override {
-        opened << url.toString();
-        return true;
-    }
-};
+using test::RecordingLauncher;
 
 // Whether `item` lies whole in the part of the scrolling `area` that nothing covers: `top` and
 // `bottom` are what lies over the area's edges.
