@@ -461,7 +461,9 @@ QCoro::Task<> SessionEntries::restoreChosenEntry(QList<qint64> ids, QList<Server
     const qint64 last = prefs_.read(prefkeys::lastConfigId).valueOr(0);
     if (last > 0 && ids.contains(last)) co_return;
     (void)prefs_.write(prefkeys::lastConfigId, ids.first());
-    if (hadKey) (void)prefs_.write(prefkeys::vnPickedByAutomation, true);
+    // The sync chose this entry, also on the first sign-in when there was no choice before: the
+    // place card must not say the person picked it.
+    (void)prefs_.write(prefkeys::vnPickedByAutomation, true);
     const QString name = entries.isEmpty() || !entries.first().name || entries.first().name->isEmpty()
                              ? QStringLiteral("?")
                              : *entries.first().name;

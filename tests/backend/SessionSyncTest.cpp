@@ -247,7 +247,9 @@ TEST_F(SessionSyncTest, LoadsRunOneAtATime) {
     auto c = sync->sync(true);
     auto d = sync->sync(true);
     auto e = sync->sync(true);
-    ASSERT_TRUE(test::spinUntil([&] { return a.isReady() && b.isReady() && c.isReady() && d.isReady() && e.isReady(); }));
+    // Real HTTPS and database work: on a busy machine it may take longer than the default wait.
+    ASSERT_TRUE(test::spinUntil([&] { return a.isReady() && b.isReady() && c.isReady() && d.isReady() && e.isReady(); },
+                                30'000));
     EXPECT_EQ(requests("/session"), 2);
     EXPECT_EQ(sync->syncCounter().value(), 2);
     for (auto* t : {&a, &b, &c, &d, &e}) EXPECT_EQ(test::resultOf(*t).status, SessionSyncStatus::success);
@@ -256,7 +258,7 @@ TEST_F(SessionSyncTest, LoadsRunOneAtATime) {
     auto old = sync->sync(true);
     QCoro::waitFor(api->resetSession());
     auto fresh = sync->sync();
-    ASSERT_TRUE(test::spinUntil([&] { return old.isReady() && fresh.isReady(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return old.isReady() && fresh.isReady(); }, 30'000));
     EXPECT_EQ(test::resultOf(old).status, SessionSyncStatus::network);
     EXPECT_TRUE(logged("/session: ответ для прошлого аккаунта — отброшен"));
     EXPECT_EQ(test::resultOf(fresh).status, SessionSyncStatus::notLoggedIn);

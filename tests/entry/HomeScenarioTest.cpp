@@ -637,6 +637,23 @@ TEST_F(HomeScenarioTest, AfterARewriteTheChoiceFollowsTheOutboundTagAndAPersonsC
     EXPECT_EQ(prefs.read(prefkeys::lastConfigId).valueOr(0), nl);
 }
 
+// After a fresh sign-in the entry the session sync chose counts as picked by automation (the place
+// card must not say the person picked it); a person's pick then does.
+TEST_F(HomeScenarioTest, TheSyncsChoiceAfterAFreshSignInIsNotThePersons) {
+    const QList<qint64> ids = signInWithServers({"de-1", "nl-1"});
+    const qint64 chosen = prefs.read(prefkeys::lastConfigId).valueOr(0);
+    ASSERT_EQ(chosen, ids[0]);
+    HomeController& h = makeHome(chosen);
+    EXPECT_TRUE(h.state().pickedByAutomation);
+
+    auto nlRow = test::finish(db->coreConfigDao().byId(ids[1]));
+    ASSERT_TRUE(nlRow && *nlRow);
+    run(h.pickEntryByPerson(**nlRow, false, true));
+    EXPECT_EQ(h.state().selectedEntryId, ids[1]);
+    EXPECT_FALSE(h.state().pickedByAutomation);
+    EXPECT_FALSE(prefs.read(prefkeys::vnPickedByAutomation).valueOr(true));
+}
+
 TEST_F(HomeScenarioTest, DisposeDuringInitOrDuringAStartPublishesNothing) {
     const QList<qint64> ids = signInWithServers({"de-1"});
     {

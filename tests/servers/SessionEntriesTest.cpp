@@ -76,9 +76,11 @@ TEST_F(SessionEntriesTest, RevisionsDecideBetweenTheQuickPathAFullImportAndAnEmp
     EXPECT_EQ(prefs.read(prefkeys::vnPipelineVersion).valueOr(0), 9);
     EXPECT_EQ(lastConfigId(), first[0].id);
     EXPECT_TRUE(logged(QStringLiteral("/session: выбора не было — выбран первый вход «Title de-1»")));
+    EXPECT_TRUE(prefs.read(prefkeys::vnPickedByAutomation).valueOr(false)) << "the sync chose, not the person";
 
-    // The same revision again: nothing is imported.
+    // The same revision again: nothing is imported. (A person picks the second entry.)
     (void)prefs.write(prefkeys::lastConfigId, first[1].id);
+    (void)prefs.write(prefkeys::vnPickedByAutomation, false);
     EXPECT_EQ(apply(answer(5, servers, outbounds)).status, SessionSyncStatus::success);
     EXPECT_EQ(idsOf(sessionRows()), idsOf(first));
     EXPECT_EQ(lastConfigId(), first[1].id);

@@ -1,12 +1,11 @@
 // vornak-hero-placeholders: draws the project's own stand-in hero pictures (landscapes of layered
-// ridges under a sky) at the pixel widths the screens expect, each in its own palette and layout,
-// with its name written in a corner.
+// ridges under a sky) at the pixel widths the screens expect, each in its own palette and layout.
+// The product shows them to its users, so nothing is written on them: no file name, no size.
 //
 //   vornak-hero-placeholders OUT_DIR
 //
 // Run it again after changing a drawing and commit the pictures in assets/.
 #include <QDir>
-#include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -128,14 +127,6 @@ QImage draw(const Picture& p) {
         }
     }
 
-    // The name, so nobody takes the picture for a photograph.
-    QFont font;
-    font.setPixelSize(std::max(12, p.width / 40));
-    painter.setFont(font);
-    painter.setPen(QColor(255, 255, 255, 150));
-    const QString caption = QStringLiteral("%1 · %2 px · Vornak placeholder").arg(QString::fromLatin1(p.file)).arg(p.width);
-    painter.drawText(QRectF(0, 0, w - font.pixelSize(), h - font.pixelSize()), Qt::AlignRight | Qt::AlignBottom,
-                     caption);
     return image;
 }
 

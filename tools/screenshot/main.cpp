@@ -58,6 +58,17 @@ void settle(QQuickWindow& window, int frames) {
     }
 }
 
+// The element named `name` under `root`: a QML child, or an item a repeater made (those are only
+// in the item tree).
+QQuickItem* findNamed(QQuickItem* root, const QString& name) {
+    if (auto* found = root->findChild<QQuickItem*>(name)) return found;
+    for (QQuickItem* child : root->childItems()) {
+        if (child->objectName() == name) return child;
+        if (QQuickItem* found = findNamed(child, name)) return found;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -185,14 +196,14 @@ int main(int argc, char* argv[]) {
         settle(window, 4);
     }
     if (const QString focus = fixture.value(QLatin1String("focus")).toString(); !focus.isEmpty()) {
-        auto* target = rootItem->findChild<QQuickItem*>(focus);
+        auto* target = findNamed(rootItem, focus);
         if (!target) return fail(QStringLiteral("no element named ") + focus);
         // Rows take the focus through their focus wrapper.
         if (auto* wrapper = target->property("focusTarget").value<QQuickItem*>()) target = wrapper;
         target->forceActiveFocus(Qt::TabFocusReason);
     }
     if (const QString hover = fixture.value(QLatin1String("hover")).toString(); !hover.isEmpty()) {
-        auto* target = rootItem->findChild<QQuickItem*>(hover);
+        auto* target = findNamed(rootItem, hover);
         if (!target) return fail(QStringLiteral("no element named ") + hover);
         const QPointF at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         QMouseEvent move(QEvent::MouseMove, at, at, window.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);

@@ -17,6 +17,7 @@ PressableScale {
     implicitWidth: text.implicitWidth + 2 * horizontalInset
     radius: 12
     onActivated: run()
+    fill: Theme.tokens.accent
     Accessible.role: Accessible.Button
     Accessible.name: semanticLabel !== "" ? semanticLabel : label
 

@@ -2,9 +2,10 @@ import QtQuick
 import Qt5Compat.GraphicalEffects
 import Vornak.Ui
 
-// The keyboard focus ring: a stroke `gap` outside the element with a soft glow of its colour
-// around the stroke. The glow needs a scene graph that runs shaders; the software renderer gets a
-// translucent halo instead.
+// The keyboard focus ring: a stroke along the inside of its box (PressableScale places the box so
+// that the stroke begins its gap outside the element) with a soft glow of its colour around it.
+// The glow needs a scene graph that runs shaders; the software renderer gets a translucent halo
+// instead.
 Item {
     id: ring
     property real radius: 0

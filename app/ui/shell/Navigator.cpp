@@ -18,6 +18,11 @@ QSet<Navigator*>& allNavigators() {
     return set;
 }
 
+NavigatorStacks& stackNotice() {
+    static NavigatorStacks* notice = new NavigatorStacks();
+    return *notice;
+}
+
 // A route that can leave (sheets and dialogs: `leave()` plays its exit and then signals `gone()`)
 // goes after its exit; anything else at once.
 void release(QQuickItem* item) {
@@ -56,6 +61,7 @@ void Navigator::setBase(const QString& name, QQuickItem* item) {
     base_ = item;
     updateInput();
     emit changed();
+    emit stackNotice().changed();
 }
 
 QCoro::Task<Navigator::Result> Navigator::push(QString name, QQuickItem* item) {
@@ -66,6 +72,7 @@ QCoro::Task<Navigator::Result> Navigator::push(QString name, QQuickItem* item) {
     updateInput();
     emit entryPushed(item);
     emit changed();
+    emit stackNotice().changed();
     if (item) item->forceActiveFocus(Qt::PopupFocusReason);
     co_await slot->done.wait();
     co_return slot->value;
@@ -80,6 +87,7 @@ bool Navigator::pop(const QVariant& result) {
     emit entryPopped(entry.item);
     release(entry.item);
     emit changed();
+    emit stackNotice().changed();
     if (result.isValid()) entry.slot->value = result;
     entry.slot->done.set();
     return true;
@@ -111,6 +119,16 @@ bool Navigator::closeEntry(QQuickItem* inside, const QVariant& result) {
                 if (e.item == item) return n->topItem() == item && n->pop(result);
     return false;
 }
+
+bool Navigator::onPushedEntry(const QQuickItem* inside) {
+    for (const QQuickItem* item = inside; item; item = item->parentItem())
+        for (Navigator* n : allNavigators())
+            for (const Entry& e : n->entries_)
+                if (e.item == item) return true;
+    return false;
+}
+
+NavigatorStacks* Navigator::anyStack() { return &stackNotice(); }
 
 Navigator* Navigator::rootOf(QQuickItem* context) {
     Navigator* outermost = nullptr;

@@ -16,6 +16,13 @@
 
 namespace vornak {
 
+// Tells of every change of any navigator's stack.
+class NavigatorStacks : public QObject {
+    Q_OBJECT
+signals:
+    void changed();
+};
+
 class Navigator : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -55,6 +62,10 @@ public:
     static Navigator* rootOf(QQuickItem* context);
     // Pops the entry that holds `inside` (a sheet closing itself) when it is its navigator's top one.
     static bool closeEntry(QQuickItem* inside, const QVariant& result = QVariant());
+    // Whether `inside` lies on a pushed entry of some navigator (not on a base page), on top or not.
+    static bool onPushedEntry(const QQuickItem* inside);
+    // For what depends on where an item lies.
+    static NavigatorStacks* anyStack();
 
 signals:
     void hostChanged();

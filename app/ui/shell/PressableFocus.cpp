@@ -19,11 +19,12 @@ bool PressableFocus::isActivationKey(int key) {
 void PressableFocus::setKeyboardEnabled(bool on) {
     if (on == keyboardEnabled_) return;
     keyboardEnabled_ = on;
-    setActiveFocusOnTab(on);
     if (!on) {
         setArmed(false);
+        // Qt leaves the Tab chain alone for an item that still holds the focus: let go of it first.
         if (hasActiveFocus()) setFocus(false);
     }
+    setActiveFocusOnTab(on);
     emit keyboardEnabledChanged();
     updateRing();
 }

@@ -17,6 +17,7 @@ PressableScale {
     implicitWidth: Math.max(120, text.implicitWidth + 48)
     radius: 16
     keyboardEnabled: active
+    fill: Theme.tokens.accent
     onActivated: run()
     Accessible.role: Accessible.Button
     Accessible.name: label

@@ -1,7 +1,8 @@
 import QtQuick
 import Vornak.Ui
 
-// A page with a top bar that shows its title.
+// A page with a top bar that shows its title, and the back control at the bar's start while the
+// page is pushed over another.
 Rectangle {
     id: root
     property string title
@@ -13,9 +14,16 @@ Rectangle {
         width: parent.width
         height: 56
         color: Theme.palette.appBarBackground
-        Text {
+        PageBackButton {
+            id: back
+            objectName: "vn-titled-page-back"
             anchors.left: parent.left
-            anchors.leftMargin: 20
+            anchors.leftMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Text {
+            anchors.left: back.visible ? back.right : parent.left
+            anchors.leftMargin: back.visible ? 4 : 20
             anchors.right: parent.right
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter

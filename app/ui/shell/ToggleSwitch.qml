@@ -13,6 +13,7 @@ PressableScale {
     implicitHeight: 31
     radius: 15.5
     onActivated: toggled(!value)
+    fill: track.color
     Accessible.role: Accessible.CheckBox
     Accessible.checked: value
 

@@ -14,6 +14,7 @@
 #include "storage/AppDatabase.h"
 #include "storage/DbDaos.h"
 #include "storage/Preferences.h"
+#include "support/QtWarnings.h"
 #include "support/TestSupport.h"
 #include "ui/screens/onboarding/FirstRunPageModels.h"
 #include "ui/shell/Router.h"
@@ -88,6 +89,8 @@ TEST(NormalStartTest, SplashThenTheFirstScreenThenScreenLinks) {
         return inner();
     };
 
+    // The walk's Qt warnings: the app logs each one as an error.
+    test::QtWarnings warnings;
     appMain({});
     // Runs only while the shell is there, so a count of one also says the start saw it mounted.
     int shortcutStarts = 0;
@@ -109,6 +112,21 @@ TEST(NormalStartTest, SplashThenTheFirstScreenThenScreenLinks) {
     EXPECT_EQ(shownItem(QStringLiteral("language-screen")), language.data());
     EXPECT_EQ(shownItem(QStringLiteral("splash-screen")), nullptr);
     EXPECT_TRUE(Preferences::instance().read(prefkeys::vnInstallMarker).valueOr(false));
+
+    // A page pushed over another goes back through the router by its back control.
+    router->go(QStringLiteral("/welcome"));
+    router->push(QStringLiteral("/privacy"));
+    EXPECT_EQ(router->location(), QStringLiteral("/privacy"));
+    QQuickItem* back = nullptr;
+    EXPECT_TRUE(test::spinUntil([&back] { return (back = shownItem(QStringLiteral("privacy-back"))) != nullptr; }, 5000));
+    ASSERT_NE(back, nullptr);
+    QMetaObject::invokeMethod(back, "leave");
+    EXPECT_EQ(router->location(), QStringLiteral("/welcome"));
+    // The sign-in page and the residence list (a flag on every row) on the way to the shell.
+    router->go(QStringLiteral("/login"));
+    EXPECT_TRUE(test::spinUntil([] { return shownItem(QStringLiteral("signin-language-chip")) != nullptr; }, 5000));
+    router->go(QStringLiteral("/residence"));
+    EXPECT_TRUE(test::spinUntil([] { return shownItem(QStringLiteral("residence-list")) != nullptr; }, 5000));
 
     EXPECT_TRUE(followScreenLink(QStringLiteral("vornak://Plan")));
     EXPECT_EQ(router->location(), QStringLiteral("/plan"));
@@ -224,6 +242,11 @@ TEST(NormalStartTest, SplashThenTheFirstScreenThenScreenLinks) {
         EXPECT_EQ(shell->findChildren<HomeController*>().size(), 1) << "a tab change keeps the controller";
     }
     EXPECT_EQ(shortcutStarts, 1) << "the services start once";
+    // No text made before its size arrived, no call QML cannot make, all the way from the splash.
+    for (const char* fault : {"size <= 0", "is not a function"}) {
+        const QStringList seen = warnings.containing(QString::fromLatin1(fault));
+        EXPECT_TRUE(seen.isEmpty()) << seen.size() << " times: " << seen.value(0).toStdString();
+    }
     EXPECT_FALSE(followScreenLink(QStringLiteral("vornak://nowhere")));
 
     endNormalRun();

@@ -2,6 +2,7 @@
 #include "ui/screens/account/AccountFormRules.h"
 #include "ui/screens/account/SupportLink.h"
 #include "ui/shell/UrlLauncher.h"
+#include "support/RecordingLauncher.h"
 
 #include <gtest/gtest.h>
 
@@ -188,18 +189,7 @@ TEST(SupportLinkTest, MessengerLinks) {
 
 namespace {
 
-class RecordingLauncher final : public UrlLauncher {
-public:
-    QStringList opened;
-    bool fails = false;
-
-protected:
-    bool launch(const QUrl& url) override {
-        if (fails) throw std::runtime_error("no browser");
-        opened << url.toString();
-        return true;
-    }
-};
+using test::RecordingLauncher;
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "ui/shell/UiEngine.h"
 #include "ui/shell/UrlLauncher.h"
 #include "ui/shell/theme/Theme.h"
+#include "support/RecordingLauncher.h"
 
 #include <gtest/gtest.h>
 #include <QQmlContext>
@@ -22,16 +23,7 @@ using namespace vornak::test;
 
 namespace {
 
-class RecordingLauncher final : public UrlLauncher {
-public:
-    QStringList opened;
-
-protected:
-    bool launch(const QUrl& url) override {
-        opened << url.toString();
-        return true;
-    }
-};
+using test::RecordingLauncher;
 
 class AccountPages : public ::testing::Test {
 protected:

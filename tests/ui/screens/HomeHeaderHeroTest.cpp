@@ -5,6 +5,9 @@
 #include "ui/screens/home/HomePlanPanels.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QImage>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -36,6 +39,31 @@ struct LookGuard {
 };
 
 }  // namespace
+
+// The pictures the product shows carry no writing (the placeholders once had their file name and
+// width in a corner): in the bottom band, where such a caption went, no pixel row has the many
+// sharp steps that letters make; the drawn landscape has a few at most, where a ridge crosses.
+TEST(HeroPictures, CarryNoWriting) {
+    const QDir assets(QStringLiteral(":/vornak/assets"));
+    const QStringList files = assets.entryList({QStringLiteral("*.jpg"), QStringLiteral("*.png")}, QDir::Files);
+    ASSERT_GE(files.size(), 16);
+    for (const QString& name : files) {
+        const QImage image = QImage(assets.filePath(name)).convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(image.isNull()) << name.toStdString();
+        int worst = 0;
+        for (int y = image.height() * 88 / 100; y < image.height(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            int steps = 0;
+            for (int x = 0; x + 1 < image.width(); ++x) {
+                const QRgb a = row[x], b = row[x + 1];
+                steps += std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                   std::abs(qBlue(a) - qBlue(b))}) > 40;
+            }
+            worst = std::max(worst, steps);
+        }
+        EXPECT_LE(worst, 8) << name.toStdString();
+    }
+}
 
 TEST(PlanPill, Texts) {
     using Tone = VnPlanPillTone;

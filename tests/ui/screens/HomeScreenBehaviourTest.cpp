@@ -2,6 +2,7 @@
 // order, and the knob takes a press during the entry pick but not while the app state is busy.
 #include "i18n/Locales.h"
 #include "support/QmlTestWindow.h"
+#include "support/QtWarnings.h"
 #include "ui/shell/FocusHighlight.h"
 #include "ui/shell/UiEngine.h"
 #include "ui/shell/theme/Theme.h"
@@ -100,5 +101,119 @@ TEST_F(HomeScreenTest, KnobTakesThePressThatCancelsThePick) {
         knob->forceActiveFocus(Qt::TabFocusReason);
         page.tap(Qt::Key_Return);
         EXPECT_EQ(root->property("knobPresses").toInt(), row.presses) << row.name;
+    }
+}
+
+namespace {
+
+// The home page alone in a window of its own size (no shell), in one connection situation.
+class HomeLayoutTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
+    void SetUp() override {
+        Theme::instance().setAnimationsEnabled(false);
+        setLanguageProvider([] { return std::optional(LanguageCode::en); });
+        prepareUiEngine(engine);
+    }
+    void TearDown() override {
+        page.close();
+        setLanguageProvider({});
+    }
+    void show(int width, int height) {
+        page.show(engine,
+                  QStringLiteral("import QtQuick\nimport Vornak.Screens\nHomeScreen {\n  width: %1; height: %2\n"
+                                 "  plan: HomeRules.planStatus({ \"status\": \"active\", \"plan\": { \"code\": \"pro\" } })\n}\n")
+                      .arg(width)
+                      .arg(height)
+                      .toUtf8(),
+                  width, height);
+    }
+    void set(const QVariantMap& view, const QVariantMap& app) {
+        page.root()->setProperty("viewState", view);
+        page.root()->setProperty("appState", app);
+        QTest::qWait(30);
+    }
+    qreal knobY() const { return page.item("tour-toggle")->mapToScene(QPointF(0, 0)).y(); }
+
+    QQmlEngine engine;
+    test::QmlTestWindow page;
+};
+
+QVariantMap place(const QString& name) {
+    return {{"1", QVariantMap{{"name", name}, {"code", "DE"}}}};
+}
+
+}  // namespace
+
+// The knob stays under the pointer whatever the status block above it shows: the stage list while
+// connecting, the connected texts, a status text of several lines, in each width class.
+TEST_F(HomeLayoutTest, TheKnobKeepsItsPlaceWhateverTheStatusShows) {
+    const QString longName = QStringLiteral("The United Federated Republic of a Very Long Country Name");
+    const struct {
+        const char* name;
+        QVariantMap view;
+        QVariantMap app;
+    } states[] = {
+        {"disconnected", {{"selectedEntryId", 1}, {"entryPlaces", place("Germany")}}, {{"vpnActionState", "idle"}}},
+        {"connecting",
+         {{"selectedEntryId", 1}, {"pendingCommand", "start"}, {"commandInFlight", true}, {"entryPlaces", place("Germany")}},
+         {{"vpnActionState", "connecting"}, {"vpnBusy", true}, {"targetConfigId", 1}}},
+        {"connected",
+         {{"selectedEntryId", 1}, {"runningEntryId", 1}, {"tunnelCheck", "verified"}, {"entryPlaces", place("Germany")}},
+         {{"vpnActionState", "connected"}, {"runningConfigId", 1}}},
+        {"long status text",
+         {{"selectedEntryId", 1}, {"runningEntryId", 1}, {"tunnelCheck", "verified"}, {"entryPlaces", place(longName)}},
+         {{"vpnActionState", "connected"}, {"runningConfigId", 1}}},
+    };
+    for (const QSize size : {QSize(460, 880), QSize(900, 800), QSize(1280, 800)}) {
+        test::QtWarnings warnings;
+        show(size.width(), size.height());
+        const QStringList sizeless = warnings.containing(QStringLiteral("size <= 0"));
+        EXPECT_TRUE(sizeless.isEmpty()) << "a font without a size, " << sizeless.size() << " times";
+        set(states[0].view, states[0].app);
+        const qreal first = knobY();
+        const qreal plainStatus = page.item("home-status-badge")->height();
+        for (const auto& s : states) {
+            set(s.view, s.app);
+            EXPECT_NEAR(knobY(), first, 0.5) << s.name << " at " << size.width() << " wide";
+            // The stage list and the long text really make the status block taller.
+            if (QByteArray(s.name) != "disconnected" && QByteArray(s.name) != "connected") {
+                EXPECT_GT(page.item("home-status-badge")->height(), plainStatus + 15) << s.name;
+            }
+        }
+        page.close();
+    }
+}
+
+// The phone layout's picture reaches 120 below the knob's box, also after the window changed size.
+TEST_F(HomeLayoutTest, ThePhoneHeroFollowsTheKnob) {
+    show(460, 880);
+    const auto heroBottomGap = [this] {
+        QQuickItem* box = page.item("home-v5-toggle-slot");
+        return page.item("home-hero")->height() - box->mapToItem(page.root(), QPointF(0, 0)).y();
+    };
+    QTest::qWait(30);
+    EXPECT_NEAR(heroBottomGap(), 120, 0.5);
+    page.window()->resize(460, 700);
+    page.root()->setHeight(700);
+    QTest::qWait(30);
+    EXPECT_NEAR(heroBottomGap(), 120, 0.5);
+}
+
+// A window resized across the width classes takes the status block and the knob group along into
+// the other layout, in their order.
+TEST_F(HomeLayoutTest, ResizingAcrossTheWidthClassesMovesThePartsAlong) {
+    show(460, 880);
+    for (const QSize size : {QSize(1280, 800), QSize(460, 880)}) {
+        page.window()->resize(size);
+        page.root()->setSize(size);
+        QTest::qWait(30);
+        QQuickItem* knob = page.item("tour-toggle");
+        const QRectF k = knob->mapRectToScene(QRectF(0, 0, knob->width(), knob->height()));
+        const QRectF status = page.item("home-status-badge")->mapRectToScene(QRectF(0, 0, 1, 1));
+        EXPECT_TRUE(knob->isVisible()) << size.width();
+        EXPECT_TRUE(QRectF(0, 0, size.width() < 800 ? size.width() : size.width() - 380, size.height()).contains(k))
+            << size.width();
+        EXPECT_LT(status.top(), k.top()) << size.width();
     }
 }

@@ -1,12 +1,14 @@
 // Behaviour of the shared QML controls in a real window (offscreen, software renderer): the
 // focus wrapper's keys and ring, switches, fields and the small visual rules.
 #include "i18n/Locales.h"
+#include "support/QtWarnings.h"
 #include "ui/shell/FlagImageProvider.h"
 #include "ui/shell/FocusHighlight.h"
 #include "ui/shell/PressableFocus.h"
 #include "ui/shell/ServiceRegistry.h"
 #include "ui/shell/UiEngine.h"
 #include "ui/shell/theme/Theme.h"
+#include "ui/shell/theme/ThemeTokens.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -200,6 +202,49 @@ TEST_F(Controls, DisabledElementsIgnoreKeysAndFocus) {
     // The busy button keeps its colour: it is never dimmed.
     EXPECT_EQ(item("busy")->opacity(), 1.0);
     EXPECT_TRUE(item("busy")->isEnabled());
+}
+
+// A button that turns busy under the keyboard focus (a press that starts work) lets go of the
+// focus before it leaves the Tab chain: Qt refuses (with a warning) to take a focused item out.
+TEST_F(Controls, AButtonThatTurnsBusyUnderTheFocusLeavesTheTabChain) {
+    show(kTwoButtons);
+    tap(Qt::Key_Tab);
+    auto* first = wrapper(item("first"));
+    ASSERT_TRUE(first->hasActiveFocus());
+    test::QtWarnings warnings;
+    item("first")->setProperty("busy", true);
+    EXPECT_TRUE(warnings.all().isEmpty()) << warnings.all().join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(first->hasActiveFocus());
+    EXPECT_FALSE(first->activeFocusOnTab());
+    for (int i = 0; i < 3; ++i) {
+        tap(Qt::Key_Tab);
+        EXPECT_TRUE(wrapper(item("second"))->hasActiveFocus()) << "the busy button takes no Tab stop";
+    }
+}
+
+// The ring's stroke starts 3 px outside the button, in a colour that stands out at least 3:1 from
+// the button's accent fill and from the page, in the light and the dark look.
+TEST_F(Controls, ThePrimaryButtonsRingStandsOutThreePixelsAway) {
+    for (const char* look : {"light", "dark"}) {
+        Theme::instance().setThemeCode(QLatin1String(look));
+        show(kTwoButtons);
+        tap(Qt::Key_Tab);
+        QQuickItem* button = item("first");
+        auto* ring = button->findChild<QQuickItem*>(QStringLiteral("vn-focus-ring"));
+        ASSERT_TRUE(ring && ring->isVisible()) << look;
+        const qreal stroke = ring->property("ringWidth").toReal();
+        EXPECT_EQ(QRectF(ring->x(), ring->y(), ring->width(), ring->height()),
+                  QRectF(0, 0, button->width(), button->height()).adjusted(-3 - stroke, -3 - stroke, 3 + stroke, 3 + stroke))
+            << look;
+        const QColor colour = ring->property("color").value<QColor>();
+        const TokensPtr tokens = themeTokensFor(Theme::instance().dark() ? Brightness::dark : Brightness::light);
+        EXPECT_GE(contrastRatio(colour, tokens->accent), 3.0) << look;
+        EXPECT_GE(contrastRatio(colour, tokens->background), 3.0) << look;
+        delete root;
+        root = nullptr;
+        window.reset();
+    }
+    Theme::instance().setThemeCode(QStringLiteral("system"));
 }
 
 TEST_F(Controls, RingShowsWhileSomethingInsideHoldsTheFocus) {

@@ -2,6 +2,7 @@
 // each gives back, the sheet registry's counts, the keyboard focus, and the toast's time on the
 // fake clock.
 #include "support/QmlTestWindow.h"
+#include "common/Async.h"
 #include "support/TestSupport.h"
 #include "ui/shell/FocusHighlight.h"
 #include "ui/shell/Navigator.h"
@@ -280,4 +281,43 @@ TEST_F(Toasts, ASnackbarStaysSixSecondsAndNeedsAHost) {
     EXPECT_TRUE(host()->snackbarShowing());
     time.clock.advance(1);
     EXPECT_FALSE(host()->snackbarShowing());
+}
+
+// A titled page carries the back control only while it lies on a pushed entry; Escape and a click
+// leave such a page, and nothing leaves the base page.
+TEST_F(OverlayRoutes, TitledPagesShowTheirBackControlOnlyWhenPushed) {
+    test::QmlTestWindow qml;
+    qml.show(engine, R"(
+import QtQuick
+import Vornak.Ui
+NavigatorHost {
+    id: host
+    width: 460; height: 880
+    page: TitledPage { objectName: "base-page"; title: "Base" }
+}
+)");
+    Navigator* nav = Navigator::of(qml.root());
+    auto backOf = [](QQuickItem* page) { return page->findChild<QQuickItem*>(QStringLiteral("vn-titled-page-back")); };
+    QQuickItem* baseBack = backOf(qml.item("base-page"));
+    ASSERT_TRUE(baseBack);
+    EXPECT_FALSE(baseBack->isVisible());
+    qml.tap(Qt::Key_Escape);
+    EXPECT_EQ(nav->depth(), 0);
+
+    for (const bool byClick : {false, true}) {
+        SCOPED_TRACE(byClick ? "click" : "Escape");
+        detach(nav->push(QStringLiteral("/more/pushed"), content("TitledPage { title: \"Pushed\" }")(nullptr)));
+        ASSERT_EQ(nav->depth(), 1);
+        settle();
+        QQuickItem* back = backOf(nav->topItem());
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(back->isVisible());
+        EXPECT_FALSE(baseBack->isVisible()) << "the base page under it still has no way back";
+        if (byClick)
+            qml.click(back);
+        else
+            qml.tap(Qt::Key_Escape);
+        settle();
+        EXPECT_EQ(nav->depth(), 0);
+    }
 }

@@ -68,6 +68,36 @@ TEST(ThemeTokens, DefaultLookTokenValuesInBothBrightnesses) {
     EXPECT_EQ(light->titleShadows[0], (TextShadow{QColor::fromString("#BFF7F5F1"), 0, 1, 14}));
 }
 
+// A focus ring must show on every control it can surround and on every page colour under it, in
+// both looks: the accent ring where that stands out at least 3:1, another where it does not (the
+// accent-filled buttons).
+TEST(ThemeTokens, FocusRingStandsOutFromEveryControlAndPage) {
+    EXPECT_NEAR(contrastRatio(QColor(Qt::black), QColor(Qt::white)), 21.0, 1e-9);
+    EXPECT_NEAR(contrastRatio(QColor("#777777"), QColor("#777777")), 1.0, 1e-9);
+    EXPECT_EQ(compositeOver(QColor("#80FFFFFF"), QColor(Qt::black)).name(), QStringLiteral("#808080"));
+    for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+        const ThemeTokens& t = *themeTokensFor(brightness);
+        const struct {
+            const char* control;
+            QColor fill;
+        } controls[] = {
+            {"no fill of its own (icon, row, link)", QColor(Qt::transparent)},
+            {"accent button", t.accent},
+            {"caption button plate", t.fillSubtle},
+            {"switch when off", t.borderStrong},
+            {"card", t.surface},
+        };
+        for (const auto& c : controls) {
+            const QColor ring = t.focusRingOn(c.fill);
+            for (const QColor& page : t.pageColors()) {
+                EXPECT_GE(contrastRatio(ring, page), 3.0) << c.control << " on " << page.name().toStdString();
+                EXPECT_GE(contrastRatio(ring, compositeOver(c.fill, page)), 3.0) << c.control;
+            }
+        }
+        EXPECT_EQ(t.focusRingOn(Qt::transparent), t.accentText) << "the accent ring wherever it shows";
+    }
+}
+
 TEST(ThemeTokens, HeroListsHaveOneLengthPerSurface) {
     for (VnSurface s : {VnSurface::graphite, VnSurface::porcelain, VnSurface::slate, VnSurface::frost}) {
         const SurfacePalette& p = surfacePalette(s);

@@ -160,3 +160,16 @@ TEST_F(TitleBar, PaletteColoursFollowTheTheme) {
     EXPECT_NE(ThemeProviders::fromTheme(Brightness::light)->dividerColor(),
               ThemeProviders::fromTheme(Brightness::dark)->dividerColor());
 }
+
+// The caption buttons reach the window's edge; their focus rings are drawn inside the window.
+TEST_F(TitleBar, FocusRingsStayInsideTheWindow) {
+    FocusHighlight::instance().setKeyboardMode(true);
+    const QRectF window(0, 0, page.window()->width(), page.window()->height());
+    for (const char* name : {"vn-title-bar-minimize", "vn-title-bar-maximize", "vn-title-bar-close"}) {
+        QQuickItem* b = button(name);
+        b->forceActiveFocus(Qt::TabFocusReason);
+        auto* ring = b->findChild<QQuickItem*>(QStringLiteral("vn-focus-ring"));
+        ASSERT_TRUE(ring && ring->isVisible()) << name;
+        EXPECT_TRUE(window.contains(ring->mapRectToScene(QRectF(0, 0, ring->width(), ring->height())))) << name;
+    }
+}

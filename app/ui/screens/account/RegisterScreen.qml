@@ -38,27 +38,9 @@ Rectangle {
             width: Math.min(430, scroller.width - 40)
             spacing: 12
 
-            PressableScale {
-                id: backButton
+            PageBackButton {
                 objectName: "register-back"
-                width: 40
-                height: 40
-                radius: 20
-                circle: true
-                onActivated: page.goBack()
-                Accessible.role: Accessible.Button
-                Accessible.name: Texts.signInAction
-                Icon {
-                    anchors.centerIn: parent
-                    name: Theme.rtl ? "chevron-forward" : "chevron-back"
-                    size: 24
-                    color: Theme.tokens.primaryText
-                }
-                MouseArea {
-                    anchors.fill: parent
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: page.goBack()
-                }
+                action: page.goBack
             }
             Text {
                 width: parent.width

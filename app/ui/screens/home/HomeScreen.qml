@@ -46,6 +46,22 @@ Item {
     LayoutMirroring.enabled: Theme.rtl
     LayoutMirroring.childrenInherit: true
 
+    // The status block's height with its normal texts, from which the wide layouts place the knob.
+    readonly property real statusEstimate: 28 + 8 + 1.1 * 32 * Theme.textScale + 8 + 1.4 * 15 * Theme.textScale
+    // Where the knob's box starts in the page's content (scrolling not counted), once laid out.
+    readonly property real knobTop: scroll.y + (phone ? pinned.y : anchored.y) + knobGroup.y + knobBox.y
+    readonly property bool laidOut: (phone ? pinned : anchored).implicitHeight > 0
+
+    // The status block and the knob group live in the column of the width class, in this order.
+    function placeParts() {
+        const column = phone ? pinned : anchored
+        if (statusArea.parent === column) return
+        statusArea.parent = column
+        knobGroup.parent = column
+    }
+    onPhoneChanged: placeParts()
+    Component.onCompleted: placeParts()
+
     Rectangle {
         anchors.fill: parent
         color: page.heroBehind ? "transparent" : Theme.tokens.background
@@ -56,102 +72,136 @@ Item {
         anchors.left: parent.left
         anchors.right: page.phone ? parent.right : panel.left
         anchors.top: parent.top
-        height: page.phone && page.width < 600 ? Math.max(0, knobBox.mapToItem(page, 0, 0).y + 120) : page.height
+        height: !page.phone || page.width >= 600 ? page.height
+              : Math.max(0, page.laidOut ? page.knobTop + 120 : page.height - 200)
         launch: page.heroLaunch
+    }
+
+    HomeHeader {
+        id: header
+        visible: page.phone
+        y: 8
+        width: page.contentWidth - 32
+        x: (page.width - width) / 2
+        planChip: HomeHeaderPlanChip {
+            plan: page.plan
+            openCountries: page.openCountries
+            backdrop: hero
+            tapAction: function() { page.planTapped() }
+        }
     }
 
     Flickable {
         id: scroll
         anchors.left: parent.left
-        anchors.top: parent.top
+        anchors.top: page.phone ? header.bottom : parent.top
         anchors.bottom: parent.bottom
         width: page.phone ? page.width : page.width - 380
-        contentHeight: Math.max(height, column.implicitHeight + 24)
+        contentHeight: page.phone ? pinned.height : anchored.height
         boundsBehavior: Flickable.StopAtBounds
         clip: true
 
-        Column {
-            id: column
+        // Phone: the status block near the top, the knob group pinned to the bottom.
+        BottomPinnedColumn {
+            id: pinned
+            visible: page.phone
             width: page.contentWidth
-            anchors.horizontalCenter: parent.horizontalCenter
-            topPadding: page.phone ? 8 : 20
-            spacing: 0
-
-            HomeHeader {
-                visible: page.phone
-                width: parent.width - 32
-                anchors.horizontalCenter: parent.horizontalCenter
-                planChip: HomeHeaderPlanChip {
-                    plan: page.plan
-                    openCountries: page.openCountries
-                    backdrop: hero
-                    tapAction: function() { page.planTapped() }
-                }
-            }
+            x: (scroll.width - width) / 2
+            height: implicitHeight
+            minimumHeight: scroll.height
             Item {
-                width: 1
-                height: Math.max(16, scroll.height - column.fixedHeight - (page.phone ? 60 : 0)) * (page.phone ? 0.55 : 0.42)
-            }
-            HomeStatusBadge {
-                width: page.partWidth
-                anchors.horizontalCenter: parent.horizontalCenter
-                backdrop: hero
-                block: HomeRules.statusBlock(page.vm, page.viewState.triedEntryCount || 0, page.statusOverride || "")
-            }
-            Item { width: 1; height: 24 }
-            Item {
-                id: knobBox
-                objectName: "home-v5-toggle-slot"
-                // the knob runs from OFF to ON in every direction
-                LayoutMirroring.enabled: false
-                LayoutMirroring.childrenInherit: true
-                width: parent.width
-                height: 70
-                ConnectKnob {
-                    anchors.centerIn: parent
-                    width: 232
-                    height: 70
-                    orbState: page.vm.orbState
-                    skin: HomeScreenRules.knobSkin()
-                    label: page.vm.knobLabel
-                    pressAction: page.vm.knobPressable ? function() { page.knobPressed() } : null
-                }
-            }
-            Item {
-                width: parent.width
-                height: page.phone ? 70 : (page.widthClass === "wide" ? 30 : 32) + 30
-                ProtectedTodayChip {
-                    visible: page.chipShown
+                id: statusArea
+                implicitHeight: badge.implicitHeight
+                HomeStatusBadge {
+                    id: badge
+                    width: page.partWidth
                     anchors.horizontalCenter: parent.horizontalCenter
-                    y: 30
-                    width: Math.min(implicitWidth, parent.width)
-                    widthClass: page.widthClass
-                    ticker: page.protectedMs
                     backdrop: hero
+                    block: HomeRules.statusBlock(page.vm, page.viewState.triedEntryCount || 0, page.statusOverride || "")
                 }
             }
-            Item { width: 1; height: page.phone ? 0 : 22 }
-            HomePlaceCard {
-                visible: !page.showAccountNote
-                width: page.partWidth
-                anchors.horizontalCenter: parent.horizontalCenter
-                card: page.placeCard
-                widthClass: page.widthClass
-                tapAction: function() { page.placeTapped() }
-                detailsAction: function() { page.detailsTapped() }
+            Column {
+                id: knobGroup
+                Item {
+                    id: knobBox
+                    objectName: "home-v5-toggle-slot"
+                    // the knob runs from OFF to ON in every direction
+                    LayoutMirroring.enabled: false
+                    LayoutMirroring.childrenInherit: true
+                    width: parent.width
+                    height: 70
+                    ConnectKnob {
+                        anchors.centerIn: parent
+                        width: 232
+                        height: 70
+                        orbState: page.vm.orbState
+                        skin: HomeScreenRules.knobSkin()
+                        label: page.vm.knobLabel
+                        pressAction: page.vm.knobPressable ? function() { page.knobPressed() } : null
+                    }
+                }
+                Item { width: 1; height: page.phone ? 0 : 30 }
+                Item {
+                    readonly property real least: page.phone ? 70 : page.widthClass === "wide" ? 30 : 32
+                    width: parent.width
+                    height: Math.max(least, chip.y + (page.chipShown ? chip.height : 0))
+                    ProtectedTodayChip {
+                        id: chip
+                        visible: page.chipShown
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        y: page.phone ? 30 : 0
+                        width: Math.min(implicitWidth, parent.width)
+                        widthClass: page.widthClass
+                        ticker: page.protectedMs
+                        backdrop: hero
+                    }
+                }
+                Item { width: 1; height: page.phone ? 0 : 22 }
+                // The account note's place (the note itself comes with the account screens).
+                Item {
+                    visible: page.showAccountNote
+                    width: parent.width
+                    height: page.phone ? 180 : 211
+                }
+                HomePlaceCard {
+                    visible: !page.showAccountNote
+                    width: page.partWidth
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    card: page.placeCard
+                    widthClass: page.widthClass
+                    tapAction: function() { page.placeTapped() }
+                    detailsAction: function() { page.detailsTapped() }
+                }
+                Item { width: 1; height: page.showAccountNote ? 0 : 16 }
+                Item {
+                    visible: !page.showAccountNote
+                    width: parent.width
+                    height: Math.max(page.phone ? 92 : 123, slotLoader.height)
+                    Loader {
+                        id: slotLoader
+                        width: page.partWidth
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        sourceComponent: page.slot === "fix" ? fixRow
+                                       : page.slot === "help" ? helpRow
+                                       : page.slot === "freeUnlock" ? unlockRow
+                                       : page.slot === "expiring" ? expiringRow : null
+                    }
+                }
             }
-            Item { width: 1; height: 16 }
-            Loader {
-                width: page.partWidth
-                anchors.horizontalCenter: parent.horizontalCenter
-                sourceComponent: page.slot === "fix" ? fixRow
-                               : page.slot === "help" ? helpRow
-                               : page.slot === "freeUnlock" ? unlockRow
-                               : page.slot === "expiring" ? expiringRow : null
-            }
-            readonly property real fixedHeight: 70 + 70 + 72 + 16 + 60 + 110
+        }
+        // Wide: the knob's height comes from the status block's estimate, so the real block can
+        // change without moving it.
+        KnobAnchoredColumn {
+            id: anchored
+            visible: !page.phone
+            width: page.partWidth
+            x: (scroll.width - width) / 2
+            height: implicitHeight
+            availableHeight: scroll.height
+            estimate: page.statusEstimate
         }
     }
+
     Component { id: fixRow; HomeFixRow { tapAction: function() { page.fixTapped() } } }
     Component { id: helpRow; HomeHelpRow { tapAction: function() { page.helpTapped() } } }
     Component {

@@ -18,6 +18,7 @@ Item {
     }
     Flickable {
         id: scroller
+        objectName: "language-scroller"
         anchors.top: parent.top
         anchors.bottom: footer.top
         anchors.left: parent.left

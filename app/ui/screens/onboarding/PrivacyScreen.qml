@@ -31,23 +31,10 @@ Item {
         y: 12
         width: parent.width - 32
         spacing: 12
-        PressableScale {
+        PageBackButton {
             objectName: "privacy-back"
             visible: root.pushed
-            width: 44
-            height: 44
-            radius: 22
             anchors.verticalCenter: parent.verticalCenter
-            onActivated: root.back()
-            Accessible.role: Accessible.Button
-            Accessible.name: Texts.closeButton
-            Icon {
-                anchors.centerIn: parent
-                name: Theme.rtl ? "chevron-forward" : "chevron-back"
-                size: 22
-                color: Theme.tokens.primaryText
-            }
-            TapHandler { onTapped: root.back() }
         }
         Image {
             anchors.verticalCenter: parent.verticalCenter
@@ -72,6 +59,37 @@ Item {
             }
         }
     }
+    // The keyboard's way through the policy: one stop for the text (arrows, Page Up and Down,
+    // Space, Home and End scroll it), then one stop per link inside it. Before the card in the Tab
+    // order, drawn over it; it takes no pointer input.
+    PressableScale {
+        id: policyView
+        objectName: "privacy-text-view"
+        z: 1
+        x: card.x
+        y: card.y
+        width: card.width
+        height: card.height
+        radius: card.radius
+        fill: card.color
+        Accessible.role: Accessible.Document
+        Accessible.name: Texts.privacyPolicyLink
+        Keys.onPressed: event => {
+            const page = Math.max(40, scroller.height - 40)
+            const shift = event.key === Qt.Key_Down ? 40
+                        : event.key === Qt.Key_Up ? -40
+                        : event.key === Qt.Key_PageDown ? page
+                        : event.key === Qt.Key_PageUp ? -page
+                        : event.key === Qt.Key_Space ? (event.modifiers & Qt.ShiftModifier ? -page : page)
+                        : event.key === Qt.Key_End ? scroller.contentHeight
+                        : event.key === Qt.Key_Home ? -scroller.contentHeight
+                        : 0
+            if (shift === 0) return
+            const last = Math.max(0, scroller.contentHeight - scroller.height)
+            scroller.contentY = Math.max(0, Math.min(last, scroller.contentY + shift))
+            event.accepted = true
+        }
+    }
     Rectangle {
         id: card
         anchors.top: header.bottom
@@ -85,8 +103,10 @@ Item {
         border.color: Theme.tokens.border
         Flickable {
             id: scroller
+            objectName: "privacy-scroller"
+            // The text keeps 18 from the card's edge; the clip only 6, so a link's ring shows whole.
             anchors.fill: parent
-            anchors.margins: 18
+            anchors.margins: 6
             contentHeight: body.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
@@ -94,6 +114,7 @@ Item {
                 id: body
                 objectName: "privacy-text"
                 width: scroller.width
+                padding: 12
                 readOnly: true
                 selectByMouse: true
                 textFormat: TextEdit.RichText
@@ -101,6 +122,28 @@ Item {
                 text: root.policy.html
                 onLinkActivated: link => root.policy.openLink(link)
                 activeFocusOnTab: false
+            }
+            TextLinks {
+                id: links
+                document: body.textDocument
+            }
+            Repeater {
+                model: links.links
+                PressableScale {
+                    required property var modelData
+                    // Over the link's first line (the policy's links are a few words).
+                    readonly property rect first: (body.width, body.contentHeight, body.positionToRectangle(modelData.start))
+                    readonly property rect last: (body.width, body.contentHeight, body.positionToRectangle(modelData.end))
+                    objectName: "privacy-link"
+                    x: first.x
+                    y: first.y
+                    width: (last.y === first.y ? last.x : body.width - body.rightPadding) - first.x
+                    height: first.height
+                    radius: 4
+                    onActivated: root.policy.openLink(modelData.href)
+                    Accessible.role: Accessible.Link
+                    Accessible.name: modelData.text
+                }
             }
         }
     }
@@ -115,10 +158,5 @@ Item {
         height: 56
         label: Texts.acceptAndContinue
         action: () => root.policy.accept()
-    }
-
-    function back() {
-        const nav = Navigator.of(root)
-        if (nav) nav.pop()
     }
 }

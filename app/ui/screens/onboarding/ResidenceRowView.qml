@@ -70,7 +70,8 @@ Item {
                         visible: root.row.kind !== "other"
                         anchors.fill: parent
                         code: root.row.kind !== "other" ? (root.row.code || "") : ""
-                        size: parent.width
+                        // Not the box's width, which is still 0 while the row is being made.
+                        size: root.russia ? 36 : 32
                     }
                     Rectangle {
                         visible: root.row.kind === "other"

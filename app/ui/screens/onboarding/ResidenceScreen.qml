@@ -35,22 +35,9 @@ Item {
             anchors.left: parent.left
             anchors.leftMargin: root.pushed ? 8 : 20
             spacing: 10
-            PressableScale {
+            PageBackButton {
                 objectName: "residence-back"
                 visible: root.pushed
-                width: 44
-                height: 44
-                radius: 22
-                onActivated: root.back()
-                Accessible.role: Accessible.Button
-                Accessible.name: Texts.closeButton
-                Icon {
-                    anchors.centerIn: parent
-                    name: Theme.rtl ? "chevron-forward" : "chevron-back"
-                    size: 22
-                    color: Theme.tokens.primaryText
-                }
-                TapHandler { onTapped: root.back() }
             }
             Image {
                 anchors.verticalCenter: parent.verticalCenter
@@ -154,6 +141,10 @@ Item {
         }
         Flickable {
             id: list
+            objectName: "residence-list"
+            // The search bar pins over the list's top; the fade and the note cover its bottom.
+            ScrollFocus.topInset: searchBar.height
+            ScrollFocus.bottomInset: 90
             anchors.top: header.bottom
             anchors.bottom: parent.bottom
             width: Math.min(480, parent.width)
@@ -262,10 +253,5 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
             }
         }
-    }
-
-    function back() {
-        const nav = Navigator.of(root)
-        if (nav) nav.pop()
     }
 }

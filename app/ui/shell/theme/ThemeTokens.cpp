@@ -1,6 +1,8 @@
 #include "ui/shell/theme/ThemeTokens.h"
 
 #include <QHash>
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <tuple>
 
@@ -266,6 +268,19 @@ QColor ThemeTokens::progressColor(VnProgressTone tone) const {
     return accentText;
 }
 
+QList<QColor> ThemeTokens::pageColors() const {
+    return {background, surface, surfaceRaised, compositeOver(barBackground, background)};
+}
+
+QColor ThemeTokens::focusRingOn(const QColor& fill) const {
+    const auto standsOut = [&](const QColor& ring) {
+        for (const QColor& page : pageColors())
+            if (contrastRatio(ring, page) < 3 || contrastRatio(ring, compositeOver(fill, page)) < 3) return false;
+        return true;
+    };
+    return standsOut(accentText) ? accentText : primaryText;
+}
+
 size_t qHash(const ThemeTokens& t, size_t seed) {
     QtPrivate::QHashCombine combine;
     auto mix = [&](const QColor& col) { seed = combine(seed, col.rgba()); };
@@ -311,6 +326,25 @@ QColor withOpacity(const QColor& col, qreal opacity) {
     QColor out = col;
     out.setAlphaF(static_cast<float>(opacity));
     return out;
+}
+
+QColor compositeOver(const QColor& top, const QColor& base) {
+    const QColor t = top.toRgb();
+    const QColor b = base.toRgb();
+    const float a = t.alphaF();
+    return QColor::fromRgbF(t.redF() * a + b.redF() * (1 - a), t.greenF() * a + b.greenF() * (1 - a),
+                            t.blueF() * a + b.blueF() * (1 - a));
+}
+
+qreal contrastRatio(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](qreal v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        const QColor rgb = c.toRgb();
+        return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
+    };
+    const qreal la = luminance(a);
+    const qreal lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 }  // namespace vornak

@@ -68,6 +68,12 @@ struct ThemeTokens {
     ChipColors chipColors(VnChipTone tone) const;
     // The colour of a progress bar's fill for `tone`.
     QColor progressColor(VnProgressTone tone) const;
+    // The keyboard focus ring of a control whose shape is filled with `fill` (transparent: none):
+    // the accent text colour where it stands out at least 3:1 from the fill and from every page
+    // colour a control sits on, else the primary text colour.
+    QColor focusRingOn(const QColor& fill) const;
+    // The colours controls sit on: the page, cards and bars.
+    QList<QColor> pageColors() const;
 
     // Builds the tokens of one (surface, hue, photo) combination; callers use themeTokensFor.
     static ThemeTokens build(VnSurface surface, VnAccentHue hue, bool photo);
@@ -83,5 +89,9 @@ TokensPtr themeTokensFor(Brightness brightness);
 
 // The colour itself with its opacity replaced by `opacity` (0..1).
 QColor withOpacity(const QColor& c, qreal opacity);
+// `top` painted over `base` (whose own opacity is ignored).
+QColor compositeOver(const QColor& top, const QColor& base);
+// The contrast ratio of two colours as seen (1 to 21), each taken as opaque.
+qreal contrastRatio(const QColor& a, const QColor& b);
 
 }  // namespace vornak

@@ -115,6 +115,7 @@ public:
     Q_INVOKABLE QColor chipBorder(const QString& tone) const;
     Q_INVOKABLE QColor chipText(const QString& tone) const;
     Q_INVOKABLE QColor progressColor(const QString& tone) const;
+    Q_INVOKABLE QColor focusRingOn(const QColor& fill) const { return t_->focusRingOn(fill); }
 
 private:
     TokensPtr t_;
