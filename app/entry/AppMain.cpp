@@ -12,6 +12,7 @@
 #include "entry/RepairWiring.h"
 #include "entry/RepairFlowWiring.h"
 #include "entry/MainWindow.h"
+#include "entry/NotificationWiring.h"
 #include "entry/RoutingWiring.h"
 #include "entry/ScreenHook.h"
 #include "entry/SessionEntriesWiring.h"
@@ -59,6 +60,7 @@ void startNormal() {
     installRoutingPolicy();
     installVpnService();
     installSessionEntries();
+    installNotifications();
     AppPaths::resolveFromPlatform();
     appLog(QStringLiteral("запуск: версия ") + QStringLiteral(VORNAK_VERSION));
 

@@ -7,6 +7,7 @@
 #include "entry/ScreenHook.h"
 #include "entry/StartupWiring.h"
 #include "entry/ui/FirstRunWiring.h"
+#include "entry/ui/NotificationScreens.h"
 #include "entry/ui/RouteTable.h"
 #include "entry/ui/ScreenRoutes.h"
 #include "entry/ui/ShellBinding.h"
@@ -188,6 +189,7 @@ void installRootApp() {
     fillLaunchDecision(launchDecision());
     installFirstRunPageModels();
     installShellHomeController();
+    installNotificationScreens();
     setRootAppFactory([](QQuickWindow* window) -> std::unique_ptr<QObject> {
         EngineHost* host = EngineHost::current();
         return std::make_unique<RoutedRoot>(window, host ? host->engine() : nullptr);
