@@ -54,7 +54,8 @@ void SupportInbox::start() {
         if (hooks_.followLifecycle)
             lifecycle_ = hooks_.followLifecycle([this](bool front) {
                 schedulePoll();
-                if (front) detach(refresh());
+                // Back in front the user expects what was written meanwhile, not a load begun before.
+                if (front) detach(reload());
             });
     }
     detach(refresh());

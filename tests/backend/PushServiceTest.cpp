@@ -94,7 +94,7 @@ TEST_F(PushServiceTest, AFailedToastLeavesTheRestForTheNextPoll) {
     push.startFallbackPolling();
     EXPECT_TRUE(test::spinUntil([this] { return loggedStartingWith(QStringLiteral("push: опрос /me/events не удался: ")); },
                                 10000));
-    EXPECT_EQ(notifier.shown, QList<Shown>{{"E10", ""}});
+    EXPECT_EQ(notifier.shown, (QList<Shown>{{"E10", ""}}));
     EXPECT_EQ(lastSeen(), 10) << "the shown event is not shown again";
 
     poll();

@@ -109,7 +109,7 @@ TEST_F(SupportInboxTest, NewRepliesAreToldOnceInFrontOrBehind) {
                                  {"attachments", Json::array({Json{{"id", "9"}, {"url", "https://x/9.jpg"}}})}});
     refresh();
     EXPECT_EQ(unread, 2);
-    EXPECT_EQ(notifier.shown, QList<Shown>{{"Support has replied", "📷 Photo"}});
+    EXPECT_EQ(notifier.shown, (QList<Shown>{{"Support has replied", "📷 Photo"}}));
     notifier.click();
     EXPECT_EQ(links, QStringList{QStringLiteral("vornak://support")});
 

@@ -85,9 +85,10 @@ TEST_F(SupportRequestsTest, PhotosGoWithTheirContentTypeAndCaption) {
 TEST_F(SupportRequestsTest, AnUploadRefusedTwiceIsRefreshedOnce) {
     ASSERT_TRUE(signIn());
     desk.uploadAnswers = {refused(401, "first"), refused(401, "second")};
+    const int rotations = account.rotations();
     const auto result = upload(QByteArray("\xFF\xD8\xFF\xE0", 4), QStringLiteral("x"));
     EXPECT_EQ(result.error(), SupportUploadFailure{QStringLiteral("second")});
-    EXPECT_EQ(account.rotations(), 1);
+    EXPECT_EQ(account.rotations(), rotations + 1);
     EXPECT_EQ(desk.uploads.size(), 2);
 
     // Without a token or a readable file nothing is sent.

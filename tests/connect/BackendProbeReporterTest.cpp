@@ -4,6 +4,7 @@
 #include "common/FakeClock.h"
 #include "connect/BackendProbeReporter.h"
 #include "connect/NetworkContext.h"
+#include "servers/EntryLabels.h"
 #include "servers/ThrottledEntriesStore.h"
 #include "support/StoredOutbound.h"
 

@@ -4,6 +4,7 @@
 // sign-in starts the inbox and the events poll, a loss of access and a VPN notice reach the tray;
 // and the probe reports and the probe policy ride on the session and configuration loads.
 #include "backend/AccountFixture.h"
+#include "backend/AppConfigBlocks.h"
 #include "backend/NotificationService.h"
 #include "backend/PushService.h"
 #include "backend/SupportInbox.h"
