@@ -88,6 +88,9 @@ public:
     // --- State and status ---
 
     GeoPackStatus packStatus(GeoPackId pack);
+    // The pack's installed data as its status shows it (also of a stale, interrupted or failed
+    // pack that kept it); none while it has none or downloads or builds.
+    std::optional<GeoPackReady> readyPack(GeoPackId pack) { return packStatus(pack).ready; }
     // Recomputes every stale flag; true when any changed. Logs each pack that became stale.
     bool markStalePacks();
     const std::optional<GeoDownloadJob>& download() const { return download_; }
@@ -122,9 +125,14 @@ public:
     // Turns the manifest's prebuilt files, the vendor files and the list sources into pack files;
     // the previous state supplies the growth baseline and the copies kept when a fetch fails.
     QCoro::Task<GeoBuildResult> buildPack(GeoPackId pack, GeoDownloadJob& job, std::optional<GeoPackState> previous);
-    // The names direct lists must never capture: the app's own hosts, the service's site and API,
-    // the stored entry hosts and the service anchors, normalised.
+    // The names direct lists must never capture: the service hosts and the service anchors.
     std::set<QString> collectProtectedDomains();
+    // The app's own traffic (backend, connectivity checks, speed tests), the service's site and API
+    // and the stored entry hosts, normalised: what a user's direct rule may not capture.
+    std::set<QString> serviceHosts();
+    // The service hosts without the public connectivity-check and speed-test hosts: a shared
+    // routing line may carry rules for those, since they are no one's own service.
+    std::set<QString> protectedHosts();
     // Made at first use over the cache folder; asks the running core for its proxy before every URL.
     GeoDownloader& downloader();
     void setDownloadTimes(GeoDownloadTimes times);

@@ -2,6 +2,7 @@
 // prebuilt files, vendor files and list sources into pack files, and the names direct lists must
 // never capture.
 #include "backend/ApiEndpointManager.h"
+#include "backend/AppBuildConfig.h"
 #include "common/Clock.h"
 #include "common/EnumTraits.h"
 #include "routing/GeoCategoryCursor.h"
@@ -54,7 +55,7 @@ GeoErrorKind errorOfFailedBuild(const std::map<QString, QString>& failed, const 
 
 }  // namespace
 
-std::set<QString> GeoPacks::collectProtectedDomains() {
+std::set<QString> GeoPacks::serviceHosts() {
     QStringList names;
     GeoUplinkHosts uplink;
     try {
@@ -67,8 +68,26 @@ std::set<QString> GeoPacks::collectProtectedDomains() {
     }
     for (const QString& host : ownServiceHosts()) names << host;
     for (const QString& host : uplinkDomains_) names << host;
-    names << serviceAnchors();
     return normaliseProtectedDomains(names);
+}
+
+std::set<QString> GeoPacks::protectedHosts() {
+    std::set<QString> hosts = serviceHosts();
+    try {
+        const AppBuildConfig& settings = appBuildConfig();
+        for (const QString& host :
+             normaliseProtectedDomains(connectivityCheckHosts(settings.connectivityCheckUrls, settings.speedTestUrls)))
+            hosts.erase(host);
+    } catch (const std::exception&) {
+        // Without the build settings no check host is known; keeping them all protected is the safe side.
+    }
+    return hosts;
+}
+
+std::set<QString> GeoPacks::collectProtectedDomains() {
+    std::set<QString> names = serviceHosts();
+    names.merge(normaliseProtectedDomains(serviceAnchors()));
+    return names;
 }
 
 GeoDownloader& GeoPacks::downloader() {
@@ -376,6 +395,11 @@ QCoro::Task<GeoBuildResult> GeoPacks::buildPack(GeoPackId pack, GeoDownloadJob& 
     state.dropped = compiled.dropped;
     state.rejected = compiled.failed;
     state.source = panelDone.empty() ? label : QStringLiteral("panel");
+    // A list kept from the previous build keeps the labels it was accepted with.
+    std::set<QString> labels = compiled.topLevelLabels;
+    if (previous && !compiled.keptPrevious.empty())
+        labels.insert(previous->topLevelLabels.begin(), previous->topLevelLabels.end());
+    for (const QString& label : labels) state.topLevelLabels << label;
     int accepted = int(panelDone.size());
     for (const auto& [name, position] : compiled.accepted)
         if (!compiled.failed.count(name)) ++accepted;

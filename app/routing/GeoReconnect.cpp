@@ -247,6 +247,8 @@ QCoro::Task<> GeoReconnect::start(AppStateStore& appState, GeoReconnectHooks hoo
     if (routingBusy_) hooks.routingBusy = routingBusy_;
     runner_ = std::make_unique<GeoReconnectRunner>(appState, std::move(hooks));
     GeoReconnectRunner* runner = runner_.get();
+    restartingSub_ = runner->reconnecting().subscribe([this](bool on) { restarting_.setIfChanged(on); });
+    restarting_.setIfChanged(runner->reconnecting().value());
     if (sources.routing) routingSub_ = sources.routing->listen([runner] { runner->settingsChanged(); });
     if (sources.listenPacks) packsSub_ = sources.listenPacks([runner] { runner->run(QStringLiteral("набор")); });
     if (sources.listenForeground)

@@ -52,6 +52,7 @@ public:
 
     GeoReconnectDecision decide(const std::optional<QString>& running, const QString& current, qint64 nowMs) const;
     const ObservableValue<bool>& reconnecting() const { return reconnecting_; }
+    ObservableValue<bool>& reconnecting() { return reconnecting_; }
     std::optional<QString> failedKey() const { return failedKey_; }
     int restartCount() const { return restartCount_; }
 
@@ -99,9 +100,14 @@ public:
     // Kept for a runner that starts later.
     void setRoutingBusy(std::function<bool()> busy);
     GeoReconnectRunner* runner() { return runner_.get(); }
+    // The runner's restarting flag, there from the start: false until the runner exists, then its
+    // value, so a screen may listen before the start step made the runner.
+    ObservableValue<bool>& restarting() { return restarting_; }
 
 private:
     bool started_ = false;
+    ObservableValue<bool> restarting_{false};
+    Subscription restartingSub_;
     std::function<bool()> routingBusy_;
     std::unique_ptr<GeoReconnectRunner> runner_;
     Subscription routingSub_;

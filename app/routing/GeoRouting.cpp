@@ -319,7 +319,7 @@ void GeoRouting::setUserRuleDirection(const QString& host, GeoDirection directio
     const auto rule =
         std::find_if(userRules_.begin(), userRules_.end(), [&](const GeoUserRule& r) { return r.host == host; });
     if (rule == userRules_.end() || rule->direction == direction) return;
-    rule->direction = direction;
+    *rule = rule->withDirection(direction);
     notify();
     saveUserRules();
     log_(QStringLiteral("гео: своё правило — ") + directionWords(direction));

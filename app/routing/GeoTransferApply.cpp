@@ -2,6 +2,7 @@
 #include "common/Json.h"
 #include "common/Text.h"
 #include "routing/GeoEntryFilters.h"
+#include "routing/GeoProtectedRules.h"
 #include "routing/GeoRouting.h"
 #include "routing/GeoTransfer.h"
 #include "storage/Preferences.h"
@@ -11,14 +12,8 @@ namespace vornak {
 QString GeoRouting::exportCode(const std::set<QString>& protectedDomains) const {
     const std::set<QString> protectedNames = normaliseProtectedDomains(protectedDomains);
     Json rules = Json::array();
-    for (const GeoUserRule& rule : userRules_) {
-        if (!protectedNames.empty()) {
-            const GeoDomainEntry entry(rule.exact ? GeoEntryType::full : GeoEntryType::domain, rule.host);
-            GeoDropped dropped;
-            if (subtractProtectedEntries({entry}, protectedNames, dropped).isEmpty()) continue;
-        }
-        rules.push_back(rule.toJson());
-    }
+    for (const GeoUserRule& rule : userRules_)
+        if (!userRuleHitsProtected(rule, protectedNames)) rules.push_back(rule.toJson());
 
     Json dir = Json::object();
     for (const auto& [name, direction] : directions_) dir[toStd(name)] = jsonString(memberName(direction));

@@ -41,6 +41,8 @@ struct GeoUserRule {
     static std::optional<GeoUserRule> fromJson(const Json& value);
     // The rule as a domain entry: "domain:<host>", or "full:<host>" when exact.
     QString entryText() const;
+    // The same host and exactness sending its traffic the other way.
+    GeoUserRule withDirection(GeoDirection to) const { return {host, to, exact}; }
     bool operator==(const GeoUserRule&) const = default;
 };
 

@@ -1,6 +1,7 @@
 #include "common/FakeClock.h"
 #include "connect/AppStateStore.h"
 #include "routing/GeoReconnect.h"
+#include "routing/RoutingConnectionRelay.h"
 #include "storage/KeyValueStore.h"
 #include "storage/Preferences.h"
 #include "support/TestSupport.h"
@@ -246,4 +247,35 @@ TEST(GeoReconnectTest, TriggersOfTheStartedService) {
 
     // A second start does nothing.
     test::runTask(reconnect.start(f.store, f.hooks(), sources));
+}
+
+TEST(GeoReconnectTest, TheRoutingPageHearsConnectionFlipsAndRestartsAlsoBeforeTheStartStep) {
+    Fixture f;
+    f.connect(VpnActionState::idle);
+    GeoReconnect reconnect;
+    RoutingConnectionRelay relay(f.store, reconnect.restarting());
+    int notes = 0;
+    const Subscription listening = relay.listen([&notes] { ++notes; });
+    EXPECT_FALSE(relay.connected());
+
+    // Only a flip of the connected flag counts, not every new state.
+    for (VpnActionState state : {VpnActionState::preparing, VpnActionState::connecting, VpnActionState::connected,
+                                 VpnActionState::connected, VpnActionState::disconnecting})
+        f.connect(state);
+    EXPECT_EQ(notes, 2);
+    f.connect(VpnActionState::connected);
+    EXPECT_TRUE(relay.connected());
+    EXPECT_EQ(notes, 3);
+
+    // The start step makes the runner after the page listened: its restart still reaches the page.
+    auto starting = reconnect.start(f.store, f.hooks(), {});
+    ASSERT_TRUE(test::drain(starting));
+    f.current = kNewKey;
+    reconnect.runner()->settingsChanged();
+    f.advance(1500);
+    EXPECT_TRUE(relay.restarting());
+    EXPECT_EQ(notes, 4);
+    f.advance(500);
+    EXPECT_FALSE(relay.restarting());
+    EXPECT_EQ(notes, 5);
 }

@@ -48,6 +48,15 @@ void QmlTestWindow::tap(int code) {
     key(QEvent::KeyRelease, code);
 }
 
+QStringList QmlTestWindow::tabWalk(int steps, const std::function<QString()>& nameOfFocus) {
+    QStringList out{nameOfFocus()};
+    for (int i = 1; i < steps; ++i) {
+        tap(Qt::Key_Tab);
+        out << nameOfFocus();
+    }
+    return out;
+}
+
 QPoint QmlTestWindow::pointIn(QQuickItem* target, qreal fx, qreal fy) const {
     return target->mapToScene(QPointF(target->width() * fx, target->height() * fy)).toPoint();
 }

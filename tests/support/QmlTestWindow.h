@@ -3,6 +3,8 @@
 // by object name, keys as the keyboard sends them, and mouse clicks.
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStringList>
+#include <functional>
 #include <memory>
 
 class QQmlEngine;
@@ -30,6 +32,8 @@ public:
     // A key as the keyboard sends it, with or without the auto-repeat flag; `tap` presses and releases.
     void key(QEvent::Type type, int code, bool autoRepeat = false);
     void tap(int code);
+    // What `nameOfFocus` reads at the start and after each of `steps` - 1 Tab presses.
+    QStringList tabWalk(int steps, const std::function<QString()>& nameOfFocus);
     QPoint pointIn(QQuickItem* target, qreal fx = 0.5, qreal fy = 0.5) const;
     void click(QQuickItem* target, qreal fx = 0.5, qreal fy = 0.5);
 

@@ -13,6 +13,7 @@
 // Animations are frozen: the theme switches without its animation and no behaviour animates.
 // Run it under xvfb-run so the OpenGL scene graph (and with it the shadow and glow effects)
 // renders; --software uses the software renderer and the effects' plain fallbacks instead.
+#include "RoutingFixture.h"
 #include "backend/SupportNotices.h"
 #include "connect/AppStateStore.h"
 #include "i18n/Locales.h"
@@ -38,6 +39,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -137,6 +139,12 @@ int main(int argc, char* argv[]) {
         return env;
     };
 
+    // The routing page's scratch services, when the fixture shows it.
+    std::unique_ptr<vornak::RoutingFixture> routing;
+    if (fixture.contains(QLatin1String("routing")))
+        routing = std::make_unique<vornak::RoutingFixture>(fixture.value(QLatin1String("routing")).toObject(),
+                                                           scratchPrefs, scratchState);
+
     QQmlEngine engine;
     vornak::prepareUiEngine(engine);
     // The page sits on the theme's background, mirrored for right-to-left languages.
@@ -170,6 +178,10 @@ int main(int argc, char* argv[]) {
         vornak::SupportNotices::instance().send({notice.value(QLatin1String("title")).toString(),
                                                  notice.value(QLatin1String("body")).toString(),
                                                  notice.value(QLatin1String("label")).toString()});
+        settle(window, 4);
+    }
+    if (routing) {
+        routing->act(rootItem);
         settle(window, 4);
     }
     if (const QString focus = fixture.value(QLatin1String("focus")).toString(); !focus.isEmpty()) {

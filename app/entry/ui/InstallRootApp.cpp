@@ -9,6 +9,7 @@
 #include "entry/ui/FirstRunWiring.h"
 #include "entry/ui/NotificationScreens.h"
 #include "entry/ui/RouteTable.h"
+#include "entry/ui/RoutingScreenWiring.h"
 #include "entry/ui/ScreenRoutes.h"
 #include "entry/ui/ShellBinding.h"
 #include "entry/ui/ShellHome.h"
@@ -139,6 +140,8 @@ public:
                     item = screenPage(pages, QStringLiteral("SignInScreen"), page, this);
                 else if (!item && page.screen == QLatin1String("RegisterScreen"))
                     item = screenPage(pages, QStringLiteral("RegisterScreen"), page, this);
+                else if (!item && page.screen == QLatin1String("RoutingScreen"))
+                    item = screenPage(pages, QStringLiteral("RoutingScreen"), page, this);
                 if (!item) item = firstRunPage(pages, page, this);
                 if (!item) item = placeholderPage(pages, page, this);
                 if (page.screen == QLatin1String("TabRoot"))
@@ -188,6 +191,7 @@ private:
 void installRootApp() {
     fillLaunchDecision(launchDecision());
     installFirstRunPageModels();
+    installRoutingScreenServices();
     installShellHomeController();
     installNotificationScreens();
     setRootAppFactory([](QQuickWindow* window) -> std::unique_ptr<QObject> {

@@ -8,9 +8,17 @@
 
 namespace vornak {
 
+// The look of a question. `textButtons`: on the surface colour with two text buttons, the
+// confirming one in the error colour (a question whose yes removes or stops something).
+// `focusCancel`: the button that keeps things as they are holds the focus when it opens.
+struct ConfirmDialogStyle {
+    bool textButtons = false;
+    bool focusCancel = false;
+};
+
 // An empty `cancelLabel` takes the catalogue's cancel text. Throws like `showScaleDialog` when
 // `context` has no engine or navigator above it.
 QCoro::Task<bool> showConfirmDialog(QQuickItem* context, QString title, QString body, QString confirmLabel,
-                                    QString cancelLabel = QString());
+                                    QString cancelLabel = QString(), ConfirmDialogStyle style = {});
 
 }  // namespace vornak

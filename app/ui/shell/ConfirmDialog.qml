@@ -4,7 +4,9 @@ import Vornak.Ui
 // A yes-or-no question in a scale dialog. It closes with true for the confirming button and false
 // for the other; the route gives none for Escape or a tap beside it, which callers read as no.
 // The confirming button holds the focus when the dialog opens, so Enter confirms, Tab reaches the
-// other button and Escape declines.
+// other button and Escape declines; with `focusCancel` the other button holds it, so Enter keeps
+// things as they are. With `textButtons` it sits on the surface colour and ends with two text
+// buttons, the cancelling one muted and the confirming one in the error colour.
 Rectangle {
     id: card
     objectName: "vn-confirm-dialog"
@@ -12,6 +14,8 @@ Rectangle {
     property string body
     property string confirmLabel
     property string cancelLabel: Texts.appCancel
+    property bool textButtons: false
+    property bool focusCancel: false
     readonly property real available: parent && parent.parent ? parent.parent.width : 440
 
     function answer(yes) { Overlays.close(card, yes) }
@@ -19,7 +23,7 @@ Rectangle {
     width: Math.min(400, available - 40)
     height: column.implicitHeight + 48
     radius: 20
-    color: Theme.palette.popover
+    color: textButtons ? Theme.tokens.surface : Theme.palette.popover
     border.width: 1
     border.color: Theme.palette.border
     LayoutMirroring.enabled: Theme.rtl
@@ -57,16 +61,38 @@ Rectangle {
         Item { width: 1; height: 4 }
         PrimaryButton {
             objectName: "vn-confirm-yes"
-            focus: true
+            visible: !card.textButtons
+            focus: !card.textButtons && !card.focusCancel
             width: parent.width
             label: card.confirmLabel
             action: function() { card.answer(true) }
         }
         SecondaryButton {
             objectName: "vn-confirm-no"
+            visible: !card.textButtons
+            focus: !card.textButtons && card.focusCancel
             width: parent.width
             label: card.cancelLabel
             action: function() { card.answer(false) }
+        }
+        Row {
+            visible: card.textButtons
+            anchors.right: parent.right
+            spacing: 4
+            TextActionButton {
+                objectName: "vn-confirm-text-no"
+                focus: card.textButtons && card.focusCancel
+                label: card.cancelLabel
+                tint: Theme.tokens.tertiaryText
+                action: function() { card.answer(false) }
+            }
+            TextActionButton {
+                objectName: "vn-confirm-text-yes"
+                focus: card.textButtons && !card.focusCancel
+                label: card.confirmLabel
+                destructive: true
+                action: function() { card.answer(true) }
+            }
         }
     }
 }

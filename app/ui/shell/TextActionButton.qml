@@ -10,7 +10,7 @@ PressableScale {
     property string icon
     property bool destructive: false
     readonly property bool active: typeof action === "function"
-    readonly property color tint: destructive ? Theme.tokens.danger : Theme.tokens.secondaryText
+    property color tint: destructive ? Theme.tokens.danger : Theme.tokens.secondaryText
 
     function run() { if (active) action() }
 

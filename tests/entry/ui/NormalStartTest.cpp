@@ -207,6 +207,19 @@ TEST(NormalStartTest, SplashThenTheFirstScreenThenScreenLinks) {
         EXPECT_TRUE(test::spinUntil([router] { return router->location() == QLatin1String("/more/support"); }, 5000));
         router->go(QStringLiteral("/home"));
 
+        // The routing page opens under any tab, the built page rather than a placeholder.
+        for (const char* path : {"/home/routing", "/more/routing"}) {
+            router->go(QString::fromLatin1(path));
+            QQuickItem* routing = nullptr;
+            EXPECT_TRUE(test::spinUntil(
+                [&routing] { return (routing = shownItem(QStringLiteral("RoutingScreen"))) != nullptr; }, 5000))
+                << path;
+            ASSERT_NE(routing, nullptr);
+            EXPECT_TRUE(routing->property("model").value<QObject*>()) << path;
+            EXPECT_TRUE(shell->isAncestorOf(routing)) << path;
+        }
+        router->go(QStringLiteral("/home"));
+
         router->go(QStringLiteral("/plan"));
         EXPECT_EQ(shell->findChildren<HomeController*>().size(), 1) << "a tab change keeps the controller";
     }

@@ -17,9 +17,9 @@ QString u(const char* s) { return QString::fromUtf8(s); }
 
 TEST(DownloadStopQuestionTest, TextsOfTheQuestion) {
     EXPECT_EQ(downloadStopQuestion(*stringsForLocale(VnLang::ru)),
-              (ConfirmQuestion{u("Прервать загрузку?"), u("Загрузка ещё не завершена."), u("Отмена")}));
+              (ConfirmQuestion{u("Прервать загрузку?"), u("Загрузка ещё не завершена."), u("Отмена"), true}));
     EXPECT_EQ(downloadStopQuestion(*stringsForLocale(VnLang::en)),
-              (ConfirmQuestion{u("Stop the download?"), u("The download hasn't finished yet."), u("Cancel")}));
+              (ConfirmQuestion{u("Stop the download?"), u("The download hasn't finished yet."), u("Cancel"), true}));
 }
 
 // The screen's side: answers the question as the case tells it, in English.

@@ -58,14 +58,7 @@ protected:
     QString focusedName() const { return page.focused() ? page.focused()->objectName() : QString(); }
     std::string focusedNameText() const { return focusedName().toStdString(); }
     // The names that Tab visits from the current focus, `steps` times.
-    QStringList tabs(int steps) {
-        QStringList out{focusedName()};
-        for (int i = 1; i < steps; ++i) {
-            page.tap(Qt::Key_Tab);
-            out << focusedName();
-        }
-        return out;
-    }
+    QStringList tabs(int steps) { return page.tabWalk(steps, [this] { return focusedName(); }); }
     bool shown(const char* name) const { return page.item(name)->isVisible(); }
 
     test::TempAppDir dir;

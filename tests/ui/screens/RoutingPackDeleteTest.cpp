@@ -123,6 +123,11 @@ TEST_F(RoutingPackDeleteTest, TheQuestionNamesThePackItsDateAndSize) {
     EXPECT_EQ(en.title, u("Delete the “%1” list?").arg(catalogTitleOrKey(u("svc"))));
     EXPECT_EQ(en.text, u("Downloaded 01.03.2026 · 3.3 MB"));
     EXPECT_EQ(en.confirmLabel, u("Delete"));
+    EXPECT_TRUE(ru.destructive) << "the question opens on the answer that keeps the pack";
+    // A pack that names no build moment shows the epoch's date, as its card does.
+    ready.builtAt.reset();
+    EXPECT_EQ(deletePackQuestion(*stringsForLocale(VnLang::en), GeoPackId::ru, ready).text,
+              u("Downloaded 01.01.1970 · 3.3 MB"));
 }
 
 }  // namespace

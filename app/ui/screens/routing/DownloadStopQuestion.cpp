@@ -5,7 +5,7 @@
 namespace vornak {
 
 ConfirmQuestion downloadStopQuestion(const UiStrings& strings) {
-    return {strings.downloadStopQuestion(), strings.downloadStopQuestionText(), strings.cancelAction()};
+    return {strings.downloadStopQuestion(), strings.downloadStopQuestionText(), strings.cancelAction(), true};
 }
 
 QCoro::Task<bool> confirmStopDownload(RoutingScreenPorts& screen, GeoPacks& packs) {

@@ -1,21 +1,16 @@
 #include "ui/screens/routing/RoutingPackDelete.h"
 
-#include "common/SizeDateText.h"
 #include "i18n/UiStrings.h"
 #include "routing/GeoPacks.h"
 #include "routing/GeoRouting.h"
 #include "routing/GeoTitles.h"
-
-#include <QDateTime>
+#include "ui/screens/routing/RoutingPackView.h"
 
 namespace vornak {
 
 ConfirmQuestion deletePackQuestion(const UiStrings& strings, GeoPackId pack, const GeoPackReady& ready) {
-    const QString date =
-        ready.builtAt ? formatDayMonthYear(QDateTime::fromMSecsSinceEpoch(*ready.builtAt / 1000, Qt::UTC)) : QString();
-    const QString size = strings.megabytesValue(formatMegabytes2(ready.bytes));
     return ConfirmQuestion{strings.deleteListConfirm(catalogTitleOrKey(memberName(pack))),
-                           strings.listDownloadedInfo(date, size), strings.deleteAction()};
+                           packDownloadedText(ready, strings), strings.deleteAction(), true};
 }
 
 QCoro::Task<bool> confirmAndDeletePack(RoutingScreenPorts& screen, GeoPacks& packs, GeoRouting& routing, GeoPackId pack,

@@ -16,6 +16,8 @@ struct ConfirmQuestion {
     QString title;
     QString text;
     QString confirmLabel;
+    // Its yes removes or stops something: the dialog opens on the answer that keeps things.
+    bool destructive = false;
     bool operator==(const ConfirmQuestion&) const = default;
 };
 
