@@ -14,6 +14,11 @@
 
 namespace vornak {
 
+class ApiEndpointManager;
+class AppDatabase;
+class LockedServers;
+class Preferences;
+class ThrottledEntriesStore;
 struct NetworkContext;
 
 enum class ProbeReportKind { apiEndpoint, freeze, load, networkMode, parserReject, serverCheck, switchInput };
@@ -29,9 +34,17 @@ public:
         InterfaceNamesSource interfaceNames{};  // none: the machine's
         Poster post{};                          // none: the API client's POST with one refresh on 401
         std::function<bool()> signedIn{};       // none: the API client holds both tokens
-        // The entry report after a latency sweep (none: not sent).
+        // The entry report after a latency sweep (none: the reporter's own).
         std::function<QCoro::Task<>(qint64 subId)> entryReport{};
+        // What the two own reports read; each none is the process-wide one.
+        ApiEndpointManager* endpoints = nullptr;
+        AppDatabase* database = nullptr;
+        ThrottledEntriesStore* throttled = nullptr;
+        LockedServers* locked = nullptr;
+        Preferences* prefs = nullptr;
     };
+    // The entry report is sent at most once in this many milliseconds (per process).
+    static constexpr qint64 kEntryReportSpacingMs = 5 * 60 * 1000;
 
     static BackendProbeReporter& instance();
     BackendProbeReporter();
@@ -48,11 +61,19 @@ public:
     QCoro::Task<> postProbes(Json report, QString kind) override;
     QCoro::Task<> reportEntryProbes(qint64 subId) override;
 
+    // How the API endpoints behaved since the last report (the endpoint manager's queue, which
+    // this empties; a failed post loses them). Nothing while signed out.
+    QCoro::Task<> reportEndpointEvents();
+    // How the subscription's entries measured in the last sweep: the measured ones as working,
+    // the failed ones as failing (unless just unlocked), the rest left out.
+    QCoro::Task<> reportSweptEntries(qint64 subId);
+
 private:
     QString netType() const;
     NetworkContext& context() const;
 
     Parts parts_;
+    std::optional<qint64> lastEntryReportAtMs_;  // monotonic
 };
 
 }  // namespace vornak

@@ -12,6 +12,7 @@
 #include "entry/RepairWiring.h"
 #include "entry/RepairFlowWiring.h"
 #include "entry/MainWindow.h"
+#include "entry/NotificationWiring.h"
 #include "entry/QuotaFeedWiring.h"
 #include "entry/RoutingWiring.h"
 #include "entry/ScreenHook.h"
@@ -61,6 +62,7 @@ void startNormal() {
     installRoutingPolicy();
     installVpnService();
     installSessionEntries();
+    installNotifications();
     AppPaths::resolveFromPlatform();
     appLog(QStringLiteral("запуск: версия ") + QStringLiteral(VORNAK_VERSION));
 

@@ -16,6 +16,9 @@ QtTrayIcon::QtTrayIcon() : tray_(std::make_unique<QSystemTrayIcon>()), menu_(std
         if (reason == QSystemTrayIcon::Trigger) listener_({TrayEventKind::leftDown, 0});
         if (reason == QSystemTrayIcon::Context) listener_({TrayEventKind::rightDown, 0});
     });
+    QObject::connect(tray_.get(), &QSystemTrayIcon::messageClicked, this, [this] {
+        if (messageClicked_) messageClicked_();
+    });
 }
 
 QtTrayIcon::~QtTrayIcon() { tray_->hide(); }
@@ -52,6 +55,17 @@ QList<TrayMenuItem> QtTrayIcon::setContextMenu(const QList<TrayMenuItem>& items)
     tray_->setContextMenu(menu.get());
     menu_ = std::move(menu);
     return out;
+}
+
+bool QtTrayIcon::showMessage(const QString& title, const QString& body) {
+    // A message needs the icon on show; before its picture is set there is nowhere to show it.
+    if (!tray_->isVisible() || !QSystemTrayIcon::supportsMessages()) return false;
+    // Windows drops a balloon whose text is empty, so a lone title goes as the text.
+    if (body.isEmpty())
+        tray_->showMessage(QString(), title, tray_->icon());
+    else
+        tray_->showMessage(title, body, tray_->icon());
+    return true;
 }
 
 void QtTrayIcon::popUpContextMenu() {

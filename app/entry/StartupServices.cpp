@@ -1,6 +1,9 @@
 #include "entry/StartupServices.h"
 
+#include "backend/NotificationService.h"
+#include "backend/PushService.h"
 #include "backend/Season.h"
+#include "backend/SupportInbox.h"
 #include "common/ToastService.h"
 #include "desktop/VpnService.h"
 #include "entry/RoutingReconnectWiring.h"
@@ -64,11 +67,21 @@ void registerStartSteps(ServiceStartList& list) {
     list.setStep(QStringLiteral("VpnService"), [] { return VpnService::instance().initialize(); });
     list.setStep(QStringLiteral("GeoReconnect"), [] { return startGeoReconnect(); });
     list.setStep(QStringLiteral("TunnelWatchdog"), sync([] { startTunnelWatchdog(); }));
+    registerNotificationSteps(list);
     list.setStep(QStringLiteral("WindowService"), [] { return WindowService::instance().start(); });
     list.setStep(QStringLiteral("ToastService"), sync([] { (void)ToastService::instance(); }));
     list.setStep(QStringLiteral("AppStartupService"), [] {
         return runAppStartupStart(AppStartupService::instance(), TrayService::instance(), startupVpn());
     });
+}
+
+void registerNotificationSteps(ServiceStartList& list, NotificationSteps s) {
+    NotificationService* notifications = s.notifications ? s.notifications : &NotificationService::instance();
+    PushService* push = s.push ? s.push : &PushService::instance();
+    SupportInbox* inbox = s.inbox ? s.inbox : &SupportInbox::instance();
+    list.setStep(QStringLiteral("NotificationService"), sync([notifications] { notifications->init(); }));
+    list.setStep(QStringLiteral("PushService"), sync([push] { push->start(); }));
+    list.setStep(QStringLiteral("SupportInbox"), sync([inbox] { inbox->start(); }));
 }
 
 void shutdownServices(ShutdownTargets t) {

@@ -16,6 +16,19 @@ QCoro::Task<> runAppStartupStart(AppStartupService& startup, TrayService& tray, 
 // Registers the bodies of the services that exist; the others stay named steps that start nothing.
 void registerStartSteps(ServiceStartList& list);
 
+class NotificationService;
+class PushService;
+class SupportInbox;
+
+// The steps "NotificationService", "PushService" and "SupportInbox"; each none is the process-wide
+// instance.
+struct NotificationSteps {
+    NotificationService* notifications = nullptr;
+    PushService* push = nullptr;
+    SupportInbox* inbox = nullptr;
+};
+void registerNotificationSteps(ServiceStartList& list, NotificationSteps services = {});
+
 // A tunnel of a start without a session never stays up on this platform.
 inline bool keepTunnelWithoutSession(bool /*signedIn*/) { return false; }
 

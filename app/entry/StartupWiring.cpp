@@ -1,6 +1,7 @@
 #include "entry/StartupWiring.h"
 
 #include "backend/ApiClient.h"
+#include "backend/NotificationService.h"
 #include "common/Async.h"
 #include "connect/AppStateStore.h"
 #include "connect/NetworkModeDetector.h"
@@ -31,12 +32,6 @@ std::function<void()>& endpointReporter() {
     return report;
 }
 
-QCoro::Task<> refreshAppConfigThenReport() {
-    auto refresh = ApiClient::instance().loadAppConfigOnce();
-    co_await refresh;
-    if (endpointReporter()) endpointReporter()();
-}
-
 QCoro::Task<bool> bothTokensStored() {
     Preferences& prefs = Preferences::instance();
     const auto access = co_await prefs.accessToken();
@@ -62,6 +57,12 @@ StartWithoutSession startWithoutSessionOps() {
 
 void setEndpointEventsReporter(std::function<void()> report) { endpointReporter() = std::move(report); }
 
+QCoro::Task<> refreshAppConfigThenReport(ApiClient& api) {
+    auto refresh = api.loadAppConfigOnce();
+    co_await refresh;
+    if (endpointReporter()) endpointReporter()();
+}
+
 void installStartupFlow(QWindow* window) {
     if (plugins()) return;
     plugins() = std::make_unique<Plugins>();
@@ -74,6 +75,7 @@ void installStartupFlow(QWindow* window) {
 
     TrayService& tray = TrayService::instance();
     tray.setIcon(plugins()->tray.get());
+    NotificationService::instance().setNotifier(plugins()->tray.get());
     TrayService::Hooks hooks;
     hooks.showWindow = [] { AppStartupService::instance().revealWindow(); };
     // The client allows every exit request: the exit ends the event loop.
@@ -90,6 +92,7 @@ void uninstallStartupFlow() {
     if (!plugins()) return;
     TrayService::instance().stopListening();
     TrayService::instance().setIcon(nullptr);
+    NotificationService::instance().setNotifier(nullptr);
     WindowService::instance().stop();
     WindowService::instance().setPlugin(nullptr);
     plugins().reset();
@@ -97,7 +100,7 @@ void uninstallStartupFlow() {
 
 void fillLaunchDecision(LaunchDecision& decision) {
     decision.loadConfigIds = [] { AppStateStore::instance().loadConfigIds(); };
-    decision.refreshAppConfigAndReport = [] { detach(refreshAppConfigThenReport()); };
+    decision.refreshAppConfigAndReport = [] { detach(refreshAppConfigThenReport(ApiClient::instance())); };
     decision.loadStoredSession = [] { return ApiClient::instance().loadStoredSession(); };
     decision.startNetworkModeWatching = [] { NetworkModeDetector::instance().startWatching(); };
     decision.refreshSubscriptionCounters = [] { return ProfilesService::instance().refreshSubscriptionCounters(); };

@@ -7,11 +7,16 @@
 #include <QWindow>
 #include <functional>
 
+#include <qcoro/qcorotask.h>
+
 namespace vornak {
 
-// Hook of the probe reporter, which is not built yet: reports the endpoint events after the
-// configuration refresh of the launch decision.
+class ApiClient;
+
+// Reports the endpoint events after the configuration refresh of the launch decision.
 void setEndpointEventsReporter(std::function<void()> report);
+// The launch decision's refresh of the app configuration, then that report.
+QCoro::Task<> refreshAppConfigThenReport(ApiClient& api);
 
 // Tray, window plugin, start steps, launch decision and shutdown on `window` (once per run).
 void installStartupFlow(QWindow* window);

@@ -1,6 +1,7 @@
 #include "entry/VpnServiceWiring.h"
 
 #include "backend/ApiEndpointManager.h"
+#include "backend/NotificationService.h"
 #include "common/Async.h"
 #include "common/ToastService.h"
 #include "connect/AppStateStore.h"
@@ -8,6 +9,7 @@
 #include "connect/EntryRanking.h"
 #include "connect/NetworkContext.h"
 #include "desktop/VpnService.h"
+#include "entry/NotificationWiring.h"
 #include "entry/TrayService.h"
 #include "log/AppLog.h"
 #include "routing/GeoPacks.h"
@@ -80,6 +82,7 @@ void installVpnService() {
     n.blockQuic = [] { return geoBlockQuicSetting(GeoRouting::instance(), appLog); };
     n.clearRunningKey = [] { GeoPacks::instance().clearRunningKey(); };
     n.showToast = [](const QString& text) { ToastService::instance().show(text); };
+    n.showNotification = serviceNoticeSink(NotificationService::instance());
     n.rebuildTrayMenu = [] { detach(rebuildTrayMenu()); };
     n.startConnectivity = [] { ConnectivityServices::instance().start(); };
     n.resetConnectivity = [] { ConnectivityServices::instance().reset(); };

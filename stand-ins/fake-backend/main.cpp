@@ -6,6 +6,7 @@
 // ("/dns-query", JSON and wire form).
 #include "fake-backend/FakeAccount.h"
 #include "fake-backend/FakeBackend.h"
+#include "fake-backend/FakeInbox.h"
 #include "fake-backend/FakeResolver.h"
 #include "fake-backend/FakeSecureEdge.h"
 #include "fake-backend/FakeSigner.h"
@@ -61,6 +62,10 @@ int main(int argc, char** argv) {
     // One signed-in account with two servers; sign in by storing its token pair in the client.
     vornak::fake::FakeAccount account(backend);
     account.session = vornak::fake::FakeAccount::sessionWithServers({QStringLiteral("de-1"), QStringLiteral("nl-1")});
+    // Its events feed and support conversation, with one of each to start from.
+    vornak::fake::FakeInbox inbox(backend, account);
+    inbox.addEvent(1, QStringLiteral("Welcome"), QStringLiteral("Your account is ready."));
+    inbox.addReply(1, QStringLiteral("Hello! Write to us if anything does not work."));
 
     // The bootstrap's view: a signed document that lists this backend, as a static file and as
     // chunked, compressed TXT records of each domain.

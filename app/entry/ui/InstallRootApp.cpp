@@ -8,6 +8,7 @@
 #include "entry/StartupWiring.h"
 #include "entry/ui/FirstRunWiring.h"
 #include "entry/ui/HostFrameWindowOps.h"
+#include "entry/ui/NotificationScreens.h"
 #include "entry/ui/RouteTable.h"
 #include "entry/ui/RoutingScreenWiring.h"
 #include "entry/ui/ScreenRoutes.h"
@@ -196,6 +197,7 @@ void installRootApp() {
     installFirstRunPageModels();
     installRoutingScreenServices();
     installShellHomeController();
+    installNotificationScreens();
     setRootAppFactory([](QQuickWindow* window) -> std::unique_ptr<QObject> {
         EngineHost* host = EngineHost::current();
         // In the runner's frame (Windows) the app's title bar acts on the frame.

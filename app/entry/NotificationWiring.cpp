@@ -1,0 +1,96 @@
+#include "entry/NotificationWiring.h"
+
+#include "backend/AppConfigBlocks.h"
+#include "backend/NotificationService.h"
+#include "backend/PushService.h"
+#include "backend/SessionSync.h"
+#include "connect/AppStateStore.h"
+#include "connect/BackendProbeReporter.h"
+#include "entry/AppMain.h"
+#include "entry/AppStartupService.h"
+#include "entry/StartupWiring.h"
+#include "i18n/UiStrings.h"
+#include "log/AppLog.h"
+#include "servers/ProbePolicy.h"
+
+#include <QGuiApplication>
+#include <QQuickWindow>
+
+namespace vornak {
+
+std::optional<bool> mainWindowInFront() {
+    QQuickWindow* window = mainQuickWindow();
+    if (!window) return std::nullopt;
+    return window->isVisible() && !(window->windowStates() & Qt::WindowMinimized) && window->isActive();
+}
+
+AppLifecycleSource mainWindowLifecycle() {
+    AppLifecycleSource source;
+    source.inFront = mainWindowInFront;
+    source.follow = [](std::function<void(bool)> changed) {
+        auto connections = std::make_shared<QList<QMetaObject::Connection>>();
+        const auto tell = [changed] { changed(mainWindowInFront().value_or(true)); };
+        if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            *connections << QObject::connect(app, &QGuiApplication::applicationStateChanged, tell);
+        // Hidden to the tray or minimised, the window is behind though the application may not say.
+        if (QQuickWindow* window = mainQuickWindow()) {
+            *connections << QObject::connect(window, &QWindow::visibleChanged, tell);
+            *connections << QObject::connect(window, &QWindow::windowStateChanged, tell);
+        }
+        return Subscription([connections] {
+            for (const auto& c : *connections) QObject::disconnect(c);
+        });
+    };
+    return source;
+}
+
+std::function<void(const QString&)> serviceNoticeSink(NotificationService& notifications) {
+    // A toast that does not show leaves the in-app toast the service raises beside it.
+    return [&notifications](const QString& text) { (void)notifications.show(text); };
+}
+
+void installProbeReports(SessionSync& sync, BackendProbeReporter& reporter) {
+    SessionSyncHooks hooks = sync.hooks();
+    hooks.startProbeReport = [&reporter] { detach(reporter.reportEndpointEvents()); };
+    sync.setHooks(std::move(hooks));
+    setEndpointEventsReporter([&reporter] { detach(reporter.reportEndpointEvents()); });
+}
+
+void joinNotificationServices(const NotificationServices& s, const AppLifecycleSource& lifecycle) {
+    NotificationService::Hooks toastHooks = s.notifications.hooks();
+    toastHooks.revealWindow = [] { AppStartupService::instance().revealWindow(); };
+    s.notifications.setHooks(toastHooks);
+
+    AppStateStore& state = s.state;
+    PushService::Hooks pushHooks;
+    pushHooks.setUnreadNotifications = [&state](qint64 count) { state.setUnreadNotifications(count); };
+    s.push.setHooks(pushHooks);
+
+    SupportInbox::Hooks inboxHooks;
+    inboxHooks.setUnreadSupport = [&state](qint64 count) { state.setUnreadSupport(count); };
+    inboxHooks.inFront = lifecycle.inFront;
+    inboxHooks.followLifecycle = lifecycle.follow;
+    s.inbox.setHooks(inboxHooks);
+
+    SessionSyncHooks syncHooks = s.sync.hooks();
+    NotificationService& notifications = s.notifications;
+    syncHooks.notifyAccessRevoked = [&notifications] {
+        (void)notifications.show(currentStrings()->accessSuspendedConnectionOff());
+    };
+    s.sync.setHooks(std::move(syncHooks));
+    installProbeReports(s.sync, s.reporter);
+
+    Preferences* prefs = s.prefs;
+    installProbePolicyStep([prefs](const Json& block) { applyProbePolicyBlock(block, prefs, appLog); });
+}
+
+void installNotifications() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    joinNotificationServices({NotificationService::instance(), PushService::instance(), SupportInbox::instance(),
+                              AppStateStore::instance(), SessionSync::instance(), BackendProbeReporter::instance()},
+                             mainWindowLifecycle());
+}
+
+}  // namespace vornak
