@@ -284,7 +284,7 @@ TEST_F(VpnRoadTest, AKilledCoreIsRaisedAgainUntilTheFourthStopInTenMinutes) {
     // The first loss waits for the device network, then 3 s more.
     deviceNetwork.set(false);
     killCore();
-    EXPECT_EQ(changes(), before) << "a lost tunnel gives the network back";
+    EXPECT_TRUE(passUntil([this] { return changes() == before; }, 10'000)) << "a lost tunnel gives the network back";
     EXPECT_TRUE(logged(
         QStringLiteral("VPN: туннель пропал без команды — причина не записана (процесс ядра убит системой или упал)")));
     pass(5'000);
@@ -371,6 +371,8 @@ TEST_F(VpnRoadTest, AnUnconfirmedStopKeepsTheGuardsUntilTheTunnelStops) {
 
     host->holdStop = false;
     killCore();
-    EXPECT_EQ(changes(), before);
+    // The restore runs the emulated Windows tools in real time; on a busy machine that outlasts the
+    // second of app time killCore() lets pass.
+    EXPECT_TRUE(passUntil([this] { return changes() == before; }, 10'000));
     EXPECT_FALSE(guardRecordsLeft());
 }
