@@ -6,6 +6,7 @@
 #include "connect/AppStateStore.h"
 #include "core/builder/ObservatorySettings.h"
 #include "entry/AppStartupService.h"
+#include "entry/ConnectedWatchersWiring.h"
 #include "entry/ConnectionControlWiring.h"
 #include "entry/ErrorHooks.h"
 #include "entry/HomeControllerAdapters.h"
@@ -56,6 +57,7 @@ void startNormal() {
     installHomeChoice();
     installHomeRepair();
     installRepairFlow();
+    installConnectedWatchers();
     installRoutingPolicy();
     installVpnService();
     installSessionEntries();
