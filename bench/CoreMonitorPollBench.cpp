@@ -58,7 +58,10 @@ void BM_CoreMonitorPoll(benchmark::State& state) {
     CoreMemoryMonitor memory{[](const QString&) {}};
     RoutingDiagHooks routing;
     CoreMonitor monitor{{.store = &store,
-                         .fetch = [&doc](QString) -> QCoro::Task<std::optional<Json>> { co_return doc; },
+                         .fetch = [&doc](QString) -> QCoro::Task<std::optional<Json>> {
+                             std::optional<Json> copy = doc;  // the compiler moves from what co_return names
+                             co_return copy;
+                         },
                          .memory = &memory,
                          .routing = &routing,
                          .log = [](const QString&) {}}};

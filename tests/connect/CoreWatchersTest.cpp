@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+// Readable failures for the texts and lists the tests compare.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QStringList& list, std::ostream* out) { *out << '[' << list.join(", ").toStdString() << ']'; }
+
 using namespace vornak;
 
 namespace {
@@ -24,7 +28,7 @@ using Counters = QList<QPair<QString, qint64>>;
 Json document(const Counters& downlinks, std::optional<qint64> sys = {}, Json observatory = {}) {
     Json outbound = Json::object();
     for (const auto& [tag, down] : downlinks) outbound[tag.toStdString()] = {{"uplink", 0}, {"downlink", down}};
-    Json doc = {{"stats", {{"inbound", {{"tunIn", {{"uplink", 1}, {"downlink", 1}}}}}}, {"outbound", outbound}}}};
+    Json doc = {{"stats", {{"inbound", {{"tunIn", {{"uplink", 1}, {"downlink", 1}}}}}, {"outbound", outbound}}}};
     if (sys) doc["memstats"] = {{"Sys", *sys + 8 * kMiB}, {"HeapReleased", 8 * kMiB}, {"HeapInuse", *sys / 2}, {"NumGC", 7}};
     if (!observatory.is_null()) doc["observatory"] = std::move(observatory);
     return doc;
@@ -74,7 +78,11 @@ protected:
     Json next = document({});
     Counters totals;
     CoreMonitor monitor{{.store = &store,
-                         .fetch = [this](QString) -> QCoro::Task<std::optional<Json>> { co_return next; },
+                         .fetch = [this](QString) -> QCoro::Task<std::optional<Json>> {
+                             // A copy: the compiler moves from a member named in co_return.
+                             std::optional<Json> copy = next;
+                             co_return copy;
+                         },
                          .memory = &memory,
                          .routing = &hooks,
                          .log = [this](const QString& line) { lines << line; }}};
@@ -101,7 +109,9 @@ TEST(BalancerDetectorTest, AMemberMustCarryMostOfTwoWindowsInARow) {
         EXPECT_EQ(d.activeTag(), std::nullopt) << c.what << ": one window is not enough";
         d.feed({{QStringLiteral("proxy-0"), 2 * c.winner}, {QStringLiteral("proxy-1"), 2 * c.other}}, 12'000);
         EXPECT_EQ(d.activeTag().has_value(), c.active) << c.what;
-        if (c.active) EXPECT_EQ(d.activeWindowBytes(), c.winner) << c.what;
+        if (c.active) {
+            EXPECT_EQ(d.activeWindowBytes(), c.winner) << c.what;
+        }
     }
 }
 
@@ -208,6 +218,7 @@ TEST_F(CoreWatchersTest, MemoryIsLoggedAtGrowingMarksAndKeptForTheStopLine) {
 
     monitor.stop();
     EXPECT_TRUE(memory.sample()) << "the stop line still reads it";
+    next = document({});
     monitor.start(QStringLiteral("1"));
     EXPECT_EQ(memory.sample(), std::nullopt) << "a new connection starts afresh";
 }

@@ -15,6 +15,7 @@
 #include "desktop/StartRequest.h"
 #include "i18n/UiStrings.h"
 #include "log/AppLog.h"
+#include "log/DiagnosticsReportText.h"
 #include "storage/AppDatabase.h"
 #include "storage/DbDaos.h"
 #include "storage/KeyValueStore.h"
@@ -26,6 +27,10 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+// Readable failures for the texts and lists the tests compare.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QStringList& list, std::ostream* out) { *out << '[' << list.join(", ").toStdString() << ']'; }
 
 using namespace vornak;
 
@@ -111,22 +116,25 @@ protected:
         QFile f(dir.file(QStringLiteral("vornak-diag.log")));
         ASSERT_TRUE(f.open(QIODevice::Append));
         for (const QString& text : texts)
-            f.write(formatLogLine(clock().epochMicros() - minutesAgo * 60'000'000, text).toUtf8() + '\n');
+            f.write(formatLogLine(vornak::clock().epochMicros() - minutesAgo * 60'000'000, text).toUtf8() + '\n');
     }
     void writeCoreLog(const QStringList& texts) {
         QFile f(*RunFolder::filePath(QStringLiteral("error.log")));
         ASSERT_TRUE(f.open(QIODevice::Append));
-        const QString stamp = clock().nowLocal().addSecs(-60).toString(QStringLiteral("yyyy/MM/dd HH:mm:ss.zzz"));
+        const QString stamp = vornak::clock().nowLocal().addSecs(-60).toString(QStringLiteral("yyyy/MM/dd HH:mm:ss.zzz"));
         for (const QString& text : texts) f.write((stamp + QLatin1Char(' ') + text).toUtf8() + '\n');
     }
     qint64 storeEntry(qint64 id, const QString& name, const QString& data) {
-        CoreConfigRow row;
-        row.id = id;
-        row.name = name;
-        row.type = QStringLiteral("outbound");
-        row.data = data;
-        row.subId = 1;
-        EXPECT_TRUE(test::runTask(db.coreConfigDao().upsert(row)));
+        ServerEntry entry;
+        entry.id = id;
+        entry.name = name;
+        entry.type = QStringLiteral("outbound");
+        entry.tags = name;
+        entry.data = std::optional<QString>{data};
+        entry.delay = 100;
+        entry.subId = 0;
+        const auto stored = test::awaitValue(db.coreConfigDao().insert(entry));
+        EXPECT_TRUE(stored) << (stored ? QString() : stored.error()).toStdString();
         return id;
     }
 
@@ -166,7 +174,7 @@ TEST_F(DiagnosticsReportTest, TheSummaryOfARunningConnection) {
     const qint64 id = storeEntry(7, QStringLiteral("🇩🇪 Frankfurt"), QString());
     (void)prefs.write(prefkeys::vnBalanceByCountry, true);
     (void)prefs.write(prefkeys::vnServiceDiagnostics, false);
-    (void)prefs.write(prefkeys::vpnStartTimestamp, clock().nowLocal().addSecs(-(2 * 3600 + 5 * 60 + 59)));
+    (void)prefs.write(prefkeys::vpnStartTimestamp, vornak::clock().nowLocal().addSecs(-(2 * 3600 + 5 * 60 + 59)));
     store.setRunningConfigId(id);
     store.setVpnActionState(VpnActionState::connected);
     store.setTrafficStats({true, 3 * 1'048'576 + 100'000, 52'428'800, 0, 0, 0, 0, false});

@@ -16,6 +16,10 @@
 #include <algorithm>
 #include <map>
 
+// Readable failures for the texts and lists the tests compare.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QStringList& list, std::ostream* out) { *out << '[' << list.join(", ").toStdString() << ']'; }
+
 using namespace vornak;
 
 namespace {
@@ -50,7 +54,8 @@ public:
             co_return TcpProbeResult{TcpProbeResult::Kind::timeout, 0, QStringLiteral("timed out")};
         }
         co_await sleepFor(it->second.afterMs);
-        co_return it->second.result;
+        TcpProbeResult result = it->second.result;  // co_return would move from the map
+        co_return result;
     }
 };
 
@@ -77,7 +82,10 @@ protected:
                 .boundSource = [this] { return source; },
                 .nodes = [this] { return nodes; },
                 .routing = &hooks,
-                .log = [this](const QString& line) { lines << QStringLiteral("%1 %2").arg(fake.clock.monotonicMs() / 1000).arg(line); },
+                .log =
+                    [this](const QString& line) {
+                        lines << QStringLiteral("%1 %2").arg((fake.clock.monotonicMs() - startMs) / 1000).arg(line);
+                    },
                 .openResolver = QStringLiteral("1.1.1.1"),
                 .dnsResolver = QStringLiteral("8.8.8.8")};
     }
@@ -88,6 +96,7 @@ protected:
     QString sampleOf(TunDiagnostics& d) { return driven(d.sample()); }
 
     test::FakeClockFixture fake;
+    const qint64 startMs = fake.clock.monotonicMs();
     test::ScriptedProcessRunner runner;
     test::ScriptedProcessRunner::Scope scope{runner};
     ScriptedProbes probes;

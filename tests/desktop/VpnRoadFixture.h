@@ -135,14 +135,22 @@ protected:
         run(service->initialize());
     }
     ~VpnRoadFixture() override {
-        if (controller->pid()) run(controller->stopTunCore());
-        service->shutdown();
-        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-        service.reset();
+        stopService();
         controller.reset();
         qunsetenv("VORNAK_STANDIN_CORE");
         setSystemToolFolder(QString());
         resetAppLogFileForTests();
+    }
+
+    // Ends the core and the service; a fixture whose neighbours or app state live in a derived
+    // class calls it from its own destructor, while they still exist.
+    void stopService() {
+        if (!service) return;
+        if (controller->pid()) run(controller->stopTunCore());
+        service->shutdown();
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+        stateSub = {};
+        service.reset();
     }
 
     test::WindowsChanges changes() const { return test::changesOf(windows.state); }

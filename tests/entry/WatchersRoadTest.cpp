@@ -49,7 +49,10 @@ protected:
         watchConnectsForDiagnostics(store, [this] { detach(diagnostics.run()); }, &owner);
         startService(&vpnState);
     }
-    ~WatchersRoadTest() override { resetAppBuildConfig(); }
+    ~WatchersRoadTest() override {
+        stopService();
+        resetAppBuildConfig();
+    }
 
     // Lets clock time pass while the watchers' requests get the real time they need.
     bool passWatching(const std::function<bool()>& done, qint64 maxMs) {
@@ -145,7 +148,9 @@ TEST_F(WatchersRoadTest, AConnectStartsEveryWatcherAndALostCoreStopsThem) {
     EXPECT_TRUE(samples[0].startsWith(QStringLiteral("TUN-DIAG t+0s: profiles=[Ethernet=Internet/Private]")));
     EXPECT_TRUE(samples[0].contains(QStringLiteral(" core(pid=%1 ").arg(pid)));
     EXPECT_TRUE(samples[0].contains(QStringLiteral(" bind=«Ethernet»#4/route probe(open443=")));
-    EXPECT_TRUE(samples[0].contains(QStringLiteral("nodes=[127.0.0.1:%1 any=ok ").arg(node.port())));
+    // The guard routes and probes public node addresses only; this loopback node is neither.
+    EXPECT_TRUE(samples[0].contains(QStringLiteral(") nodes=[] geo="))) << samples[0].toStdString();
+    EXPECT_TRUE(samples[0].contains(QStringLiteral(" host32=[8.8.8.8/32>192.168.1.1#4] "))) << "the DNS address's route";
     EXPECT_TRUE(samples[0].endsWith(QStringLiteral(" geo=off(mode-all)")));
 
     deviceNetwork.set(false);  // no raise after the loss

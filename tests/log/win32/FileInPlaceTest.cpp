@@ -82,9 +82,11 @@ TEST(FileInPlaceTest, ALinkIsRefusedAndWhatItPointsToStays) {
     const std::string original = lines(600'000);
     ASSERT_TRUE(writeAll(target, original));
     const std::wstring link = test::tempFile(L"vll");
-    if (!CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+    // Wine 8 answers CreateSymbolicLinkW with success but makes nothing.
+    if (!CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
+        GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES) {
         DeleteFileW(target.c_str());
-        GTEST_SKIP() << "this system makes no symbolic links (error " << GetLastError() << ")";
+        GTEST_SKIP() << "this system makes no symbolic links";
     }
     EXPECT_TRUE(isLinkOrReparsePoint(win32::narrowToUtf8(link)));
     EXPECT_FALSE(isLinkOrReparsePoint(win32::narrowToUtf8(target)));
