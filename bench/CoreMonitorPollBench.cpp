@@ -22,7 +22,7 @@ Json metricsDocument() {
     Json pauses = Json::array();
     Json ends = Json::array();
     for (int i = 0; i < 256; ++i) {
-        pauses.push_back(120'000 + i * 37);
+        pauses.push_back(120'000'000 + i * 37'513);
         ends.push_back(1'700'000'000'000'000'000LL + i * 1'000'000'007LL);
     }
     memstats["PauseNs"] = pauses;
@@ -33,7 +33,7 @@ Json metricsDocument() {
 
     Json outbound = Json::object();
     Json observatory = Json::object();
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 112; ++i) {
         const std::string tag = "proxy-" + std::to_string(i);
         outbound[tag] = {{"uplink", 1'000'000 * i}, {"downlink", 9'000'000 * i}};
         observatory[tag] = {{"alive", i % 3 != 0}, {"delay", 80 + i}, {"outbound_tag", tag},
@@ -54,22 +54,28 @@ Json metricsDocument() {
 void BM_CoreMonitorPoll(benchmark::State& state) {
     Json doc = metricsDocument();
     state.counters["document_bytes"] = static_cast<double>(doc.dump().size());
+    // The fetch hands over the document it parsed; the copy for the next poll is made off the clock.
+    std::optional<Json> next;
     AppStateStore store{nullptr, [](const QString&) {}};
     CoreMemoryMonitor memory{[](const QString&) {}};
     RoutingDiagHooks routing;
     CoreMonitor monitor{{.store = &store,
-                         .fetch = [&doc](QString) -> QCoro::Task<std::optional<Json>> {
-                             std::optional<Json> copy = doc;  // the compiler moves from what co_return names
-                             co_return copy;
+                         .fetch = [&next](QString) -> QCoro::Task<std::optional<Json>> {
+                             std::optional<Json> answer = std::move(next);
+                             co_return answer;
                          },
                          .memory = &memory,
                          .routing = &routing,
                          .log = [](const QString&) {}}};
+    next = doc;
     monitor.start(QStringLiteral("10085"));
     qint64 grown = 0;
     for (auto _ : state) {
+        state.PauseTiming();
         grown += 40'000;
         doc["stats"]["outbound"]["proxy-3"]["downlink"] = 27'000'000 + grown;
+        next = doc;
+        state.ResumeTiming();
         auto polling = monitor.poll(monitor.generation(), QStringLiteral("10085"));
         benchmark::DoNotOptimize(polling.isReady());
     }

@@ -2,16 +2,6 @@
 
 namespace vornak {
 
-namespace {
-
-const qint64* find(const QList<QPair<QString, qint64>>& counters, const QString& tag) {
-    for (const auto& [t, v] : counters)
-        if (t == tag) return &v;
-    return nullptr;
-}
-
-}  // namespace
-
 void BalancerDetector::reset() {
     active_.reset();
     activeBytes_ = 0;
@@ -28,22 +18,26 @@ void BalancerDetector::feed(const QList<QPair<QString, qint64>>& downlinks, qint
         return;
     }
     bool wentBack = false;
-    for (const auto& [tag, value] : downlinks)
-        if (const qint64* seen = find(lastSeen_, tag); seen && value < *seen) wentBack = true;
-    if (wentBack || (active_ && !find(downlinks, *active_))) reset();
-    lastSeen_ = downlinks;
+    bool activeThere = false;
+    for (const auto& [tag, value] : downlinks) {
+        if (const auto seen = lastSeen_.constFind(tag); seen != lastSeen_.constEnd() && value < *seen) wentBack = true;
+        if (active_ && tag == *active_) activeThere = true;
+    }
+    if (wentBack || (active_ && !activeThere)) reset();
+    lastSeen_.clear();
+    for (const auto& [tag, value] : downlinks) lastSeen_.insert(tag, value);
 
     if (!windowStartMs_) {
         windowStartMs_ = nowMs;
-        windowCounters_ = downlinks;
+        windowCounters_ = lastSeen_;
         return;
     }
     for (const auto& [tag, value] : downlinks)
-        if (!find(windowCounters_, tag)) windowCounters_.append({tag, value});
+        if (!windowCounters_.contains(tag)) windowCounters_.insert(tag, value);
     if (nowMs - *windowStartMs_ < kWindowMs) return;
     evaluate(downlinks);
     windowStartMs_ = nowMs;
-    windowCounters_ = downlinks;
+    windowCounters_ = lastSeen_;
 }
 
 void BalancerDetector::evaluate(const QList<QPair<QString, qint64>>& downlinks) {
@@ -51,8 +45,8 @@ void BalancerDetector::evaluate(const QList<QPair<QString, qint64>>& downlinks) 
     qint64 winnerGrowth = 0;
     qint64 total = 0;
     for (const auto& [tag, value] : downlinks) {
-        const qint64* start = find(windowCounters_, tag);
-        if (!start) continue;
+        const auto start = windowCounters_.constFind(tag);
+        if (start == windowCounters_.constEnd()) continue;
         const qint64 growth = value - *start;
         if (growth < 1) continue;
         total += growth;

@@ -4,6 +4,7 @@
 // 6 seconds: a member that took more than 64 KiB and at least three quarters of a window's proxy
 // downlink in two windows in a row is the active one. Counters that go back (a restarted core) or
 // an active member that left the document start it over.
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -35,8 +36,8 @@ private:
     std::optional<QString> candidate_;
     int candidateWins_ = 0;
     std::optional<qint64> windowStartMs_;
-    QList<QPair<QString, qint64>> windowCounters_;
-    QList<QPair<QString, qint64>> lastSeen_;
+    QHash<QString, qint64> windowCounters_;
+    QHash<QString, qint64> lastSeen_;
 };
 
 }  // namespace vornak

@@ -11,11 +11,7 @@ QString oneLine(const QString& text) { return text.simplified(); }
 QCoro::Task<DiagPowerShellOutput> runDiagPowerShell(QString script) {
     DiagPowerShellOutput out;
     try {
-        auto running = runSystemTool(QStringLiteral("WindowsPowerShell/v1.0/powershell.exe"),
-                                     {QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"),
-                                      QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass"),
-                                      QStringLiteral("-Command"), script},
-                                     kDiagPowerShellLimitMs);
+        auto running = runPowerShellCommand(std::move(script), kDiagPowerShellLimitMs);
         const ProcessResult result = co_await running;
         out.output = oneLine(QString::fromUtf8(result.standardOutput));
         out.error = oneLine(QString::fromUtf8(result.standardError));

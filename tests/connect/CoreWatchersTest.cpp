@@ -12,10 +12,6 @@
 
 #include <gtest/gtest.h>
 
-// Readable failures for the texts and lists the tests compare.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-inline void PrintTo(const QStringList& list, std::ostream* out) { *out << '[' << list.join(", ").toStdString() << ']'; }
-
 using namespace vornak;
 
 namespace {

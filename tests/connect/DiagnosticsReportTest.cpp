@@ -5,7 +5,7 @@
 #include "backend/ApiClient.h"
 #include "backend/ApiEndpointManager.h"
 #include "backend/AuthTokens.h"
-#include "backend/DeviceInfo.h"
+#include "connect/ConnectTestSupport.h"
 #include "common/Text.h"
 #include "connect/AppStateStore.h"
 #include "connect/CoreMemoryMonitor.h"
@@ -27,10 +27,6 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
-
-// Readable failures for the texts and lists the tests compare.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-inline void PrintTo(const QStringList& list, std::ostream* out) { *out << '[' << list.join(", ").toStdString() << ']'; }
 
 using namespace vornak;
 
@@ -74,15 +70,6 @@ Json plainSocksEntry() {
                            .arg(kSocksUser, kSocksPass)
                            .toStdString());
 }
-
-class Package final : public DeviceInfo {
-public:
-    std::optional<PackageInfo> package = PackageInfo{QStringLiteral("1.4.2"), QStringLiteral("142")};
-    std::optional<QString> machineId() override { return std::nullopt; }
-    std::optional<QString> productName() override { return std::nullopt; }
-    std::optional<QString> osVersion() override { return std::nullopt; }
-    std::optional<PackageInfo> packageInfo() override { return package; }
-};
 
 class DiagnosticsReportTest : public ::testing::Test {
 protected:
@@ -149,7 +136,7 @@ protected:
     CoreMemoryMonitor memory{[](const QString&) {}};
     RoutingDiagHooks routing;
     QString status;
-    Package device;
+    test::PackageOnlyDeviceInfo device;
 };
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include "connect/NetClient.h"
 
 #include "backend/AppBuildConfig.h"
-#include "backend/DeviceInfo.h"
+#include "connect/ConnectTestSupport.h"
 #include "support/LoopbackNode.h"
 #include "support/ProxyTraffic.h"
 #include "support/TestSupport.h"
@@ -28,15 +28,6 @@ const PingAuth kAuth = [] {
     a.pass = QStringLiteral("pingpass-Vb7");
     return a;
 }();
-
-class Package final : public DeviceInfo {
-public:
-    std::optional<PackageInfo> package = PackageInfo{QStringLiteral("1.4.2"), QStringLiteral("142")};
-    std::optional<QString> machineId() override { return std::nullopt; }
-    std::optional<QString> productName() override { return std::nullopt; }
-    std::optional<QString> osVersion() override { return std::nullopt; }
-    std::optional<PackageInfo> packageInfo() override { return package; }
-};
 
 class NetClientTest : public ::testing::Test {
 protected:
@@ -76,7 +67,7 @@ protected:
     std::optional<qint64> latency(const QString& url) { return driven(client.latency(pingPort, url, kAuth)); }
 
     test::FakeClockFixture fake;
-    Package device;
+    test::PackageOnlyDeviceInfo device;
     test::LoopbackNode node;
     test::LoopbackHttpServer ipService;
     test::LoopbackHttpServer pingTarget;
