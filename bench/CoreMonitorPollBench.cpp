@@ -14,11 +14,11 @@ using namespace vornak;
 namespace {
 
 Json metricsDocument() {
-    Json memstats = {{"Alloc", 48'000'000},    {"TotalAlloc", 9'000'000'000}, {"Sys", 140'000'000},
-                     {"Lookups", 0},           {"Mallocs", 90'000'000},       {"Frees", 89'000'000},
-                     {"HeapAlloc", 48'000'000}, {"HeapSys", 120'000'000},     {"HeapIdle", 60'000'000},
-                     {"HeapInuse", 58'000'000}, {"HeapReleased", 40'000'000}, {"HeapObjects", 300'000},
-                     {"NumGC", 1200},          {"GCCPUFraction", 0.0031}};
+    Json memstats = {
+        {"Alloc", 48'000'000},    {"TotalAlloc", 9'000'000'000}, {"Sys", 140'000'000},         {"Lookups", 0},
+        {"Mallocs", 90'000'000},  {"Frees", 89'000'000},         {"HeapAlloc", 48'000'000},    {"HeapSys", 120'000'000},
+        {"HeapIdle", 60'000'000}, {"HeapInuse", 58'000'000},     {"HeapReleased", 40'000'000}, {"HeapObjects", 300'000},
+        {"NumGC", 1200},          {"GCCPUFraction", 0.0031}};
     Json pauses = Json::array();
     Json ends = Json::array();
     for (int i = 0; i < 256; ++i) {
@@ -28,7 +28,8 @@ Json metricsDocument() {
     memstats["PauseNs"] = pauses;
     memstats["PauseEnd"] = ends;
     Json bySize = Json::array();
-    for (int i = 0; i < 68; ++i) bySize.push_back({{"Size", i * 64}, {"Mallocs", 1'000'000 + i}, {"Frees", 999'000 + i}});
+    for (int i = 0; i < 68; ++i)
+        bySize.push_back({{"Size", i * 64}, {"Mallocs", 1'000'000 + i}, {"Frees", 999'000 + i}});
     memstats["BySize"] = bySize;
 
     Json outbound = Json::object();
@@ -36,17 +37,24 @@ Json metricsDocument() {
     for (int i = 0; i < 112; ++i) {
         const std::string tag = "proxy-" + std::to_string(i);
         outbound[tag] = {{"uplink", 1'000'000 * i}, {"downlink", 9'000'000 * i}};
-        observatory[tag] = {{"alive", i % 3 != 0}, {"delay", 80 + i}, {"outbound_tag", tag},
-                            {"last_seen_time", 1'700'000'000 + i}, {"last_try_time", 1'700'000'010 + i},
-                            {"health_ping", {{"all", 10}, {"fail", i % 3}, {"deviation", 12}, {"average", 90},
-                                             {"max", 140}, {"min", 60}}}};
+        observatory[tag] = {
+            {"alive", i % 3 != 0},
+            {"delay", 80 + i},
+            {"outbound_tag", tag},
+            {"last_seen_time", 1'700'000'000 + i},
+            {"last_try_time", 1'700'000'010 + i},
+            {"health_ping",
+             {{"all", 10}, {"fail", i % 3}, {"deviation", 12}, {"average", 90}, {"max", 140}, {"min", 60}}}};
     }
-    for (const char* tag : {"anchorProxy", "direct", "block", "dns-out"}) outbound[tag] = {{"uplink", 5000}, {"downlink", 7000}};
+    for (const char* tag : {"anchorProxy", "direct", "block", "dns-out"})
+        outbound[tag] = {{"uplink", 5000}, {"downlink", 7000}};
     Json doc = {{"cmdline", {"VornakCore", "run", "-config", "C:\\ProgramData\\Vornak\\run\\xray.json"}},
                 {"memstats", memstats},
-                {"stats", {{"inbound", {{"tunIn", {{"uplink", 30'000'000}, {"downlink", 700'000'000}}},
-                                        {"pingIn", {{"uplink", 20'000}, {"downlink", 90'000}}}}},
-                           {"outbound", outbound}}},
+                {"stats",
+                 {{"inbound",
+                   {{"tunIn", {{"uplink", 30'000'000}, {"downlink", 700'000'000}}},
+                    {"pingIn", {{"uplink", 20'000}, {"downlink", 90'000}}}}},
+                  {"outbound", outbound}}},
                 {"observatory", observatory}};
     return doc;
 }

@@ -31,8 +31,10 @@ QString probeDescription(const QString& tag, const CoreMetricsDocument& doc) {
     if (!entry->alive)
         return tag + QStringLiteral(" мёртв (провалов %1 из %2)").arg(entry->failures).arg(entry->probes);
     if (entry->failures == 0) return tag + QStringLiteral(" жив (%1 мс)").arg(entry->delayMs);
-    return tag +
-           QStringLiteral(" жив (%1 мс, провалов %2 из %3)").arg(entry->delayMs).arg(entry->failures).arg(entry->probes);
+    return tag + QStringLiteral(" жив (%1 мс, провалов %2 из %3)")
+                     .arg(entry->delayMs)
+                     .arg(entry->failures)
+                     .arg(entry->probes);
 }
 
 }  // namespace
@@ -132,7 +134,8 @@ void CoreMonitor::followBalancer(const CoreMetricsDocument& doc, qint64 nowMs) {
     if (active && active != reportedActive_) {
         QString line = QStringLiteral("балансировщик: активный outbound ") + *active;
         if (reportedActive_) line += QStringLiteral(" (был ") + *reportedActive_ + QLatin1Char(')');
-        line += QStringLiteral(", %1 КБ за окно").arg(std::llround(static_cast<double>(balancer_.activeWindowBytes()) / 1024.0));
+        line += QStringLiteral(", %1 КБ за окно")
+                    .arg(std::llround(static_cast<double>(balancer_.activeWindowBytes()) / 1024.0));
         if (!doc.observatory.isEmpty()) {
             QStringList probes;
             if (reportedActive_) probes << probeDescription(*reportedActive_, doc);

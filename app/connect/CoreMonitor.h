@@ -23,9 +23,9 @@ struct TrafficStats;
 class CoreMonitor {
 public:
     struct Parts {
-        AppStateStore* store = nullptr;        // none: the process-wide store
-        MetricsFetch fetch{};                  // none: fetchLocalJson
-        CoreMemoryMonitor* memory = nullptr;   // none: the process-wide monitor
+        AppStateStore* store = nullptr;             // none: the process-wide store
+        MetricsFetch fetch{};                       // none: fetchLocalJson
+        CoreMemoryMonitor* memory = nullptr;        // none: the process-wide monitor
         const RoutingDiagHooks* routing = nullptr;  // none: the installed hooks
         std::function<void(const QString&)> log{};  // none: the app log
     };

@@ -49,11 +49,11 @@ Resolved resolve(const DiagnosticsSources& s) {
 }
 
 const QSet<QString>& credentialKeys() {
-    static const QSet<QString> keys = {
-        QStringLiteral("id"),        QStringLiteral("password"),  QStringLiteral("pass"),
-        QStringLiteral("user"),      QStringLiteral("auth"),      QStringLiteral("publicKey"),
-        QStringLiteral("shortId"),   QStringLiteral("secretKey"), QStringLiteral("preSharedKey"),
-        QStringLiteral("seed")};
+    static const QSet<QString> keys = {QStringLiteral("id"),           QStringLiteral("password"),
+                                       QStringLiteral("pass"),         QStringLiteral("user"),
+                                       QStringLiteral("auth"),         QStringLiteral("publicKey"),
+                                       QStringLiteral("shortId"),      QStringLiteral("secretKey"),
+                                       QStringLiteral("preSharedKey"), QStringLiteral("seed")};
     return keys;
 }
 

@@ -36,8 +36,8 @@ struct Exchange {
 
 // One request with app-clock limits: until the request went out, and from then to the whole answer.
 // None on a transport error or a time-out; a final status outside 2xx arrives as an error too.
-QCoro::Task<std::optional<Answer>> exchange(QNetworkAccessManager& client, QNetworkRequest request, qint64 answerLimitMs,
-                                            std::shared_ptr<int> inFlight) {
+QCoro::Task<std::optional<Answer>> exchange(QNetworkAccessManager& client, QNetworkRequest request,
+                                            qint64 answerLimitMs, std::shared_ptr<int> inFlight) {
     ++*inFlight;
     const auto done = qScopeGuard([inFlight] { --*inFlight; });
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
@@ -52,12 +52,13 @@ QCoro::Task<std::optional<Answer>> exchange(QNetworkAccessManager& client, QNetw
         state->done.set();
     };
     QObject::connect(reply, &QNetworkReply::finished, reply, [state] { state->done.set(); });
-    QObject::connect(reply, &QNetworkReply::requestSent, reply, [state, &connectLimit, &answerLimit, expire, answerLimitMs] {
-        if (state->sent) return;  // a redirect sends again
-        state->sent = true;
-        connectLimit.stop();
-        answerLimit.start(answerLimitMs, expire);
-    });
+    QObject::connect(reply, &QNetworkReply::requestSent, reply,
+                     [state, &connectLimit, &answerLimit, expire, answerLimitMs] {
+                         if (state->sent) return;  // a redirect sends again
+                         state->sent = true;
+                         connectLimit.stop();
+                         answerLimit.start(answerLimitMs, expire);
+                     });
     connectLimit.start(kConnectLimitMs, expire);
     co_await state->done.wait();
     connectLimit.stop();
@@ -81,7 +82,8 @@ QCoro::Task<std::optional<Answer>> exchange(QNetworkAccessManager& client, QNetw
 std::optional<std::pair<QString, QString>> pingProxyCredentials(const QNetworkProxy& asking, const QString& pingPort,
                                                                 const std::optional<PingAuth>& auth) {
     if (!auth || !auth->isComplete()) return std::nullopt;
-    if (asking.type() != QNetworkProxy::HttpProxy || asking.hostName() != QLatin1String("127.0.0.1")) return std::nullopt;
+    if (asking.type() != QNetworkProxy::HttpProxy || asking.hostName() != QLatin1String("127.0.0.1"))
+        return std::nullopt;
     bool ok = false;
     const int port = pingPort.toInt(&ok);
     if (!ok || asking.port() != port) return std::nullopt;

@@ -76,8 +76,9 @@ QCoro::Task<QString> TunDiagnostics::sample() {
     try {
         auto profiling = profileItem();
         const QString profile = co_await profiling;
-        const QString binding = QStringLiteral("bind=") + (parts_.binding ? parts_.binding()
-                                                                          : OutboundAdapterBinding::instance().bindingDescription());
+        const QString binding =
+            QStringLiteral("bind=") +
+            (parts_.binding ? parts_.binding() : OutboundAdapterBinding::instance().bindingDescription());
         auto probing = probeNodes();
         const QString probes = co_await probing;
         auto checking = directPathCheck();
@@ -95,8 +96,8 @@ QCoro::Task<QString> TunDiagnostics::profileItem() {
         pid = parts_.corePid();
     else if (const auto running = DesktopCoreController::instance().pid())
         pid = static_cast<qint64>(*running);
-    auto running = parts_.powerShell ? parts_.powerShell(networkProfileScript(pid))
-                                     : runDiagPowerShell(networkProfileScript(pid));
+    auto running =
+        parts_.powerShell ? parts_.powerShell(networkProfileScript(pid)) : runDiagPowerShell(networkProfileScript(pid));
     const DiagPowerShellOutput out = co_await running;
     if (!out.output.isEmpty()) co_return out.output;
     if (!out.error.isEmpty()) co_return QStringLiteral("stderr=") + out.error;

@@ -32,13 +32,13 @@ public:
     // Where the samples come from; every none is the running app's own source.
     struct Parts {
         std::function<QCoro::Task<DiagPowerShellOutput>(QString script)> powerShell{};  // runDiagPowerShell
-        TcpConnector* connector = nullptr;                                             // the real network
-        std::function<qint64()> corePid{};               // the helper core's, 0 when none runs
-        std::function<QString()> binding{};              // the VPN service's outbound-binding text
-        std::function<QString()> boundSource{};          // the chosen adapter's first IPv4, or ""
-        std::function<QList<NodeAddress>()> nodes{};     // the host route guard's proxy nodes
-        const RoutingDiagHooks* routing = nullptr;       // the installed hooks
-        std::function<void(const QString&)> log{};       // the app log
+        TcpConnector* connector = nullptr;                                              // the real network
+        std::function<qint64()> corePid{};            // the helper core's, 0 when none runs
+        std::function<QString()> binding{};           // the VPN service's outbound-binding text
+        std::function<QString()> boundSource{};       // the chosen adapter's first IPv4, or ""
+        std::function<QList<NodeAddress>()> nodes{};  // the host route guard's proxy nodes
+        const RoutingDiagHooks* routing = nullptr;    // the installed hooks
+        std::function<void(const QString&)> log{};    // the app log
         // The public resolvers of the "open443" and "dns53" probes.
         QString openResolver = QStringLiteral("1.1.1.1");
         QString dnsResolver = QStringLiteral("8.8.8.8");

@@ -10,7 +10,7 @@ bool isCoreErrorLine(const QString& line) {
     if (!line.contains(QLatin1String("[Error]"))) return false;
     // The core's own TUN dials that the network refused or let time out are routine noise.
     return !(line.contains(QLatin1String("proxy/tun:")) && (line.contains(QLatin1String("connection was refused")) ||
-                                                           line.contains(QLatin1String("operation timed out"))));
+                                                            line.contains(QLatin1String("operation timed out"))));
 }
 
 QString shortenCoreErrorLine(const QString& line) { return line.left(200); }

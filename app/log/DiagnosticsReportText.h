@@ -23,9 +23,9 @@ inline constexpr qsizetype kReportPartLimit = 3776;
 
 // The report's texts in the current interface language.
 struct DiagnosticsReportTexts {
-    QString title;       // "📋 Diagnostics"
-    QString logHeading;  // "--- log ---"
-    QString emptyLog;    // "(log is empty)"
+    QString title;                                           // "📋 Diagnostics"
+    QString logHeading;                                      // "--- log ---"
+    QString emptyLog;                                        // "(log is empty)"
     std::function<QString(int index, int total)> partLabel;  // "[part 1/2]"
 
     static DiagnosticsReportTexts current();

@@ -15,7 +15,7 @@
 namespace vornak {
 
 enum class InPlaceCut {
-    cut,      // the file was longer than the limit and now holds what `keep` gave
+    cut,  // the file was longer than the limit and now holds what `keep` gave
     withinLimit,
     missing,  // no such file
     refused,  // a link, a reparse point or not a regular file

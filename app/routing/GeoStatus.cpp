@@ -48,7 +48,8 @@ void GeoStatus::recordHeap(qint64 heapBytes, qint64 nowMs) {
 
 namespace {
 QString megabytesComma(qint64 bytes) {
-    return QString::number(static_cast<double>(bytes) / 1'048'576.0, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')) +
+    return QString::number(static_cast<double>(bytes) / 1'048'576.0, 'f', 1)
+               .replace(QLatin1Char('.'), QLatin1Char(',')) +
            QStringLiteral(" МБ");
 }
 }  // namespace

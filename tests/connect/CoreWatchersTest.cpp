@@ -25,7 +25,8 @@ Json document(const Counters& downlinks, std::optional<qint64> sys = {}, Json ob
     Json outbound = Json::object();
     for (const auto& [tag, down] : downlinks) outbound[tag.toStdString()] = {{"uplink", 0}, {"downlink", down}};
     Json doc = {{"stats", {{"inbound", {{"tunIn", {{"uplink", 1}, {"downlink", 1}}}}}, {"outbound", outbound}}}};
-    if (sys) doc["memstats"] = {{"Sys", *sys + 8 * kMiB}, {"HeapReleased", 8 * kMiB}, {"HeapInuse", *sys / 2}, {"NumGC", 7}};
+    if (sys)
+        doc["memstats"] = {{"Sys", *sys + 8 * kMiB}, {"HeapReleased", 8 * kMiB}, {"HeapInuse", *sys / 2}, {"NumGC", 7}};
     if (!observatory.is_null()) doc["observatory"] = std::move(observatory);
     return doc;
 }
@@ -220,8 +221,8 @@ TEST_F(CoreWatchersTest, MemoryIsLoggedAtGrowingMarksAndKeptForTheStopLine) {
 }
 
 TEST_F(CoreWatchersTest, TheRulePacksMemoryLineComesAtTheStopOfAConnectionWithRules) {
-    CoreMonitor never{{.store = &store, .memory = &memory, .routing = &hooks,
-                       .log = [this](const QString& line) { lines << line; }}};
+    CoreMonitor never{
+        {.store = &store, .memory = &memory, .routing = &hooks, .log = [this](const QString& line) { lines << line; }}};
     never.stop();
     EXPECT_TRUE(lines.isEmpty()) << "a monitor that never started logs nothing";
 
@@ -270,9 +271,9 @@ TEST(CoreMetricsDocumentTest, MemoryAndProbesAreReadLeniently) {
     const auto read = CoreMetricsDocument::read(doc);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->memory, (CoreMemoryFigures{700, 0, 4}));
-    EXPECT_EQ(read->observatory, (QList<QPair<QString, ObservatoryEntry>>{
-                                     {QStringLiteral("proxy-0"), ObservatoryEntry{false, 50, 0, 0}},
-                                     {QStringLiteral("proxy-1"), ObservatoryEntry{true, 70, 5, 0}}}));
+    EXPECT_EQ(read->observatory,
+              (QList<QPair<QString, ObservatoryEntry>>{{QStringLiteral("proxy-0"), ObservatoryEntry{false, 50, 0, 0}},
+                                                       {QStringLiteral("proxy-1"), ObservatoryEntry{true, 70, 5, 0}}}));
     EXPECT_EQ(CoreMetricsDocument::readMemory(Json::parse(R"({"memstats": {"Sys": 0}})")), std::nullopt);
     EXPECT_EQ(CoreMetricsDocument::readMemory(Json::parse(R"({"memstats": 5})")), std::nullopt);
 }

@@ -5,9 +5,9 @@
 #include "backend/ApiClient.h"
 #include "backend/ApiEndpointManager.h"
 #include "backend/AuthTokens.h"
-#include "connect/ConnectTestSupport.h"
 #include "common/Text.h"
 #include "connect/AppStateStore.h"
+#include "connect/ConnectTestSupport.h"
 #include "connect/CoreMemoryMonitor.h"
 #include "connect/DiagnosticsSummaryText.h"
 #include "connect/RoutingDiagHooks.h"
@@ -47,8 +47,8 @@ const QString kShortId = QStringLiteral("6ba85179e30d4fc2");
 const QString kPingUser = QStringLiteral("pX3nQ9aLw2Rt7VbK1mZc8HdF");
 const QString kPingPass = QStringLiteral("Qw9_eRt-Yu1IoP2AsD3fGh4JkL5ZxC6vBn7Mq8Wp9Ez");
 
-const QStringList kSecrets = {kAccessToken, kRefreshToken, kEmail, kDeviceId, kUuid, kTrojan, kShadowsocks,
-                              kSocksUser, kSocksPass, kRealityKey, kShortId, kPingUser, kPingPass};
+const QStringList kSecrets = {kAccessToken, kRefreshToken, kEmail,      kDeviceId, kUuid,     kTrojan,  kShadowsocks,
+                              kSocksUser,   kSocksPass,    kRealityKey, kShortId,  kPingUser, kPingPass};
 
 // The servers of two stored entries: one stored the usual way (base64 of JSON), one as plain JSON.
 Json storedOutbounds() {
@@ -108,7 +108,8 @@ protected:
     void writeCoreLog(const QStringList& texts) {
         QFile f(*RunFolder::filePath(QStringLiteral("error.log")));
         ASSERT_TRUE(f.open(QIODevice::Append));
-        const QString stamp = vornak::clock().nowLocal().addSecs(-60).toString(QStringLiteral("yyyy/MM/dd HH:mm:ss.zzz"));
+        const QString stamp =
+            vornak::clock().nowLocal().addSecs(-60).toString(QStringLiteral("yyyy/MM/dd HH:mm:ss.zzz"));
         for (const QString& text : texts) f.write((stamp + QLatin1Char(' ') + text).toUtf8() + '\n');
     }
     qint64 storeEntry(qint64 id, const QString& name, const QString& data) {
@@ -199,9 +200,10 @@ TEST_F(DiagnosticsReportTest, HostsBecomeAliasesByPriorityAndStoredEntriesNodes)
     storeEntry(2, QStringLiteral("socks"), QString::fromStdString(plainSocksEntry().dump()));
     const QList<ApiEndpoint> byPriority = endpoints.sortedEndpoints();
     ASSERT_GE(byPriority.size(), 2);
-    writeAppLog({QStringLiteral("API: %1 failed, then %2 answered").arg(byPriority[1].urlHost(), byPriority[0].urlHost()),
-                 QStringLiteral("dial de1.node.example:443, then tr.node.example and socks.node.example"),
-                 QStringLiteral("check cp.cloudflare.com via 198.51.100.23, read xray.json")});
+    writeAppLog(
+        {QStringLiteral("API: %1 failed, then %2 answered").arg(byPriority[1].urlHost(), byPriority[0].urlHost()),
+         QStringLiteral("dial de1.node.example:443, then tr.node.example and socks.node.example"),
+         QStringLiteral("check cp.cloudflare.com via 198.51.100.23, read xray.json")});
     const QString text = report();
     EXPECT_TRUE(text.contains(QStringLiteral("API: [api-2] failed, then [api-1] answered"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("dial [node-1]:443, then [node-2] and [node-3]")))
@@ -229,7 +231,8 @@ TEST_F(DiagnosticsReportTest, NoSecretSurvivesInAnySourceOrForm) {
     for (const QString& s : kSecrets) {
         const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(s));
         planted << QStringLiteral("plain %1 end").arg(s) << QStringLiteral("value=%1&next=1").arg(s)
-                << QStringLiteral(R"({"field": "%1"})").arg(QString::fromStdString(Json(s.toStdString()).dump()).mid(1).chopped(1))
+                << QStringLiteral(R"({"field": "%1"})")
+                       .arg(QString::fromStdString(Json(s.toStdString()).dump()).mid(1).chopped(1))
                 << QStringLiteral("GET https://cp.cloudflare.com/x?q=%1 at 12:34:56").arg(encoded);
     }
     planted << QStringLiteral("the core wrote error.log from xray.json at 12:34:56");
@@ -244,7 +247,8 @@ TEST_F(DiagnosticsReportTest, NoSecretSurvivesInAnySourceOrForm) {
         EXPECT_FALSE(text.contains(s)) << s.toStdString();
         EXPECT_FALSE(text.contains(QString::fromLatin1(QUrl::toPercentEncoding(s)))) << s.toStdString();
     }
-    for (const char* kept : {"GET https://cp.cloudflare.com/x?q=", "the core wrote error.log from xray.json at 12:34:56"})
+    for (const char* kept :
+         {"GET https://cp.cloudflare.com/x?q=", "the core wrote error.log from xray.json at 12:34:56"})
         EXPECT_TRUE(text.contains(QString::fromLatin1(kept))) << kept;
     EXPECT_TRUE(text.contains(QStringLiteral("[email]")));
     EXPECT_TRUE(text.contains(QStringLiteral("[secret]")));
@@ -269,14 +273,22 @@ TEST(DiagnosticsSummaryTextTest, EightLinesWithDashesForWhatTheCardLacks) {
          {QStringLiteral("Germany, Frankfurt"), QStringLiteral("Frankfurt 2"), QStringLiteral("VLESS · Reality"),
           QStringLiteral("48 ms"), QStringLiteral("03:04:05"), QStringLiteral("1.4.2+142"), QStringLiteral("windows"),
           QStringLiteral("wifi")}},
-        {"an empty card", {}, QStringLiteral("any"), QString(),
+        {"an empty card",
+         {},
+         QStringLiteral("any"),
+         QString(),
          {QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("—"),
           QStringLiteral("—"), QStringLiteral("windows"), QStringLiteral("any")}},
     };
     for (const Case& c : cases) {
-        const QStringList labels{s->countryLabel(), s->serverLabel(), s->protocolLabel(), s->pingLabel(),
+        const QStringList labels{s->countryLabel(),
+                                 s->serverLabel(),
+                                 s->protocolLabel(),
+                                 s->pingLabel(),
                                  c.card.timeLabel.isEmpty() ? QStringLiteral("—") : c.card.timeLabel,
-                                 s->versionLabel(), s->devicePlatformLabel(), s->networkLabel()};
+                                 s->versionLabel(),
+                                 s->devicePlatformLabel(),
+                                 s->networkLabel()};
         QStringList expected;
         for (qsizetype i = 0; i < labels.size(); ++i) expected << line(labels[i], c.values[i]);
         EXPECT_EQ(diagnosticsSummaryText(c.card, c.kind, c.version), expected.join(QLatin1Char('\n'))) << c.what;

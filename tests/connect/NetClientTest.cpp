@@ -143,7 +143,8 @@ TEST_F(NetClientTest, TheTunnelsProxyGetsTheRunsCredentialsOnlyWhenTheyAreComple
 
 TEST_F(NetClientTest, LatencyFollowsRedirectsAndCountsOnly2xx) {
     test::LoopbackHttpServer finalTarget;
-    pingTarget.setAnswer({302, 0, {}, "Location: " + finalTarget.url(QStringLiteral("/generate_204")).toUtf8() + "\r\n"});
+    pingTarget.setAnswer(
+        {302, 0, {}, "Location: " + finalTarget.url(QStringLiteral("/generate_204")).toUtf8() + "\r\n"});
     EXPECT_TRUE(latency(pingTarget.url()));
     EXPECT_EQ(finalTarget.requests(), 1) << "measured up to the final answer";
 

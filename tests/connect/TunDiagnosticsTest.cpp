@@ -25,7 +25,7 @@ const QString kProfile = QStringLiteral("profiles=[Ethernet=Internet/Private] if
 
 QStringList powerShellArguments(qint64 pid) {
     return {QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"), QStringLiteral("-ExecutionPolicy"),
-            QStringLiteral("Bypass"), QStringLiteral("-Command"), networkProfileScript(pid)};
+            QStringLiteral("Bypass"),     QStringLiteral("-Command"),        networkProfileScript(pid)};
 }
 
 // Per "host:port" (and "@source" for a bound probe): the result and after how long it comes; an
@@ -114,17 +114,16 @@ TEST_F(TunDiagnosticsTest, ARunLogsSixSamplesOnItsScheduleAndAnEndLine) {
     TunDiagnostics d(parts());
     auto run = d.run();
     ASSERT_TRUE(test::driveOnFakeClock(run, fake.clock));
-    const QString sample = kProfile + QStringLiteral(" bind=«Ethernet»#4/route probe(open443=ok 2000ms,dns53=reset) "
-                                                     "nodes=[] geo=off(mode-all)");
+    const QString sample = kProfile + QStringLiteral(
+                                          " bind=«Ethernet»#4/route probe(open443=ok 2000ms,dns53=reset) "
+                                          "nodes=[] geo=off(mode-all)");
     // Each wait starts when the sample before it ended (2 s for the slowest probe).
-    EXPECT_EQ(lines, (QStringList{QStringLiteral("0 TUN-DIAG: старт замеров сети после подключения"),
-                                  QStringLiteral("2 TUN-DIAG t+0s: ") + sample,
-                                  QStringLiteral("7 TUN-DIAG t+3s: ") + sample,
-                                  QStringLiteral("14 TUN-DIAG t+8s: ") + sample,
-                                  QStringLiteral("23 TUN-DIAG t+15s: ") + sample,
-                                  QStringLiteral("35 TUN-DIAG t+25s: ") + sample,
-                                  QStringLiteral("52 TUN-DIAG t+40s: ") + sample,
-                                  QStringLiteral("52 TUN-DIAG: замеры завершены")}));
+    EXPECT_EQ(lines, (QStringList{
+                         QStringLiteral("0 TUN-DIAG: старт замеров сети после подключения"),
+                         QStringLiteral("2 TUN-DIAG t+0s: ") + sample, QStringLiteral("7 TUN-DIAG t+3s: ") + sample,
+                         QStringLiteral("14 TUN-DIAG t+8s: ") + sample, QStringLiteral("23 TUN-DIAG t+15s: ") + sample,
+                         QStringLiteral("35 TUN-DIAG t+25s: ") + sample, QStringLiteral("52 TUN-DIAG t+40s: ") + sample,
+                         QStringLiteral("52 TUN-DIAG: замеры завершены")}));
     EXPECT_EQ(runner.calls().size(), 6u);
     EXPECT_EQ(runner.calls()[0].arguments, powerShellArguments(4242)) << "by its absolute path, with the core's id";
     EXPECT_EQ(runner.calls()[0].timeoutMs, 12'000);
@@ -135,7 +134,8 @@ TEST_F(TunDiagnosticsTest, ANewerRunSilencesTheOlderOne) {
     probes.answers[QStringLiteral("8.8.8.8:53")] = {ok(1), 1};
     TunDiagnostics d(parts());
     auto first = d.run();
-    test::passClockUntil(fake.clock, [] { return false; }, 10'000);
+    test::passClockUntil(
+        fake.clock, [] { return false; }, 10'000);
     auto second = d.run();
     ASSERT_TRUE(test::driveOnFakeClock(second, fake.clock));
     ASSERT_TRUE(test::driveOnFakeClock(first, fake.clock));
@@ -189,8 +189,11 @@ TEST_F(TunDiagnosticsTest, TwoFailedDirectChecksInARowPauseTheRulePacks) {
     EXPECT_EQ(test::runTask(d.directPathCheck()), status) << "no direct test host";
     directHost = QStringLiteral("ya.ru");
     probes.answers[QStringLiteral("ya.ru:443")] = {
-        {TcpProbeResult::Kind::reset, 0, QStringLiteral("Connection\r\n   refused by the remote host at the very end of a long line")}, 3};
-    const QString failure = QStringLiteral(" direct=fail(Connection refused by the remote host at the very end of a l)");
+        {TcpProbeResult::Kind::reset, 0,
+         QStringLiteral("Connection\r\n   refused by the remote host at the very end of a long line")},
+        3};
+    const QString failure =
+        QStringLiteral(" direct=fail(Connection refused by the remote host at the very end of a l)");
     auto check = [&d, this] { return driven(d.directPathCheck()); };
     EXPECT_EQ(check(), status + failure + QStringLiteral(" x1"));
     EXPECT_TRUE(pauses.isEmpty());
@@ -217,7 +220,8 @@ TEST(SystemTcpProbeTest, OpenRefusedAndUnusableSources) {
     EXPECT_EQ(probe(server.serverPort(), QStringLiteral("127.0.0.1")).kind, TcpProbeResult::Kind::ok);
     EXPECT_EQ(probe(test::LoopbackNode::deadPort(), {}).text(), QStringLiteral("reset"));
     for (const char* source : {"192.0.2.77", "not-an-address"})
-        EXPECT_EQ(probe(server.serverPort(), QString::fromLatin1(source)).text(), QStringLiteral("no-source")) << source;
+        EXPECT_EQ(probe(server.serverPort(), QString::fromLatin1(source)).text(), QStringLiteral("no-source"))
+            << source;
 
     struct Case {
         const char* message;

@@ -82,10 +82,11 @@ TEST_F(CoreLogFilesTest, AFileAnotherProcessAppendsToIsCutWhereItStands) {
     write(path, logOf(600'000));
     QProcess holder;
     holder.start(QStringLiteral("/bin/sh"),
-                 {QStringLiteral("-c"), QStringLiteral("exec 3>>\"$0\"; read go; printf 'appended after the cut\\n' >&3"),
-                  path});
+                 {QStringLiteral("-c"),
+                  QStringLiteral("exec 3>>\"$0\"; read go; printf 'appended after the cut\\n' >&3"), path});
     ASSERT_TRUE(holder.waitForStarted(5000));
-    ASSERT_TRUE(test::spinUntil([&] { return QFile(QStringLiteral("/proc/%1/fd/3").arg(holder.processId())).exists(); }));
+    ASSERT_TRUE(
+        test::spinUntil([&] { return QFile(QStringLiteral("/proc/%1/fd/3").arg(holder.processId())).exists(); }));
 
     test::runTask(trimCoreLogs());
     holder.write("go\n");

@@ -42,7 +42,8 @@ TEST(ConnectedWatchersWiringTest, DiagnosticsRunOnEveryChangeToConnectedWhileThe
     AppStateStore store{&prefs, [](const QString&) {}};
     int runs = 0;
     QObject owner;
-    QObject* watch = watchConnectsForDiagnostics(store, [&runs] { ++runs; }, &owner);
+    QObject* watch = watchConnectsForDiagnostics(
+        store, [&runs] { ++runs; }, &owner);
     for (VpnActionState s : {VpnActionState::preparing, VpnActionState::connecting, VpnActionState::connected})
         store.setVpnActionState(s);
     store.setRunningConfigId(4);  // another change while connected

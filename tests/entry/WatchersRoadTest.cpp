@@ -36,7 +36,8 @@ protected:
     WatchersRoadTest() : VpnRoadFixture(false) {
         AppBuildConfig config = appBuildConfig();
         config.ipInfoUrl = ipService.url(QStringLiteral("/me"));
-        config.pingUrls = {pingTarget.url(QStringLiteral("/generate_204")), pingTarget.url(QStringLiteral("/generate_204"))};
+        config.pingUrls = {pingTarget.url(QStringLiteral("/generate_204")),
+                           pingTarget.url(QStringLiteral("/generate_204"))};
         installAppBuildConfig(config);
         routing.statusLine = [] { return QStringLiteral("geo=off(mode-all)"); };
 
@@ -46,7 +47,8 @@ protected:
         neighbours.startCoreLogTrimmer = [this] { trimmer.start(); };
         neighbours.stopCoreLogTrimmer = [this] { trimmer.stop(); };
         neighbours.coreMemory = [this] { return memory.sample(); };
-        watchConnectsForDiagnostics(store, [this] { detach(diagnostics.run()); }, &owner);
+        watchConnectsForDiagnostics(
+            store, [this] { detach(diagnostics.run()); }, &owner);
         startService(&vpnState);
     }
     ~WatchersRoadTest() override {
@@ -85,10 +87,11 @@ protected:
     ConnectivityServices connectivity{{.store = &store,
                                        .prefs = &prefs,
                                        .stopCoreMonitor = [this] { monitor.stop(true); },
-                                       .startCoreMonitor = [this] {
-                                           const auto request = readStartRequest();
-                                           if (request) monitor.start(request->metricsPort);
-                                       }}};
+                                       .startCoreMonitor =
+                                           [this] {
+                                               const auto request = readStartRequest();
+                                               if (request) monitor.start(request->metricsPort);
+                                           }}};
     CoreLogTrimmer trimmer;
     RoutingDiagHooks routing;
     TunDiagnostics diagnostics{{.corePid = [this] { return static_cast<qint64>(corePid()); },
@@ -150,7 +153,8 @@ TEST_F(WatchersRoadTest, AConnectStartsEveryWatcherAndALostCoreStopsThem) {
     EXPECT_TRUE(samples[0].contains(QStringLiteral(" bind=«Ethernet»#4/route probe(open443=")));
     // The guard routes and probes public node addresses only; this loopback node is neither.
     EXPECT_TRUE(samples[0].contains(QStringLiteral(") nodes=[] geo="))) << samples[0].toStdString();
-    EXPECT_TRUE(samples[0].contains(QStringLiteral(" host32=[8.8.8.8/32>192.168.1.1#4] "))) << "the DNS address's route";
+    EXPECT_TRUE(samples[0].contains(QStringLiteral(" host32=[8.8.8.8/32>192.168.1.1#4] ")))
+        << "the DNS address's route";
     EXPECT_TRUE(samples[0].endsWith(QStringLiteral(" geo=off(mode-all)")));
 
     deviceNetwork.set(false);  // no raise after the loss

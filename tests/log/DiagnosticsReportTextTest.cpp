@@ -34,9 +34,10 @@ TEST(DiagnosticsReportTextTest, LayoutWithTheMarkersAndThePlaceholdersOfEmptyLog
                              "(log is empty)\n--- end ---"));
     DiagnosticsReportInputs in{QStringLiteral("1.4.0+57"), QStringLiteral("25.3.6"), QStringLiteral("VPN: idle"),
                                QStringLiteral("a\nb"), QStringLiteral("core")};
-    EXPECT_EQ(composeDiagnosticsReport(in, texts),
-              QStringLiteral("📋 Diagnostics\nApp: 1.4.0+57\nXray: 25.3.6\nOS: windows\nVPN: idle\n--- app diag ---\na\nb\n"
-                             "--- log ---\ncore\n--- end ---"));
+    EXPECT_EQ(
+        composeDiagnosticsReport(in, texts),
+        QStringLiteral("📋 Diagnostics\nApp: 1.4.0+57\nXray: 25.3.6\nOS: windows\nVPN: idle\n--- app diag ---\na\nb\n"
+                       "--- log ---\ncore\n--- end ---"));
 }
 
 TEST(DiagnosticsReportTextTest, SplitsAtLineBreaksIntoLabelledParts) {

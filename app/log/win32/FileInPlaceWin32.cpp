@@ -65,7 +65,7 @@ InPlaceCut cutFileInPlace(const std::string& utf8Path, std::int64_t limitBytes,
         const DWORD error = ::GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return InPlaceCut::missing;
         return error == ERROR_ACCESS_DENIED && isLinkOrReparsePoint(utf8Path) ? InPlaceCut::refused
-                                                                               : InPlaceCut::failed;
+                                                                              : InPlaceCut::failed;
     }
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(file.get(), &info)) return InPlaceCut::failed;
