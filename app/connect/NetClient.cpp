@@ -22,6 +22,10 @@ namespace {
 constexpr qint64 kConnectLimitMs = 10'000;
 constexpr qint64 kLocalAnswerLimitMs = 60'000;
 constexpr qint64 kTunnelAnswerLimitMs = 10'000;
+// The core's metrics document is tens of kilobytes; the IP service's answer and the latency page a
+// few hundred bytes. Anything far past that is a fault or a hostile server, never read to its end.
+constexpr qint64 kLocalBodyCapBytes = 16 * 1024 * 1024;
+constexpr qint64 kTunnelBodyCapBytes = 1024 * 1024;
 
 struct Answer {
     int status = 0;
@@ -31,13 +35,16 @@ struct Answer {
 struct Exchange {
     AsyncEvent done;
     bool timedOut = false;
+    bool tooLarge = false;
     bool sent = false;
+    QByteArray body;
 };
 
 // One request with app-clock limits: until the request went out, and from then to the whole answer.
-// None on a transport error or a time-out; a final status outside 2xx arrives as an error too.
+// The body is taken as it arrives and cut off past `bodyCap`. None on a transport error, a time-out
+// or an oversized body; a final status outside 2xx arrives as an error too.
 QCoro::Task<std::optional<Answer>> exchange(QNetworkAccessManager& client, QNetworkRequest request,
-                                            qint64 answerLimitMs, std::shared_ptr<int> inFlight) {
+                                            qint64 answerLimitMs, qint64 bodyCap, std::shared_ptr<int> inFlight) {
     ++*inFlight;
     const auto done = qScopeGuard([inFlight] { --*inFlight; });
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
@@ -52,6 +59,13 @@ QCoro::Task<std::optional<Answer>> exchange(QNetworkAccessManager& client, QNetw
         state->done.set();
     };
     QObject::connect(reply, &QNetworkReply::finished, reply, [state] { state->done.set(); });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [state, bodyCap, reply] {
+        if (state->tooLarge) return;
+        state->body += reply->readAll();
+        if (state->body.size() <= bodyCap) return;
+        state->tooLarge = true;
+        state->done.set();
+    });
     QObject::connect(reply, &QNetworkReply::requestSent, reply,
                      [state, &connectLimit, &answerLimit, expire, answerLimitMs] {
                          if (state->sent) return;  // a redirect sends again
@@ -66,14 +80,15 @@ QCoro::Task<std::optional<Answer>> exchange(QNetworkAccessManager& client, QNetw
     if (!reply) co_return std::nullopt;
     QObject::disconnect(reply, nullptr, nullptr, nullptr);
     reply->deleteLater();
-    if (state->timedOut) {
+    if (state->timedOut || state->tooLarge) {
         reply->abort();
         co_return std::nullopt;
     }
     if (reply->error() != QNetworkReply::NoError) co_return std::nullopt;
     Answer answer;
     answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    answer.body = reply->readAll();
+    answer.body = std::move(state->body) + reply->readAll();
+    if (answer.body.size() > bodyCap) co_return std::nullopt;
     co_return answer;
 }
 
@@ -159,7 +174,7 @@ QCoro::Task<std::optional<Json>> NetClient::getJson(QString url) {
     co_await settingUp;
     QNetworkRequest request{QUrl(url)};
     request.setRawHeader("User-Agent", userAgent_.toUtf8());
-    auto asking = exchange(localClient(), request, kLocalAnswerLimitMs, inFlight_);
+    auto asking = exchange(localClient(), request, kLocalAnswerLimitMs, kLocalBodyCapBytes, inFlight_);
     const auto answer = co_await asking;
     if (!answer || answer->status < 200 || answer->status > 299) co_return std::nullopt;
     auto parsed = parseJson(answer->body);
@@ -172,7 +187,7 @@ QCoro::Task<std::optional<IpInfo>> NetClient::ipInfo(QString pingPort, std::opti
     co_await settingUp;
     useTunnel(pingPort, auth);
     for (int attempt = 1; attempt <= kNetCheckTries; ++attempt) {
-        auto asking = exchange(tunnelClient(), QNetworkRequest{QUrl(checkUrl())}, kTunnelAnswerLimitMs, inFlight_);
+        auto asking = exchange(tunnelClient(), QNetworkRequest{QUrl(checkUrl())}, kTunnelAnswerLimitMs, kTunnelBodyCapBytes, inFlight_);
         const auto answer = co_await asking;
         if (answer && answer->status == 200) {
             const auto parsed = parseJson(answer->body);
@@ -194,7 +209,7 @@ QCoro::Task<std::optional<qint64>> NetClient::latency(QString pingPort, QString 
     useTunnel(pingPort, auth);
     for (int attempt = 1; attempt <= kNetCheckTries; ++attempt) {
         const qint64 startedMs = clock().monotonicMs();
-        auto asking = exchange(tunnelClient(), QNetworkRequest{QUrl(address)}, kTunnelAnswerLimitMs, inFlight_);
+        auto asking = exchange(tunnelClient(), QNetworkRequest{QUrl(address)}, kTunnelAnswerLimitMs, kTunnelBodyCapBytes, inFlight_);
         const auto answer = co_await asking;
         if (answer && answer->status >= 200 && answer->status <= 299) co_return clock().monotonicMs() - startedMs;
         if (attempt < kNetCheckTries) co_await sleepFor(kNetCheckRetryWaitMs);

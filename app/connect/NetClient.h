@@ -7,6 +7,7 @@
 //   demand for credentials only when that proxy is the ping inbound and the run's ping credentials
 //   are complete; any other demand makes the request fail. So the checks measure the tunnel, not
 //   the device's own line.
+// Neither reads an answer body past its cap (16 MiB local, 1 MiB through the tunnel).
 // One process-wide instance; its set-up runs once, as a start step or on first use.
 #include "common/Json.h"
 #include "connect/AppState.h"

@@ -102,6 +102,8 @@ TEST_F(NetClientTest, AnAnswerThatIsNotAUsableObjectIsAFailedTry) {
         {"a list", 200, "[1, 2]"},
         {"no ip_address", 200, R"({"country": "DE"})"},
         {"a server error", 503, R"({"ip_address": "203.0.113.50"})"},
+        {"a usable object past the body cap", 200,
+         R"({"ip_address": "203.0.113.50", "pad": ")" + QByteArray(1100 * 1024, 'x') + R"("})"},
     };
     for (const Case& c : cases) {
         ipService.setAnswer({c.status, 0, c.body});
