@@ -95,9 +95,11 @@ TEST_F(VpnRoadTest, AUserInitiatedStopRecordBlocksWithoutARaise) {
     const std::uint32_t pid = corePid();
     ASSERT_TRUE(test::spinUntil([pid] { return processEnded(pid); }, 10'000));
     pass(1'100);
-
-    EXPECT_TRUE(logged(QStringLiteral("VPN: туннель остановлен нативом — UserInitiated")));
-    EXPECT_TRUE(logged(QStringLiteral("VPN: выключен человеком (UserInitiated) — ждём «Подключить»")));
+    // The liveness tick has found the core gone; the stop's handling restores the network through
+    // the emulated tools, which need real time on a busy machine (the app clock stands still).
+    const QString stopped = QStringLiteral("VPN: туннель остановлен нативом — UserInitiated");
+    const QString blocked = QStringLiteral("VPN: выключен человеком (UserInitiated) — ждём «Подключить»");
+    EXPECT_TRUE(test::spinUntil([&] { return logged(stopped) && logged(blocked); }, 10'000));
     pass(10'000);
     EXPECT_FALSE(connected());
     EXPECT_EQ(changes(), before);
