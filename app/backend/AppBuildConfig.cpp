@@ -90,6 +90,8 @@ AppBuildConfig AppBuildConfig::fromSettingsJson(const QByteArray& text) {
     if (QStringList urls = listOf(o, "speedTestUrls"); !urls.isEmpty()) c.speedTestUrls = urls;
     if (QStringList urls = listOf(o, "generate204Urls"); !urls.isEmpty()) c.generate204Urls = urls;
     if (QStringList urls = listOf(o, "loadProbeTargets"); !urls.isEmpty()) c.loadProbeTargets = urls;
+    if (QString url = textOf(o, "ipInfoUrl"); !url.isEmpty()) c.ipInfoUrl = url;
+    if (QStringList urls = listOf(o, "pingUrls"); urls.size() == 2) c.pingUrls = urls;
     return c;
 }
 

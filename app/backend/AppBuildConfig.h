@@ -72,6 +72,14 @@ struct AppBuildConfig {
     QStringList loadProbeTargets = {QStringLiteral("https://speed.cloudflare.com/__down?bytes={bytes}"),
                                     QStringLiteral("https://proof.ovh.net/files/1Mb.dat"),
                                     QStringLiteral("https://cdn.jsdelivr.net/npm/three@0.160.0/build/three.module.js")};
+    // The IP-information service the connection's check asks through the tunnel: it answers with
+    // the caller's public address and location as a JSON object ("ip_address", "ip_version",
+    // "country", "region", "city").
+    QString ipInfoUrl = QStringLiteral("https://ip.vornak.example/v1/me");
+    // The latency check addresses, "Cloudflare" first and "Google" second (public connectivity
+    // checks; the stored latency setting names one of them).
+    QStringList pingUrls = {QStringLiteral("https://cp.cloudflare.com/"),
+                            QStringLiteral("https://www.gstatic.com/generate_204")};
 
     // "https://" + apiHost + "/api/v1".
     QString apiBaseUrl() const { return QStringLiteral("https://") + apiHost + QStringLiteral("/api/v1"); }

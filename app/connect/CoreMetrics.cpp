@@ -1,14 +1,8 @@
 #include "connect/CoreMetrics.h"
 
-#include "common/Async.h"
 #include "common/Text.h"
+#include "connect/NetClient.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
-#include <QUrl>
 #include <cmath>
 
 namespace vornak {
@@ -42,7 +36,45 @@ std::optional<CoreCounter> inboundCounter(const Json& in, const char* tag, bool&
     return CoreCounter{*up, *down};
 }
 
+// A number read leniently: missing or of another type reads as 0; fractions are cut.
+qint64 lenientNumber(const Json& obj, const char* key) {
+    auto it = obj.find(key);
+    if (it == obj.end() || !it->is_number()) return 0;
+    bool ignored = false;
+    return *numberOf(obj, key, ignored);
+}
+
+QList<QPair<QString, ObservatoryEntry>> readObservatory(const Json& document) {
+    QList<QPair<QString, ObservatoryEntry>> out;
+    auto obs = document.find("observatory");
+    if (obs == document.end() || !obs->is_object()) return out;
+    for (auto it = obs->begin(); it != obs->end(); ++it) {
+        const Json& v = it.value();
+        if (!v.is_object()) continue;
+        ObservatoryEntry entry;
+        auto alive = v.find("alive");
+        entry.alive = alive != v.end() && alive->is_boolean() && alive->get<bool>();
+        entry.delayMs = lenientNumber(v, "delay");
+        if (auto ping = v.find("health_ping"); ping != v.end() && ping->is_object()) {
+            entry.probes = lenientNumber(*ping, "all");
+            entry.failures = lenientNumber(*ping, "fail");
+        }
+        out.append({fromStd(it.key()), entry});
+    }
+    return out;
+}
+
 }  // namespace
+
+std::optional<CoreMemoryFigures> CoreMetricsDocument::readMemory(const Json& document) {
+    if (!document.is_object()) return std::nullopt;
+    auto mem = document.find("memstats");
+    if (mem == document.end() || !mem->is_object()) return std::nullopt;
+    const qint64 sys = lenientNumber(*mem, "Sys");
+    if (sys <= 0) return std::nullopt;
+    return CoreMemoryFigures{sys - lenientNumber(*mem, "HeapReleased"), lenientNumber(*mem, "HeapInuse"),
+                             lenientNumber(*mem, "NumGC")};
+}
 
 Json CoreInboundCounters::toJson() const {
     Json out = Json::object();
@@ -57,6 +89,8 @@ Json CoreInboundCounters::toJson() const {
 std::optional<CoreMetricsDocument> CoreMetricsDocument::read(const Json& document) {
     if (!document.is_object()) return std::nullopt;
     CoreMetricsDocument doc;
+    doc.memory = readMemory(document);
+    doc.observatory = readObservatory(document);
     auto stats = document.find("stats");
     if (stats == document.end()) return doc;
     if (!stats->is_object()) return std::nullopt;
@@ -86,58 +120,6 @@ QString coreMetricsUrl(const QString& port) {
     return QStringLiteral("http://127.0.0.1:") + port + QStringLiteral("/debug/vars");
 }
 
-namespace {
-
-QNetworkAccessManager& localClient() {
-    static QNetworkAccessManager* manager = [] {
-        auto* m = new QNetworkAccessManager();
-        m->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-        return m;
-    }();
-    return *manager;
-}
-
-struct LocalRequest {
-    AsyncEvent done;
-    bool timedOut = false;
-    bool connected = false;
-};
-
-}  // namespace
-
-QCoro::Task<std::optional<Json>> fetchLocalJson(QString url) {
-    QNetworkRequest request{QUrl(url)};
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setRawHeader("User-Agent", "VORNAK");
-    QPointer<QNetworkReply> reply = localClient().get(request);
-    auto state = std::make_shared<LocalRequest>();
-    QObject::connect(reply, &QNetworkReply::finished, reply, [state]() { state->done.set(); });
-    QObject::connect(reply, &QNetworkReply::requestSent, reply, [state]() { state->connected = true; });
-    SingleShotTimer connectLimit;
-    SingleShotTimer answerLimit;
-    connectLimit.start(10'000, [state]() {
-        if (!state->connected) {
-            state->timedOut = true;
-            state->done.set();
-        }
-    });
-    answerLimit.start(60'000, [state]() {
-        state->timedOut = true;
-        state->done.set();
-    });
-    co_await state->done.wait();
-    if (!reply) co_return std::nullopt;
-    reply->deleteLater();
-    if (state->timedOut) {
-        QObject::disconnect(reply, nullptr, nullptr, nullptr);
-        reply->abort();
-        co_return std::nullopt;
-    }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) co_return std::nullopt;
-    auto parsed = parseJson(reply->readAll());
-    if (!parsed || !parsed->is_object()) co_return std::nullopt;
-    co_return std::move(*parsed);
-}
+QCoro::Task<std::optional<Json>> fetchLocalJson(QString url) { return NetClient::instance().getJson(std::move(url)); }
 
 }  // namespace vornak

@@ -1,7 +1,11 @@
 #include "connect/CoreMonitor.h"
 
 #include "connect/AppStateStore.h"
+#include "connect/CoreMemoryMonitor.h"
+#include "connect/RoutingDiagHooks.h"
+#include "log/AppLog.h"
 
+#include <QStringList>
 #include <cmath>
 
 namespace vornak {
@@ -18,6 +22,21 @@ qint64 rateOf(qint64 now, qint64 before, qint64 elapsedMs) {
     return std::llround(static_cast<double>(growth) * 1000.0 / static_cast<double>(elapsedMs));
 }
 
+// "<tag> жив (120 мс)", "<tag> мёртв (провалов 2 из 2)", "<tag> проб нет".
+QString probeDescription(const QString& tag, const CoreMetricsDocument& doc) {
+    const ObservatoryEntry* entry = nullptr;
+    for (const auto& [t, e] : doc.observatory)
+        if (t == tag) entry = &e;
+    if (!entry || entry->probes < 1) return tag + QStringLiteral(" проб нет");
+    if (!entry->alive)
+        return tag + QStringLiteral(" мёртв (провалов %1 из %2)").arg(entry->failures).arg(entry->probes);
+    if (entry->failures == 0) return tag + QStringLiteral(" жив (%1 мс)").arg(entry->delayMs);
+    return tag + QStringLiteral(" жив (%1 мс, провалов %2 из %3)")
+                     .arg(entry->delayMs)
+                     .arg(entry->failures)
+                     .arg(entry->probes);
+}
+
 }  // namespace
 
 CoreMonitor& CoreMonitor::instance() {
@@ -29,6 +48,16 @@ CoreMonitor::CoreMonitor() : CoreMonitor(Parts{}) {}
 CoreMonitor::CoreMonitor(Parts parts) : parts_(std::move(parts)) {}
 
 AppStateStore& CoreMonitor::store() const { return parts_.store ? *parts_.store : AppStateStore::instance(); }
+CoreMemoryMonitor& CoreMonitor::memory() const {
+    return parts_.memory ? *parts_.memory : CoreMemoryMonitor::instance();
+}
+const RoutingDiagHooks& CoreMonitor::routing() const { return parts_.routing ? *parts_.routing : routingDiagHooks(); }
+void CoreMonitor::log(const QString& line) const {
+    if (parts_.log)
+        parts_.log(line);
+    else
+        appLog(line);
+}
 
 void CoreMonitor::start(const std::optional<QString>& metricsPort) {
     stop(false);
@@ -38,6 +67,10 @@ void CoreMonitor::start(const std::optional<QString>& metricsPort) {
     }
     const quint64 generation = generation_.advance();
     store().resetTrafficStats();
+    balancer_.reset();
+    reportedActive_.reset();
+    memory().reset();
+    routing().startConnectionMemory(clock().monotonicMs());
     const QString port = *metricsPort;
     detach(poll(generation, port));
     timer_.start(1000, [this, generation, port]() { detach(poll(generation, port)); });
@@ -45,11 +78,16 @@ void CoreMonitor::start(const std::optional<QString>& metricsPort) {
 
 void CoreMonitor::stop(bool resetStats) {
     generation_.advance();
+    if (timer_.isActive()) {
+        if (const auto line = routing().endConnectionMemory()) log(*line);
+    }
     timer_.stop();
     busy_ = false;
     failures_ = 0;
     backOffUntil_.reset();
     previous_.reset();
+    balancer_.reset();
+    reportedActive_.reset();
     if (resetStats) store().resetTrafficStats();
 }
 
@@ -66,14 +104,49 @@ QCoro::Task<> CoreMonitor::poll(quint64 generation, QString port) {
     }
     if (!alive || !generation_.isCurrent(generation)) co_return;
     busy_ = false;
-    const auto doc = document ? CoreMetricsDocument::read(*document) : std::nullopt;
-    if (!doc || !doc->inbound.tunIn) {
+    try {
+        const qint64 nowMs = clock().monotonicMs();
+        if (const auto figures = document ? CoreMetricsDocument::readMemory(*document) : std::nullopt) {
+            memory().record(*figures);
+            routing().recordConnectionHeap(figures->heapInUse, nowMs);
+        }
+        const auto doc = document ? CoreMetricsDocument::read(*document) : std::nullopt;
+        if (!doc || !doc->inbound.tunIn) {
+            failed();
+            co_return;
+        }
+        failures_ = 0;
+        backOffUntil_.reset();
+        const TrafficStats stats = trafficOf(*doc, nowMs);
+        followBalancer(*doc, nowMs);
+        store().setTrafficStats(stats);
+    } catch (...) {
         failed();
-        co_return;
     }
-    failures_ = 0;
-    backOffUntil_.reset();
-    store().setTrafficStats(trafficOf(*doc, clock().monotonicMs()));
+}
+
+void CoreMonitor::followBalancer(const CoreMetricsDocument& doc, qint64 nowMs) {
+    QList<QPair<QString, qint64>> downlinks;
+    for (const auto& [tag, counter] : doc.outbound)
+        if (isProxyTag(tag)) downlinks.append({tag, counter.downlink});
+    balancer_.feed(downlinks, nowMs);
+    const std::optional<QString>& active = balancer_.activeTag();
+    if (active && active != reportedActive_) {
+        QString line = QStringLiteral("балансировщик: активный outbound ") + *active;
+        if (reportedActive_) line += QStringLiteral(" (был ") + *reportedActive_ + QLatin1Char(')');
+        line += QStringLiteral(", %1 КБ за окно")
+                    .arg(std::llround(static_cast<double>(balancer_.activeWindowBytes()) / 1024.0));
+        if (!doc.observatory.isEmpty()) {
+            QStringList probes;
+            if (reportedActive_) probes << probeDescription(*reportedActive_, doc);
+            probes << probeDescription(*active, doc);
+            line += QStringLiteral("; пробы ядра: ") + probes.join(QStringLiteral(", "));
+        }
+        log(line);
+    }
+    if (active == reportedActive_ && active == store().state().activeOutboundTag) return;
+    reportedActive_ = active;
+    store().setActiveOutboundTag(active);
 }
 
 void CoreMonitor::failed() {

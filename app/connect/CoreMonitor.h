@@ -1,24 +1,33 @@
 #pragma once
-// Reads the helper core's traffic counters once a second while a tunnel runs and publishes the
-// totals and rates in the app state; the tunnel watchdog judges the tunnel from these figures.
-// Failed reads show zero traffic and back off (2, 4, 8, 16, then 30 s); every start and stop begins
-// a new generation, so a late answer of an older run changes nothing.
+// Reads the helper core's metrics once a second while a tunnel runs: publishes the traffic totals
+// and rates in the app state (the tunnel watchdog judges the tunnel from them) and the balancer's
+// active outbound (logged with the core's own probes when it changes); hands the core's memory to
+// the memory monitor and the rule packs' memory record. Failed reads show zero traffic and back off
+// (2, 4, 8, 16, then 30 s); every start and stop begins a new generation, so a late answer of an
+// older run changes nothing.
 #include "common/Async.h"
 #include "common/Clock.h"
+#include "connect/BalancerDetector.h"
 #include "connect/CoreMetrics.h"
 
+#include <functional>
 #include <optional>
 
 namespace vornak {
 
 class AppStateStore;
+class CoreMemoryMonitor;
+struct RoutingDiagHooks;
 struct TrafficStats;
 
 class CoreMonitor {
 public:
     struct Parts {
-        AppStateStore* store = nullptr;  // none: the process-wide store
-        MetricsFetch fetch{};            // none: fetchLocalJson
+        AppStateStore* store = nullptr;             // none: the process-wide store
+        MetricsFetch fetch{};                       // none: fetchLocalJson
+        CoreMemoryMonitor* memory = nullptr;        // none: the process-wide monitor
+        const RoutingDiagHooks* routing = nullptr;  // none: the installed hooks
+        std::function<void(const QString&)> log{};  // none: the app log
     };
 
     static CoreMonitor& instance();
@@ -31,6 +40,7 @@ public:
     QCoro::Task<> poll(quint64 generation, QString port);
 
     bool running() const { return timer_.isActive(); }
+    quint64 generation() const { return generation_.current(); }
     int failures() const { return failures_; }
     std::optional<qint64> backOffUntilMs() const { return backOffUntil_; }
 
@@ -42,7 +52,11 @@ private:
     };
     void failed();
     TrafficStats trafficOf(const CoreMetricsDocument& doc, qint64 nowMs);
+    void followBalancer(const CoreMetricsDocument& doc, qint64 nowMs);
     AppStateStore& store() const;
+    CoreMemoryMonitor& memory() const;
+    const RoutingDiagHooks& routing() const;
+    void log(const QString& line) const;
 
     Parts parts_;
     Generation generation_;
@@ -51,6 +65,8 @@ private:
     int failures_ = 0;
     std::optional<qint64> backOffUntil_;  // monotonic
     std::optional<Sample> previous_;
+    BalancerDetector balancer_;
+    std::optional<QString> reportedActive_;
     LifetimeGuard lifetime_;
 };
 

@@ -114,11 +114,7 @@ std::optional<DnsPolicySnapshot> parseDnsPolicyAnswer(const QString& output) {
 
 QCoro::Task<std::optional<QString>> runPowerShell(QString script) {
     try {
-        auto run = runSystemTool(QStringLiteral("WindowsPowerShell/v1.0/powershell.exe"),
-                                 {QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"),
-                                  QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass"),
-                                  QStringLiteral("-Command"), script},
-                                 kPowerShellLimitMs);
+        auto run = runPowerShellCommand(std::move(script), kPowerShellLimitMs);
         const ProcessResult result = co_await run;
         if (!result.started) co_return std::nullopt;
         co_return QString::fromUtf8(result.standardOutput) + QLatin1Char('\n') + QString::fromUtf8(result.standardError);

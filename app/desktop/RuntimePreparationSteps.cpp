@@ -3,6 +3,7 @@
 #include "backend/AppBuildConfig.h"
 #include "backend/AppConfigValues.h"
 #include "core/builder/CoreConfigError.h"
+#include "desktop/CoreLogFiles.h"
 #include "desktop/RunFiles.h"
 #include "desktop/RunFolder.h"
 #include "log/AppLog.h"
@@ -179,14 +180,8 @@ void logPreviousCoreErrors() {
     QFile file(*path);
     if (!file.exists() || !file.open(QIODevice::ReadOnly)) return;
     QStringList kept;
-    for (const QString& line : readTextLines(file.readAll())) {
-        if (!line.contains(QLatin1String("[Error]"))) continue;
-        // The core's own TUN and proxy dials that the network refused are routine noise.
-        if (line.contains(QLatin1String("proxy/tun:")) && (line.contains(QLatin1String("connection was refused")) ||
-                                                           line.contains(QLatin1String("operation timed out"))))
-            continue;
-        kept << line.left(200);
-    }
+    for (const QString& line : readTextLines(file.readAll()))
+        if (isCoreErrorLine(line)) kept << shortenCoreErrorLine(line);
     if (kept.isEmpty()) return;
     appLog(QStringLiteral("ядро, прошлый запуск, ошибки:\n") +
            kept.mid(std::max<qsizetype>(kept.size() - 5, 0)).join('\n'));

@@ -43,4 +43,12 @@ QCoro::Task<ProcessResult> runSystemTool(const QString& fileName, QStringList ar
     co_return co_await run;
 }
 
+QCoro::Task<ProcessResult> runPowerShellCommand(QString script, qint64 timeoutMs) {
+    return runSystemTool(
+        QStringLiteral("WindowsPowerShell/v1.0/powershell.exe"),
+        {QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"), QStringLiteral("-ExecutionPolicy"),
+         QStringLiteral("Bypass"), QStringLiteral("-Command"), std::move(script)},
+        timeoutMs);
+}
+
 }  // namespace vornak

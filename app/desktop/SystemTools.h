@@ -25,4 +25,7 @@ void setSystemToolFolder(const QString& folder);
 // one, no shell). Where the folder is unknown the tool is not started and nothing runs.
 QCoro::Task<ProcessResult> runSystemTool(const QString& fileName, QStringList arguments, qint64 timeoutMs = 30000);
 
+// PowerShell from the system folder with one command: no profile, no prompts, scripts allowed.
+QCoro::Task<ProcessResult> runPowerShellCommand(QString script, qint64 timeoutMs);
+
 }  // namespace vornak

@@ -6,6 +6,7 @@
 #include "connect/AppStateStore.h"
 #include "core/builder/ObservatorySettings.h"
 #include "entry/AppStartupService.h"
+#include "entry/ConnectedWatchersWiring.h"
 #include "entry/ConnectionControlWiring.h"
 #include "entry/ErrorHooks.h"
 #include "entry/HomeControllerAdapters.h"
@@ -59,6 +60,7 @@ void startNormal() {
     installHomeRepair();
     installRepairFlow();
     installQuotaFeed();
+    installConnectedWatchers();
     installRoutingPolicy();
     installVpnService();
     installSessionEntries();

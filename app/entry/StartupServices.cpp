@@ -5,6 +5,7 @@
 #include "backend/Season.h"
 #include "backend/SupportInbox.h"
 #include "common/ToastService.h"
+#include "connect/NetClient.h"
 #include "desktop/VpnService.h"
 #include "entry/RoutingReconnectWiring.h"
 #include "entry/TunnelHealthWiring.h"
@@ -59,6 +60,7 @@ void registerStartSteps(ServiceStartList& list) {
     list.setStep(QStringLiteral("LockedServers"), sync([] { LockedServers::instance().restore(); }));
     list.setStep(QStringLiteral("SniPools"), sync([] { SniPools::instance().restore(); }));
     list.setStep(QStringLiteral("Season"), sync([] { Season::instance().restoreFromPrefs(); }));
+    list.setStep(QStringLiteral("NetClient"), [] { return NetClient::instance().init(); });
     list.setStep(QStringLiteral("TrayService"), [] { return TrayService::instance().start(); });
     list.setStep(QStringLiteral("GeoRouting"), [] { return GeoRouting::instance().load(); });
     list.setStep(QStringLiteral("GeoPacks"), [] { return GeoPacks::instance().ensureLoaded(); });

@@ -6,8 +6,10 @@
 #include "common/ToastService.h"
 #include "connect/AppStateStore.h"
 #include "connect/ConnectivityServices.h"
+#include "connect/CoreMemoryMonitor.h"
 #include "connect/EntryRanking.h"
 #include "connect/NetworkContext.h"
+#include "desktop/CoreLogFiles.h"
 #include "desktop/VpnService.h"
 #include "entry/NotificationWiring.h"
 #include "entry/TrayService.h"
@@ -86,6 +88,9 @@ void installVpnService() {
     n.rebuildTrayMenu = [] { detach(rebuildTrayMenu()); };
     n.startConnectivity = [] { ConnectivityServices::instance().start(); };
     n.resetConnectivity = [] { ConnectivityServices::instance().reset(); };
+    n.startCoreLogTrimmer = [] { CoreLogTrimmer::instance().start(); };
+    n.stopCoreLogTrimmer = [] { CoreLogTrimmer::instance().stop(); };
+    n.coreMemory = [] { return CoreMemoryMonitor::instance().sample(); };
     n.deviceNetworkUp = [] { return NetworkContext::instance().deviceNetworkUp.value(); };
     n.waitForDeviceNetwork = waitForDeviceNetwork;
     n.networkKindName = [] { return networkKindKeyName(NetworkContext::instance().kind); };

@@ -3,6 +3,7 @@
 #include "common/AppPaths.h"
 #include "common/Async.h"
 #include "common/Clock.h"
+#include "log/FileInPlace.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -42,7 +43,11 @@ qint64 floorDiv(qint64 a, qint64 b) {
     return q;
 }
 
+bool isLink(const QString& path) { return isLinkOrReparsePoint(QFile::encodeName(path).toStdString()); }
+
+// A save file writes through a link into whatever it points to: a link is left alone.
 bool rewriteFile(const QString& path, const QByteArray& bytes) {
+    if (isLink(path)) return false;
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) return false;
     if (f.write(bytes) != bytes.size()) {
@@ -154,18 +159,33 @@ QString recentLogLines(const QStringList& lines, int max, const LineTimeFn& time
     return recent.mid(from).join(QLatin1Char('\n'));
 }
 
-void trimFileTail(const QString& filePath, qint64 limitBytes) {
-    QFile f(filePath);
-    if (!f.exists() || f.size() <= limitBytes) return;
-    if (!f.open(QIODevice::ReadOnly)) return;
-    const QString text = QString::fromUtf8(f.readAll());  // malformed sequences become U+FFFD
-    f.close();
+QByteArray keptTailOf(const QByteArray& whole, qint64 limitBytes) {
+    const QString text = QString::fromUtf8(whole);  // malformed sequences become U+FFFD
     const qsizetype n = text.size();
     const qsizetype keep = static_cast<qsizetype>(limitBytes / 2);
     const qsizetype cut = n < keep ? 0 : n - keep;
     const qsizetype lineBreak = text.indexOf(QLatin1Char('\n'), cut);
     const qsizetype start = (lineBreak >= 0 && lineBreak + 1 < n) ? lineBreak + 1 : cut;
-    rewriteFile(filePath, QStringView(text).mid(start).toUtf8());
+    return QStringView(text).mid(start).toUtf8();
+}
+
+void trimFileTail(const QString& filePath, qint64 limitBytes) {
+    if (isLink(filePath)) return;
+    QFile f(filePath);
+    if (!f.exists() || f.size() <= limitBytes) return;
+    if (!f.open(QIODevice::ReadOnly)) return;
+    const QByteArray whole = f.readAll();
+    f.close();
+    rewriteFile(filePath, keptTailOf(whole, limitBytes));
+}
+
+bool trimFileTailInPlace(const QString& filePath, qint64 limitBytes) {
+    const InPlaceCut outcome =
+        cutFileInPlace(QFile::encodeName(filePath).toStdString(), limitBytes, [limitBytes](const std::string& whole) {
+            return keptTailOf(QByteArray::fromRawData(whole.data(), static_cast<qsizetype>(whole.size())), limitBytes)
+                .toStdString();
+        });
+    return outcome == InPlaceCut::cut;
 }
 
 QStringList readTextLines(const QByteArray& bytes) {

@@ -51,7 +51,13 @@ QString recentLogLines(const QStringList& lines, int max, const LineTimeFn& time
 
 // Cuts a text file back to its last limit/2 characters (UTF-16 units) when it is longer than
 // `limitBytes` bytes, starting after the first line break at or after the cut when there is one.
+// The kept part replaces the file through a new file; a path that is a link is left alone.
 void trimFileTail(const QString& filePath, qint64 limitBytes);
+// The same cut made in place (truncate, then write the kept part), for a file that another process
+// keeps open for appending and lets nobody replace (see FileInPlace.h). True when it was cut.
+bool trimFileTailInPlace(const QString& filePath, qint64 limitBytes);
+// The part of a file's content that a cut keeps.
+QByteArray keptTailOf(const QByteArray& whole, qint64 limitBytes);
 
 // Reads a file as lines: UTF-8 with bad sequences replaced, split at "\n", "\r\n" or "\r"; a final
 // break does not make an empty last line.

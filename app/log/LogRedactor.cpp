@@ -215,10 +215,25 @@ QString LogRedactor::maskAddress(const QString& match) {
     return pseudonym(QStringLiteral("ip"), match);
 }
 
+void LogRedactor::setSecrets(const QStringList& secrets) {
+    QSet<QString> unique;
+    for (const QString& secret : secrets)
+        if (secret.size() >= 6) unique.insert(secret);
+    secrets_ = QStringList(unique.begin(), unique.end());
+    // A secret that holds another is masked first, so the shorter one cannot split it.
+    std::sort(secrets_.begin(), secrets_.end(),
+              [](const QString& a, const QString& b) { return a.size() != b.size() ? a.size() > b.size() : a < b; });
+}
+
 QString LogRedactor::redact(const QString& input) {
     using namespace redaction;
     const FixedPatterns& p = patterns();
-    TextLines t(input);
+    QString unmasked;
+    if (!secrets_.isEmpty()) {
+        unmasked = input;
+        for (const QString& secret : secrets_) unmasked.replace(secret, QStringLiteral("[secret]"));
+    }
+    TextLines t(secrets_.isEmpty() ? input : unmasked);
     t.replace(p.email, mayHoldEmail, [](const auto&) { return QStringLiteral("[email]"); });
     t.replace(p.jwt, mayHoldJwt, [](const auto&) { return QStringLiteral("[token]"); });
     const auto bearer = [](const auto& m) { return m.captured(1) + QStringLiteral("[token]"); };

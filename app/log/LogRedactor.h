@@ -35,6 +35,11 @@ public:
     // extra hosts are masked as [node-N]. Both empty: no configured-host rule.
     void setUp(const QList<QStringList>& endpointGroups = {}, const QStringList& extraHosts = {});
 
+    // Texts that become "[secret]" wherever they stand, before any rule runs (the report's redactor
+    // hands over the secrets this device holds, in every written form they may take). Texts shorter
+    // than six characters are ignored: they cannot be told from ordinary words.
+    void setSecrets(const QStringList& secrets);
+
     // The text with every rule applied in order. Never fails.
     QString redact(const QString& text);
 
@@ -55,6 +60,7 @@ public:
 private:
     QString maskAddress(const QString& match);
 
+    QStringList secrets_;  // longest first
     QHash<QString, QString> aliases_;
     QSet<QString> extraHosts_;
     std::optional<QRegularExpression> configuredHosts_;

@@ -34,6 +34,9 @@ struct CoreConfig {
     std::optional<std::pair<std::string, int>> metrics;  // host, port
     std::string errorLog;                                // empty or "none": not written
     std::string accessLog;
+    // Not from the configuration: the file beside it whose "memstats" and "observatory" the
+    // metrics document shows in place of its own (tests script the core's memory and probes).
+    std::string metricsScript;
 };
 
 // Reads the configuration text into `config`; false and `error` when it cannot be served. The log

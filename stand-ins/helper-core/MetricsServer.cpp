@@ -3,8 +3,10 @@
 #include "ServerSockets.h"
 
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 
 #include <unistd.h>
 
@@ -38,6 +40,17 @@ Json counterJson(const std::map<std::string, Counter>& counters, const std::stri
     return Json{{"uplink", c.up}, {"downlink", c.down}};
 }
 
+// The scripted members, read anew for every document, so a test can change them while the core runs.
+Json scriptedMembers(const std::string& path) {
+    if (path.empty()) return Json::object();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return Json::object();
+    std::stringstream text;
+    text << in.rdbuf();
+    Json script = Json::parse(text.str(), nullptr, false);
+    return script.is_object() ? script : Json::object();
+}
+
 }  // namespace
 
 void TrafficStats::add(const std::string& inbound, const std::string& outbound, size_t up, size_t down) {
@@ -52,6 +65,9 @@ Json TrafficStats::document(const CoreConfig& config) const {
     const long long resident = residentBytes();
     Json doc = Json::object();
     doc["memstats"] = Json{{"Sys", resident}, {"HeapReleased", 0}, {"HeapInuse", resident / 2}, {"NumGC", 0}};
+    const Json script = scriptedMembers(config.metricsScript);
+    for (const char* member : {"memstats", "observatory"})
+        if (script.contains(member)) doc[member] = script[member];
     if (!config.statsEnabled) return doc;
     std::lock_guard lock(mutex);
     Json in = Json::object();

@@ -5,6 +5,9 @@
 //   exit-after:S      end with code 1 after S seconds of serving (fractions allowed)
 //   last-stop:REASON  before that end, write REASON to "vpn.last_stop" beside the configuration
 //   kill-parent       end the process that started it with SIGKILL once the inbounds are open
+// Its metrics document takes "memstats" and "observatory" from "standin-metrics.json" beside the
+// configuration when that file holds them (read for every request), so tests script the core's
+// memory and its observatory's probes.
 #include "CoreConfig.h"
 #include "CoreLog.h"
 #include "MetricsServer.h"
@@ -74,6 +77,7 @@ int main(int argc, char** argv) {
     std::string error;
     const bool readable = standin::readCoreConfig(text.str(), config, error);
     if (!config.errorLog.empty()) standin::coreLog().setPaths(config.errorLog, config.accessLog);
+    config.metricsScript = folder + "/standin-metrics.json";
     if (!readable) return failWith("stand-in: bad config: " + error);
     if (switches.exitAtOnce) return failWith("stand-in: asked to exit at once");
 

@@ -165,6 +165,24 @@ ToolAnswer runRestoreScript(WindowsSideState& state, const QRegularExpressionMat
     return succeeded("restored\r\n");
 }
 
+// The one line of the network snapshot script of the diagnostics after a connect: this emulated
+// machine's wired adapter and default route, and the host routes and DNS values of the state.
+ToolAnswer runSnapshotScript(const WindowsSideState& state, const QString& script) {
+    static const QRegularExpression pidPattern(QStringLiteral("\\$corePid = (-?\\d+);"));
+    const QString pid = pidPattern.match(script).captured(1);
+    QStringList host32;
+    for (const EmulatedRoute& r : state.routes)
+        if (r.mask == QLatin1String("255.255.255.255") && r.metric == 1)
+            host32 << QStringLiteral("%1/32>%2#%3").arg(r.ip, r.gateway).arg(r.ifIndex);
+    const QString line = QStringLiteral("profiles=[Ethernet=Internet/Private] ifs=[Ethernet#4=25] vornak(idx=,metric=,dns=) "
+                                        "defRoute(idx=4,ifMetric=25,routeMetric=0,lan=192.168.*) tunRoutes=[] host32=[%1] "
+                                        "core(pid=%2 tcp=[] udp=[]) dns(all=[Ethernet#4=192.168.1.1] smartOff=%3 "
+                                        "parallelOff=%4)")
+                             .arg(host32.join(QLatin1Char(',')), pid, QString::fromLatin1(printed(state.smart)),
+                                  QString::fromLatin1(printed(state.parallel)));
+    return succeeded(line.toUtf8() + "\r\n");
+}
+
 ToolAnswer answerPowerShell(WindowsSideState& state, const QStringList& arguments) {
     const QStringList expected{QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"),
                                QStringLiteral("-ExecutionPolicy"), QStringLiteral("Bypass"), QStringLiteral("-Command")};
@@ -193,6 +211,11 @@ ToolAnswer answerPowerShell(WindowsSideState& state, const QStringList& argument
     if (restore.hasMatch()) {
         state.calls << QStringLiteral("powershell.exe restore");
         return runRestoreScript(state, restore);
+    }
+    if (script.startsWith(QLatin1String("[Console]::OutputEncoding")) &&
+        script.contains(QLatin1String("Write-Output ('profiles=["))) {
+        state.calls << QStringLiteral("powershell.exe snapshot");
+        return runSnapshotScript(state, script);
     }
     state.calls << QStringLiteral("powershell.exe unknown script");
     return failed("ParserError: the stand-in knows no such script\r\n");

@@ -2,8 +2,8 @@
 // An emulator of the Windows side that the network guards change: the two DNS client registry
 // values with the existence of the policy key, and the IPv4 route table. It understands exactly the
 // two PowerShell script templates of the DNS policy guard (policy with or without a record, and
-// restore) and "route add" / "route delete" with host-route arguments; anything else is answered as
-// an error. Every tool can be told to fail, to stay silent or to hang.
+// restore), the network snapshot of the diagnostics after a connect, and "route add" / "route
+// delete" with host-route arguments; anything else is answered as an error. Every tool can be told to fail, to stay silent or to hang.
 //
 // Two ways in:
 // - in-process (WindowsSideEmulator::run), as the scripted process runner's fallback in tests, with
@@ -64,8 +64,8 @@ struct WindowsSideState {
     bool killAfterChange = false;
 
     // Every call, in order: "powershell.exe policy <record path>", "powershell.exe policy
-    // without record", "powershell.exe restore", "powershell.exe unknown script", or "route.exe"
-    // and the arguments joined by blanks.
+    // without record", "powershell.exe restore", "powershell.exe snapshot", "powershell.exe unknown
+    // script", or "route.exe" and the arguments joined by blanks.
     QStringList calls;
 
     QJsonObject toJson() const;

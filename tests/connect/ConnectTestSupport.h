@@ -1,6 +1,7 @@
 #pragma once
 // Stored entries for the connection-control tests: an outbound with a tag, a transport and a TLS
 // server name, and a label with the marker fields at their positions.
+#include "backend/DeviceInfo.h"
 #include "common/Json.h"
 #include "common/Text.h"
 #include "servers/EntryLabels.h"
@@ -68,5 +69,15 @@ inline ServerEntry serverEntryOf(const CoreConfigRow& row, qint64 subId) {
     e.subId = subId;
     return e;
 }
+
+// A machine that tells only its package (version 1.4.2, build 142), or nothing when reset.
+class PackageOnlyDeviceInfo final : public DeviceInfo {
+public:
+    std::optional<PackageInfo> package = PackageInfo{QStringLiteral("1.4.2"), QStringLiteral("142")};
+    std::optional<QString> machineId() override { return std::nullopt; }
+    std::optional<QString> productName() override { return std::nullopt; }
+    std::optional<QString> osVersion() override { return std::nullopt; }
+    std::optional<PackageInfo> packageInfo() override { return package; }
+};
 
 }  // namespace vornak::test

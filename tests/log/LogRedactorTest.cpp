@@ -108,3 +108,14 @@ TEST(LogRedactorTest, AWholeLogKeepsTheOrderOfPseudonymsAndMatchesAcrossLines) {
         "v4 [ip-3] and fe80::1 and [ip-1] [host-2] [host-3] 1.2.3\n"
         "Bearer"));
 }
+
+TEST(LogRedactorTest, SecretsGoBeforeEveryRuleLongestFirst) {
+    LogRedactor r;
+    r.setUp({{QStringLiteral("api.vornak.example")}});
+    r.setSecrets({QStringLiteral("k9Tq2Lm"), QStringLiteral("k9Tq2Lm-extended"), QStringLiteral("short")});
+    // A secret that the rules would only half mask (a host-like part, a name=value) goes whole; the
+    // five-letter one is too short to tell from a word.
+    EXPECT_EQ(r.redact(QStringLiteral("pass=k9Tq2Lm-extended via api.vornak.example, user k9Tq2Lm.example.net short")),
+              QStringLiteral("pass=[secret] via [api-1], user [secret].example.net short"));
+    EXPECT_EQ(r.redact(QStringLiteral("id k9Tq2Lm-extended")), QStringLiteral("id [secret]"));
+}

@@ -326,8 +326,9 @@ LoopbackHttpServer::LoopbackHttpServer(Answer answer) : state_(std::make_shared<
                 buffer->clear();
                 const Answer a = s->answer;
                 QTimer::singleShot(a.delayMs, socket, [socket, a]() {
-                    socket->write("HTTP/1.1 " + QByteArray::number(a.status) + " Scripted\r\nContent-Length: " +
-                                  QByteArray::number(a.body.size()) + "\r\nConnection: close\r\n\r\n" + a.body);
+                    socket->write("HTTP/1.1 " + QByteArray::number(a.status) + " Scripted\r\n" + a.headers +
+                                  "Content-Length: " + QByteArray::number(a.body.size()) +
+                                  "\r\nConnection: close\r\n\r\n" + a.body);
                     socket->disconnectFromHost();
                 });
             });

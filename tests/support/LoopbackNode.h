@@ -85,6 +85,7 @@ public:
         int status = 204;
         int delayMs = 0;
         QByteArray body;
+        QByteArray headers{};  // extra header lines, each ending in "\r\n" (a redirect's Location)
     };
     LoopbackHttpServer();
     explicit LoopbackHttpServer(Answer answer);

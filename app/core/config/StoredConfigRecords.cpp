@@ -1,6 +1,9 @@
 #include "core/config/StoredConfigRecords.h"
 
+#include "backend/AppBuildConfig.h"
 #include "common/Text.h"
+
+#include <iterator>
 
 namespace vornak {
 
@@ -8,13 +11,9 @@ namespace {
 struct PingUrlEntry {
     PingUrl url;
     const char* label;
-    const char* address;
 };
-// Public connectivity-check hosts of the two companies.
-constexpr PingUrlEntry kPingUrls[] = {
-    {PingUrl::cloudflare, "Cloudflare", "https://cp.cloudflare.com/"},
-    {PingUrl::google, "Google", "https://www.gstatic.com/generate_204"},
-};
+// In the order of the build's ping addresses.
+constexpr PingUrlEntry kPingUrls[] = {{PingUrl::cloudflare, "Cloudflare"}, {PingUrl::google, "Google"}};
 }  // namespace
 
 QString pingUrlLabel(PingUrl url) {
@@ -24,8 +23,9 @@ QString pingUrlLabel(PingUrl url) {
 }
 
 QString pingUrlAddress(PingUrl url) {
-    for (const auto& e : kPingUrls)
-        if (e.url == url) return QString::fromLatin1(e.address);
+    const QStringList& configured = appBuildConfig().pingUrls;
+    for (qsizetype i = 0; i < qsizetype(std::size(kPingUrls)); ++i)
+        if (kPingUrls[i].url == url) return configured.value(i);
     return {};
 }
 

@@ -12,7 +12,7 @@ namespace vornak {
 // The address latency probes fetch through a candidate entry.
 enum class PingUrl { cloudflare, google };
 QString pingUrlLabel(PingUrl url);    // "Cloudflare", "Google": what the settings store
-QString pingUrlAddress(PingUrl url);  // the probed HTTPS address
+QString pingUrlAddress(PingUrl url);  // the probed HTTPS address (a build setting)
 // The member whose label equals `name` exactly, or none.
 std::optional<PingUrl> pingUrlFromName(QStringView name);
 
