@@ -249,6 +249,24 @@ void HomeController::showNotice(const QString& text) {
     parts_.ui->showToast(text, toastLift_);
 }
 
+QCoro::Task<> HomeController::openPageThenSync(QString route) {
+    if (disposed_ || !parts_.ui || !parts_.ui->mounted()) co_return;
+    const auto watch = lifetime_.watch();
+    auto opening = parts_.ui->openPageUntilBack(std::move(route));
+    co_await opening;
+    if (!watch || disposed_) co_return;
+    auto syncing = syncSession();
+    co_await syncing;
+}
+
+bool HomeController::openScreenByName(const QString& name) { return parts_.ui && parts_.ui->openScreenByName(name); }
+
+std::optional<QString> HomeController::supportAddress() const {
+    return parts_.session ? parts_.session->supportAddress() : std::nullopt;
+}
+
+bool HomeController::openExternal(const QString& address) { return parts_.ui && parts_.ui->openExternal(address); }
+
 void HomeController::showNoticeUnlessMuted(const QString& text) {
     if (repairSheetOpen_) return;
     showNotice(text);

@@ -6,6 +6,7 @@
 #include "common/Async.h"
 #include "common/Clock.h"
 #include "common/Observable.h"
+#include "connect/AccessCtaAction.h"
 #include "connect/HomeHooks.h"
 #include "connect/HomePorts.h"
 #include "connect/HomeViewState.h"
@@ -47,7 +48,7 @@ struct ReconciledSelection {
     bool operator==(const ReconciledSelection&) const = default;
 };
 
-class HomeController : public QObject, public StateHolder<HomeViewState> {
+class HomeController : public QObject, public StateHolder<HomeViewState>, public AccessCtaHost {
     Q_OBJECT
 public:
     struct Parts {
@@ -89,6 +90,12 @@ public:
     void scheduleSessionRefresh();
     QCoro::Task<> syncSession();
     void showNotice(const QString& text);
+
+    // --- The access banner's button (performAccessCta), through the screen and the session ---
+    QCoro::Task<> openPageThenSync(QString route) override;
+    bool openScreenByName(const QString& name) override;
+    std::optional<QString> supportAddress() const override;
+    bool openExternal(const QString& address) override;
     void showNoticeUnlessMuted(const QString& text);
     void openAppSettings();
     int noticeCount() const { return noticeCount_; }

@@ -53,6 +53,22 @@ public:
     }
     virtual void openNetCheck() {}
     virtual void openTopUpSheet(bool enableAfterPurchase) { (void)enableAfterPurchase; }
+
+    // --- The access banner's button ---
+    // Opens a page by route and completes when the person has come back from it.
+    virtual QCoro::Task<> openPageUntilBack(QString route) {
+        (void)route;
+        co_return;
+    }
+    virtual bool openScreenByName(const QString& name) {
+        (void)name;
+        return false;
+    }
+    // Hands a web page to the browser opener; false when refused or not opened.
+    virtual bool openExternal(const QString& address) {
+        (void)address;
+        return false;
+    }
 };
 
 class HomeEntryStore {
@@ -73,6 +89,8 @@ public:
     virtual qint64 refreshIntervalSeconds() const = 0;
     virtual bool showMeteredTabForView() const = 0;
     virtual void restoreShowMeteredTab() = 0;
+    // The support address of the current account's session.
+    virtual std::optional<QString> supportAddress() const { return std::nullopt; }
     [[nodiscard]] virtual Subscription subscribeChanges(std::function<void()> listener) = 0;
 };
 

@@ -60,6 +60,10 @@ AccessInfo SessionSyncPort::access() const { return sync_.access(); }
 qint64 SessionSyncPort::refreshIntervalSeconds() const { return sync_.refreshInterval(); }
 bool SessionSyncPort::showMeteredTabForView() const { return sync_.showMeteredTabForView(); }
 void SessionSyncPort::restoreShowMeteredTab() { sync_.restoreShowMeteredTab(); }
+std::optional<QString> SessionSyncPort::supportAddress() const {
+    const std::optional<SessionData> session = sync_.currentData();
+    return session ? session->supportUrl : std::nullopt;
+}
 Subscription SessionSyncPort::subscribeChanges(std::function<void()> listener) {
     return sync_.syncCounter().subscribe([listener](const qint64&) { listener(); });
 }

@@ -46,6 +46,7 @@ public:
     qint64 refreshIntervalSeconds() const override;
     bool showMeteredTabForView() const override;
     void restoreShowMeteredTab() override;
+    std::optional<QString> supportAddress() const override;
     Subscription subscribeChanges(std::function<void()> listener) override;
 
 private:

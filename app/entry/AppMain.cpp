@@ -5,6 +5,7 @@
 #include "common/Async.h"
 #include "connect/AppStateStore.h"
 #include "core/builder/ObservatorySettings.h"
+#include "entry/AccountServicesWiring.h"
 #include "entry/AppStartupService.h"
 #include "entry/ConnectionControlWiring.h"
 #include "entry/ErrorHooks.h"
@@ -59,6 +60,7 @@ void startNormal() {
     installRoutingPolicy();
     installVpnService();
     installSessionEntries();
+    installAccountServices();
     AppPaths::resolveFromPlatform();
     appLog(QStringLiteral("запуск: версия ") + QStringLiteral(VORNAK_VERSION));
 

@@ -1,9 +1,11 @@
 #include "entry/StartupServices.h"
 
 #include "backend/Season.h"
+#include "backend/Storefront.h"
 #include "common/ToastService.h"
 #include "desktop/VpnService.h"
 #include "entry/RoutingReconnectWiring.h"
+#include "entry/ShortCutService.h"
 #include "entry/TunnelHealthWiring.h"
 #include "entry/WindowService.h"
 #include "routing/GeoPacks.h"
@@ -56,6 +58,10 @@ void registerStartSteps(ServiceStartList& list) {
     list.setStep(QStringLiteral("LockedServers"), sync([] { LockedServers::instance().restore(); }));
     list.setStep(QStringLiteral("SniPools"), sync([] { SniPools::instance().restore(); }));
     list.setStep(QStringLiteral("Season"), sync([] { Season::instance().restoreFromPrefs(); }));
+    list.setStep(QStringLiteral("Storefront"), sync([] {
+        (void)Storefront::instance();
+        PurchaseStore::ensure();
+    }));
     list.setStep(QStringLiteral("TrayService"), [] { return TrayService::instance().start(); });
     list.setStep(QStringLiteral("GeoRouting"), [] { return GeoRouting::instance().load(); });
     list.setStep(QStringLiteral("GeoPacks"), [] { return GeoPacks::instance().ensureLoaded(); });
@@ -64,6 +70,7 @@ void registerStartSteps(ServiceStartList& list) {
     list.setStep(QStringLiteral("VpnService"), [] { return VpnService::instance().initialize(); });
     list.setStep(QStringLiteral("GeoReconnect"), [] { return startGeoReconnect(); });
     list.setStep(QStringLiteral("TunnelWatchdog"), sync([] { startTunnelWatchdog(); }));
+    list.setStep(QStringLiteral("ShortCutService"), sync([] { ShortCutService::instance().start(); }));
     list.setStep(QStringLiteral("WindowService"), [] { return WindowService::instance().start(); });
     list.setStep(QStringLiteral("ToastService"), sync([] { (void)ToastService::instance(); }));
     list.setStep(QStringLiteral("AppStartupService"), [] {

@@ -24,6 +24,9 @@ public:
     QCoro::Task<bool> confirm(QString title, QString body, QString action) override;
     void openAlwaysOnSheet() override;
     void openAppSettings() override;
+    QCoro::Task<> openPageUntilBack(QString route) override;
+    bool openScreenByName(const QString& name) override;
+    bool openExternal(const QString& address) override;
 
 private:
     QPointer<QQuickItem> shell_;
