@@ -21,10 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <cxxabi.h>
-#include <cstdlib>
 #include <stdexcept>
-#include <typeinfo>
 
 namespace vornak {
 namespace {
@@ -37,21 +34,6 @@ const QString kRoutesRecord = QStringLiteral("host-routes.json");
 
 void check(const Status& status) {
     if (!status) fail(status.error());
-}
-
-// C++ errors carry no call stack: the trace line names the step and the error's type.
-QString traceOf(const QString& step, const std::exception_ptr& error) {
-    QString type = QStringLiteral("unknown exception");
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        int status = 0;
-        char* readable = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
-        type = QString::fromLatin1(status == 0 && readable ? readable : typeid(e).name());
-        std::free(readable);
-    } catch (...) {
-    }
-    return QStringLiteral("    at clean-up step ") + step + QStringLiteral(" (") + type + QLatin1Char(')');
 }
 
 // The support folder, and the cache root where the platform keeps it apart.
@@ -138,7 +120,8 @@ QCoro::Task<bool> AccountDataCleaner::runCleanupStep(QString name, std::function
     }
     if (!error) co_return true;
     log(kLogPrefix + QStringLiteral("шаг «") + name + QStringLiteral("» упал (") + describeHostError(error) +
-        QStringLiteral(")\n") + traceOf(name, error));
+        QStringLiteral(")\n") +
+        errorTraceLine(QStringLiteral("clean-up step ") + name, error));
     co_return false;
 }
 

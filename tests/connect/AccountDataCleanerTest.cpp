@@ -1,6 +1,7 @@
 // The sign-out clean-up on a temporary support folder with scripted neighbours: which steps run and
 // in which order, the run folder and its guard records, the rule data and the cache (links planted
 // in them included), the preferences, a failing step, and the state left behind.
+#include "FolderFiles.h"
 #include "support/TestSupport.h"
 
 #include "common/AppPaths.h"
@@ -24,22 +25,6 @@
 using namespace vornak;
 
 namespace {
-
-void writeFile(const QString& path, const QByteArray& bytes = "x") {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QStringList entriesOf(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-}
 
 const QList<HostRoute> kRoute = {{QStringLiteral("203.0.113.7"), QStringLiteral("192.168.1.1"), 4}};
 
@@ -98,8 +83,8 @@ protected:
     QString file(const QString& name) const { return dir.file(name); }
     // A run folder as a connection leaves it, with both guard records.
     void connectionFiles() {
-        writeFile(file(QStringLiteral("run/xray.json")));
-        writeFile(file(QStringLiteral("run/error.log")));
+        test::writeFile(file(QStringLiteral("run/xray.json")));
+        test::writeFile(file(QStringLiteral("run/error.log")));
         ASSERT_TRUE(DnsPolicyGuard::save(DnsPolicySnapshot{0, std::nullopt, true}));
         ASSERT_TRUE(HostRouteGuard::save(kRoute));
     }
@@ -184,7 +169,7 @@ TEST_F(AccountDataCleanerTest, ARunningTunnelIsStoppedFirst) {
     connectionFiles();
     stopResult = VpnCommandResult::failed(QStringLiteral("core did not stop"));
     EXPECT_FALSE(clean());
-    EXPECT_EQ(entriesOf(file(QStringLiteral("run"))),
+    EXPECT_EQ(test::entriesOf(file(QStringLiteral("run"))),
               (QStringList{"dns-guard.json", "error.log", "host-routes.json", "xray.json"}));
     EXPECT_FALSE(calls.contains(QStringLiteral("routes")));
     EXPECT_TRUE(logs.contains(QStringLiteral("clear app data: VPN не остановился, чистим данные всё равно")));
@@ -229,45 +214,45 @@ TEST_F(AccountDataCleanerTest, AGuardRecordThatStillHoldsAChangeStays) {
         calls.clear();
         logs.clear();
         connectionFiles();
-        writeFile(file(QStringLiteral("run/sub/start.json")));
+        test::writeFile(file(QStringLiteral("run/sub/start.json")));
         routesUndone = c.routesUndone;
         dnsUndone = c.dnsUndone;
         EXPECT_EQ(clean(), c.left.isEmpty());
         EXPECT_EQ(calls.indexOf(QStringLiteral("routes")) + 1, calls.indexOf(QStringLiteral("dns")));
         EXPECT_EQ(QFileInfo::exists(file(QStringLiteral("run"))), !c.left.isEmpty());
-        EXPECT_EQ(entriesOf(file(QStringLiteral("run"))), c.left);
+        EXPECT_EQ(test::entriesOf(file(QStringLiteral("run"))), c.left);
         EXPECT_EQ(loggedStep(QStringLiteral("runtime-files")), !c.left.isEmpty());
     }
 }
 
 TEST_F(AccountDataCleanerTest, RuleDataKeepsThePackFilesAndGetsTheShippedFilesBack) {
-    writeFile(file(QStringLiteral("dat/vn-ru.dat")), "pack");
-    writeFile(file(QStringLiteral("dat/vn-folder.dat/inside")));
-    writeFile(file(QStringLiteral("dat/geoip.dat")), "downloaded");
-    writeFile(file(QStringLiteral("dat/notes.txt")));
-    writeFile(file(QStringLiteral("dat/sub/deeper/file")));
-    writeFile(file(QStringLiteral("cache/img/a.png")));
-    writeFile(file(QStringLiteral("cache/b.json")));
+    test::writeFile(file(QStringLiteral("dat/vn-ru.dat")), "pack");
+    test::writeFile(file(QStringLiteral("dat/vn-folder.dat/inside")));
+    test::writeFile(file(QStringLiteral("dat/geoip.dat")), "downloaded");
+    test::writeFile(file(QStringLiteral("dat/notes.txt")));
+    test::writeFile(file(QStringLiteral("dat/sub/deeper/file")));
+    test::writeFile(file(QStringLiteral("cache/img/a.png")));
+    test::writeFile(file(QStringLiteral("cache/b.json")));
 
     EXPECT_TRUE(clean());
-    EXPECT_EQ(entriesOf(file(QStringLiteral("dat"))), (QStringList{"geoip.dat", "timestamp.txt", "vn-ru.dat"}));
-    EXPECT_EQ(readFile(file(QStringLiteral("dat/vn-ru.dat"))), QByteArray("pack"));
-    EXPECT_EQ(readFile(file(QStringLiteral("dat/geoip.dat"))), QByteArray("shipped assets/dat/geoip.dat"));
-    EXPECT_TRUE(entriesOf(file(QStringLiteral("cache"))).isEmpty());
+    EXPECT_EQ(test::entriesOf(file(QStringLiteral("dat"))), (QStringList{"geoip.dat", "timestamp.txt", "vn-ru.dat"}));
+    EXPECT_EQ(test::readFile(file(QStringLiteral("dat/vn-ru.dat"))), QByteArray("pack"));
+    EXPECT_EQ(test::readFile(file(QStringLiteral("dat/geoip.dat"))), QByteArray("shipped assets/dat/geoip.dat"));
+    EXPECT_TRUE(test::entriesOf(file(QStringLiteral("cache"))).isEmpty());
 
     // A missing "dat" is made and filled.
     QDir(file(QStringLiteral("dat"))).removeRecursively();
     EXPECT_TRUE(clean());
-    EXPECT_EQ(entriesOf(file(QStringLiteral("dat"))), (QStringList{"geoip.dat", "timestamp.txt"}));
+    EXPECT_EQ(test::entriesOf(file(QStringLiteral("dat"))), (QStringList{"geoip.dat", "timestamp.txt"}));
 }
 
 TEST_F(AccountDataCleanerTest, PlantedLinksLoseOnlyThemselves) {
     QTemporaryDir outside;
     const QString target = outside.filePath(QStringLiteral("precious.txt"));
-    writeFile(target, "keep me");
-    writeFile(outside.filePath(QStringLiteral("folder/inner.txt")), "keep me too");
+    test::writeFile(target, "keep me");
+    test::writeFile(outside.filePath(QStringLiteral("folder/inner.txt")), "keep me too");
     connectionFiles();
-    writeFile(file(QStringLiteral("dat/vn-ru.dat")), "pack");
+    test::writeFile(file(QStringLiteral("dat/vn-ru.dat")), "pack");
     QDir().mkpath(file(QStringLiteral("cache")));
     ASSERT_TRUE(QFile::link(target, file(QStringLiteral("run/link.txt"))));
     ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("folder")), file(QStringLiteral("run/linked-folder"))));
@@ -278,30 +263,30 @@ TEST_F(AccountDataCleanerTest, PlantedLinksLoseOnlyThemselves) {
 
     EXPECT_TRUE(clean());
     EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("run"))));
-    EXPECT_EQ(entriesOf(file(QStringLiteral("dat"))), (QStringList{"geoip.dat", "timestamp.txt", "vn-ru.dat"}));
-    EXPECT_TRUE(entriesOf(file(QStringLiteral("cache"))).isEmpty());
-    EXPECT_EQ(readFile(target), QByteArray("keep me"));
-    EXPECT_EQ(readFile(outside.filePath(QStringLiteral("folder/inner.txt"))), QByteArray("keep me too"));
+    EXPECT_EQ(test::entriesOf(file(QStringLiteral("dat"))), (QStringList{"geoip.dat", "timestamp.txt", "vn-ru.dat"}));
+    EXPECT_TRUE(test::entriesOf(file(QStringLiteral("cache"))).isEmpty());
+    EXPECT_EQ(test::readFile(target), QByteArray("keep me"));
+    EXPECT_EQ(test::readFile(outside.filePath(QStringLiteral("folder/inner.txt"))), QByteArray("keep me too"));
 }
 
 TEST_F(AccountDataCleanerTest, FoldersThatAreLinksAreRefused) {
     QTemporaryDir outside;
-    writeFile(outside.filePath(QStringLiteral("cache/photo.jpg")), "keep");
-    writeFile(outside.filePath(QStringLiteral("dat/geoip.dat")), "keep");
+    test::writeFile(outside.filePath(QStringLiteral("cache/photo.jpg")), "keep");
+    test::writeFile(outside.filePath(QStringLiteral("dat/geoip.dat")), "keep");
     ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("cache")), file(QStringLiteral("cache"))));
     ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("dat")), file(QStringLiteral("dat"))));
 
     EXPECT_FALSE(clean());
     EXPECT_TRUE(loggedStep(QStringLiteral("cache")));
     EXPECT_TRUE(loggedStep(QStringLiteral("dat")));
-    EXPECT_EQ(readFile(outside.filePath(QStringLiteral("cache/photo.jpg"))), QByteArray("keep"));
-    EXPECT_EQ(readFile(outside.filePath(QStringLiteral("dat/geoip.dat"))), QByteArray("keep"));
+    EXPECT_EQ(test::readFile(outside.filePath(QStringLiteral("cache/photo.jpg"))), QByteArray("keep"));
+    EXPECT_EQ(test::readFile(outside.filePath(QStringLiteral("dat/geoip.dat"))), QByteArray("keep"));
 
     // A cache root set to the support folder would take everything with it.
     QFile::remove(file(QStringLiteral("cache")));
     QFile::remove(file(QStringLiteral("dat")));
     AppPaths::setCacheDir(dir.path());
-    writeFile(file(QStringLiteral("keep.txt")));
+    test::writeFile(file(QStringLiteral("keep.txt")));
     logs.clear();
     EXPECT_FALSE(clean());
     EXPECT_TRUE(loggedStep(QStringLiteral("cache")));
@@ -316,7 +301,7 @@ TEST_F(AccountDataCleanerTest, AFailingStepStillRunsTheOthersAndTheFinish) {
     parts.db = &broken;
     cleaner.setParts(parts);
     connectionFiles();
-    writeFile(file(QStringLiteral("cache/a")));
+    test::writeFile(file(QStringLiteral("cache/a")));
     launchAtLoginOff = false;
     running(4);
 
@@ -325,8 +310,8 @@ TEST_F(AccountDataCleanerTest, AFailingStepStillRunsTheOthersAndTheFinish) {
     EXPECT_FALSE(calls.contains(QStringLiteral("count 0")));
     // The steps after it and the finish ran all the same.
     EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("run"))));
-    EXPECT_EQ(entriesOf(file(QStringLiteral("dat"))), (QStringList{"geoip.dat", "timestamp.txt"}));
-    EXPECT_TRUE(entriesOf(file(QStringLiteral("cache"))).isEmpty());
+    EXPECT_EQ(test::entriesOf(file(QStringLiteral("dat"))), (QStringList{"geoip.dat", "timestamp.txt"}));
+    EXPECT_TRUE(test::entriesOf(file(QStringLiteral("cache"))).isEmpty());
     EXPECT_EQ(calls.mid(calls.size() - 2), (QStringList{"monitor", "session"}));
     EXPECT_EQ(store.state().selectedConfigId, -2);
     EXPECT_EQ(store.state().runningConfigId, 0);

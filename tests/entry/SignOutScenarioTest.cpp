@@ -2,6 +2,7 @@
 // side, the account on the fake backend, and the clean-up that stops the tunnel, gives the network
 // back and wipes the account's data — after a sign-out, and after the backend ended the session.
 #include "backend/AccountFixture.h"
+#include "connect/FolderFiles.h"
 #include "entry/StandInVpnRoad.h"
 
 #include "connect/AccountDataCleaner.h"
@@ -12,34 +13,13 @@
 #include "support/StoredOutbound.h"
 #include "support/WindowsChanges.h"
 
-#include <QDir>
-
 using namespace vornak;
-
-namespace {
-
-QStringList entriesOf(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-}  // namespace
 
 class SignOutScenarioTest : public test::AccountFixture {
 protected:
     SignOutScenarioTest() {
         resetAppLogFileForTests();
+        road.run(road.service->initialize());
         road.windows.state.parallel = 0;  // as a fresh Windows has it
         before = test::changesOf(road.windows.state);
 
@@ -108,10 +88,10 @@ protected:
 
 TEST_F(SignOutScenarioTest, ASignOutStopsTheTunnelGivesTheNetworkBackAndWipesTheAccount) {
     connect();
-    ASSERT_FALSE(entriesOf(runFolder()).isEmpty());
-    writeFile(env.dir.file(QStringLiteral("dat/vn-x.dat")), "pack");
-    writeFile(env.dir.file(QStringLiteral("dat/geoip.dat")), "old");
-    writeFile(env.dir.file(QStringLiteral("dat/sub/file")), "old");
+    ASSERT_FALSE(test::entriesOf(runFolder()).isEmpty());
+    test::writeFile(env.dir.file(QStringLiteral("dat/vn-x.dat")), "pack");
+    test::writeFile(env.dir.file(QStringLiteral("dat/geoip.dat")), "old");
+    test::writeFile(env.dir.file(QStringLiteral("dat/sub/file")), "old");
     (void)prefs.write(prefkeys::connectOnAppLaunch, true);
     (void)prefs.write(prefkeys::privacyAccepted04, true);
 
@@ -120,9 +100,9 @@ TEST_F(SignOutScenarioTest, ASignOutStopsTheTunnelGivesTheNetworkBackAndWipesThe
     EXPECT_FALSE(road.connected());
     EXPECT_EQ(test::changesOf(road.windows.state), before);
     EXPECT_FALSE(QFileInfo::exists(runFolder()));
-    EXPECT_EQ(entriesOf(env.dir.file(QStringLiteral("dat"))),
+    EXPECT_EQ(test::entriesOf(env.dir.file(QStringLiteral("dat"))),
               (QStringList{"geoip.dat", "geoip.json", "geosite.dat", "geosite.json", "timestamp.txt", "vn-x.dat"}));
-    EXPECT_EQ(readFile(env.dir.file(QStringLiteral("dat/geoip.dat"))), QByteArray("shipped assets/dat/geoip.dat"));
+    EXPECT_EQ(test::readFile(env.dir.file(QStringLiteral("dat/geoip.dat"))), QByteArray("shipped assets/dat/geoip.dat"));
 
     EXPECT_FALSE(api->isSignedIn());
     EXPECT_TRUE(sessionRows().isEmpty());
@@ -142,7 +122,7 @@ TEST_F(SignOutScenarioTest, AnUnconfirmedRestoreKeepsItsRecordAndTheOtherRunFile
     EXPECT_FALSE(road.connected());
     EXPECT_TRUE(road.windows.state.routes.empty());
     EXPECT_EQ(road.windows.state.smart, 1);  // still changed, and still recorded
-    EXPECT_EQ(entriesOf(runFolder()), QStringList{"dns-guard.json"});
+    EXPECT_EQ(test::entriesOf(runFolder()), QStringList{"dns-guard.json"});
     EXPECT_TRUE(logged(QStringLiteral("clear app data: шаг «runtime-files» упал (")));
     EXPECT_EQ(cleaner.dataClearedCounter().value(), 1);
 
@@ -154,7 +134,7 @@ TEST_F(SignOutScenarioTest, AnUnconfirmedRestoreKeepsItsRecordAndTheOtherRunFile
 
 TEST_F(SignOutScenarioTest, ATunnelThatDoesNotStopLeavesTheRunFolderWhole) {
     connect();
-    const QStringList files = entriesOf(runFolder());
+    const QStringList files = test::entriesOf(runFolder());
     // A stop the core does not carry out.
     parts.stopVpn = [](QString) -> QCoro::Task<VpnCommandResult> {
         co_return VpnCommandResult::failed(QStringLiteral("core did not stop"));
@@ -162,7 +142,7 @@ TEST_F(SignOutScenarioTest, ATunnelThatDoesNotStopLeavesTheRunFolderWhole) {
     cleaner.setParts(parts);
 
     EXPECT_FALSE(signOut());
-    EXPECT_EQ(entriesOf(runFolder()), files);
+    EXPECT_EQ(test::entriesOf(runFolder()), files);
     EXPECT_TRUE(networkChanged());
     EXPECT_TRUE(logged(QStringLiteral("clear app data: VPN не остановился, чистим данные всё равно")));
     EXPECT_TRUE(sessionRows().isEmpty());
@@ -171,15 +151,15 @@ TEST_F(SignOutScenarioTest, ATunnelThatDoesNotStopLeavesTheRunFolderWhole) {
 TEST_F(SignOutScenarioTest, TheBackendEndingTheSessionRunsTheWholeCleanUpOnce) {
     struct Case {
         const char* what;
-        std::function<void(SignOutScenarioTest&)> script;
+        std::function<void(fake::FakeAccount&)> script;
     };
     const Case cases[] = {
         {"a forced logout in the answer",
-         [](SignOutScenarioTest& t) { t.account.session["session"]["force_logout"] = true; }},
+         [](fake::FakeAccount& a) { a.session["session"]["force_logout"] = true; }},
         {"a refused refresh token",
-         [](SignOutScenarioTest& t) {
-             t.account.accessToken = QStringLiteral("rotated-elsewhere");
-             t.account.refreshVerdict = fake::FakeAccount::RefreshVerdict::refuse401;
+         [](fake::FakeAccount& a) {
+             a.accessToken = QStringLiteral("rotated-elsewhere");
+             a.refreshVerdict = fake::FakeAccount::RefreshVerdict::refuse401;
          }},
     };
     qint64 cleanUps = 0;
@@ -190,7 +170,7 @@ TEST_F(SignOutScenarioTest, TheBackendEndingTheSessionRunsTheWholeCleanUpOnce) {
         account.refreshVerdict = fake::FakeAccount::RefreshVerdict::rotate;
         ++account.revision;
         connect();
-        c.script(*this);
+        c.script(account);
         (void)road.run(sync->sync(true));
         EXPECT_EQ(cleaner.dataClearedCounter().value(), ++cleanUps);
         EXPECT_FALSE(api->isSignedIn());

@@ -1,6 +1,7 @@
 #pragma once
 // The VPN service on the real road for scenario tests: the stand-in helper core (copied into a
 // program folder of the test's own) over the emulated Windows side, joined to an app state store.
+// The test runs the service's initialisation once its own set-up is in place.
 // The app clock is fake and held while emulated tools or database statements are at work; the core
 // and the sockets run in real time.
 #include "desktop/DesktopTestSupport.h"
@@ -48,7 +49,6 @@ public:
         vpnState = std::make_unique<StoreVpnAppState>(*store);
         service = std::make_unique<VpnService>(VpnService::Environment{
             host.get(), &SystemNetworkGuards::instance(), builder.get(), vpnState.get(), &prefs, &db, &commandLog});
-        run(service->initialize());
     }
     ~StandInVpnRoad() {
         if (controller->pid()) run(controller->stopTunCore());

@@ -84,7 +84,7 @@ TEST(AccountPageFlowsTest, DevicesPageKeepsItsLastListOnAnError) {
     AsyncEvent answer;
     DevicesPageModel page([&]() -> QCoro::Task<std::optional<DevicesInfo>> {
         co_await answer.wait();
-        co_return next;
+        co_return std::optional<DevicesInfo>(next);  // a copy: co_return moves from a named value
     });
     QList<DevicesPageState> seen;
     const Subscription watch = page.subscribe([&](const DevicesPageState& s) { seen << s; });
