@@ -36,6 +36,7 @@ QCoro::Task<ApiClient::PublicCall> ApiClient::publicPost(QString path, Json body
         request.path = path;
         request.headers = publicHeaders();
         request.body = dumpJsonBytes(body, -1);
+        request.maxBodyBytes = kSmallJsonMaxBodyBytes;
         auto sending = client->send(std::move(request));
         const HttpOutcome out = co_await sending;
         if (out) {

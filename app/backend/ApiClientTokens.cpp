@@ -81,11 +81,21 @@ QCoro::Task<bool> ApiClient::saveTokens(AuthTokens tokens, QString email) {
             co_await undoing;
             co_return false;
         }
+        // Nothing more is written once a write failed: the stored pair stays the one it was, not
+        // a new access token beside the refresh token the backend has just retired.
+        if (!refreshStored) {
+            tokensPersisted_ = false;
+            co_return false;
+        }
         auto writingAccess = secure_->write(kAccessKey, tokens.accessToken);
         accessStored = co_await writingAccess;
         if (!generation_.isCurrent(generation)) {
             auto undoing = undoTokenWrites({kRefreshKey, kAccessKey});
             co_await undoing;
+            co_return false;
+        }
+        if (!accessStored) {
+            tokensPersisted_ = false;
             co_return false;
         }
     }
@@ -130,6 +140,7 @@ QCoro::Task<ApiClient::RefreshAnswer> ApiClient::sendRefreshRequest(QString refr
     request.path = QStringLiteral("/auth/refresh");
     request.headers = publicHeaders();
     request.body = dumpJsonBytes(Json{{"refresh_token", refreshToken.toStdString()}}, -1);
+    request.maxBodyBytes = kSmallJsonMaxBodyBytes;
     auto sending = client->send(std::move(request));
     const HttpOutcome out = co_await sending;
     if (out) {

@@ -243,6 +243,7 @@ QCoro::Task<bool> ApiEndpointManager::probe(const ApiEndpoint& endpoint) {
     auto client = createEndpointClient(endpoint, *this, timeout, false);
     HttpRequest request;
     request.path = QStringLiteral("/health");
+    request.maxBodyBytes = kSmallJsonMaxBodyBytes;
     auto sending = client->send(std::move(request));
     const HttpOutcome out = co_await sending;
     client->close();

@@ -15,10 +15,12 @@ constexpr qint64 kTxtQueryMs = 4000;
 constexpr qint64 kStaticClientMs = 4000;
 constexpr qint64 kStaticChannelMs = 8000;
 
-// The TXT texts of a name, or none when the resolver does not answer within the query's time.
-QCoro::Task<QStringList> txtWithin(QString name, DohResolver resolver) {
-    auto querying = dohQuery(name, resolver);
-    auto limited = withTimeout(std::move(querying), kTxtQueryMs);
+// The TXT texts of a name, or none when the resolver does not answer within the query's time
+// (its request is then aborted).
+QCoro::Task<QStringList> txtWithin(QString name, std::shared_ptr<DohClient> client) {
+    CancelToken stop;
+    auto querying = client->query(name, stop);
+    auto limited = withTimeout(std::move(querying), kTxtQueryMs, stop);
     const std::optional<QStringList> texts = co_await limited;
     co_return texts.value_or(QStringList());
 }
@@ -53,9 +55,11 @@ QCoro::Task<std::optional<QString>> EndpointBootstrap::run() {
     const QList<ApiEndpoint> endpoints = manager_.endpoints();
     race->remaining = static_cast<int>(config.bootstrapDomains.size() * config.dohResolvers.size() + endpoints.size());
     if (race->remaining == 0) race->done.set();
+    std::vector<std::shared_ptr<DohClient>> clients;
+    for (const DohResolver& resolver : config.dohResolvers) clients.push_back(std::make_shared<DohClient>(resolver));
     for (const QString& domain : config.bootstrapDomains)
-        for (const DohResolver& resolver : config.dohResolvers)
-            detach(runChannel(this, race, watch, txtLabel(resolver, domain), fetchTxtPack(domain, resolver)));
+        for (const auto& client : clients)
+            detach(runChannel(this, race, watch, txtLabel(client->resolver(), domain), fetchTxtPack(domain, client)));
     for (const ApiEndpoint& endpoint : endpoints)
         detach(runChannel(this, race, watch, staticLabel(endpoint), staticChannel(endpoint)));
     co_await race->done.wait();
@@ -79,17 +83,25 @@ QCoro::Task<> EndpointBootstrap::runChannel(EndpointBootstrap* self, std::shared
 }
 
 QCoro::Task<std::optional<SignedDocument>> EndpointBootstrap::fetchTxtPack(QString domain, DohResolver resolver) {
-    auto askingHead = txtWithin(QStringLiteral("_ep.") + domain, resolver);
+    auto fetching = fetchTxtPack(std::move(domain), std::make_shared<DohClient>(std::move(resolver)));
+    co_return co_await fetching;
+}
+
+QCoro::Task<std::optional<SignedDocument>> EndpointBootstrap::fetchTxtPack(QString domain,
+                                                                         std::shared_ptr<DohClient> client) {
+    auto askingHead = txtWithin(QStringLiteral("_ep.") + domain, client);
     const QStringList headTexts = co_await askingHead;
     if (headTexts.isEmpty()) co_return std::nullopt;
     const auto head = parseEpHead(headTexts.first());
     if (!head) co_return std::nullopt;
+    // A pack that cannot be read whole within what is left of the budget is not begun.
+    if (client->queriesLeft() < head->chunks) co_return std::nullopt;
 
     std::vector<QCoro::Task<QStringList>> chunks;
     chunks.reserve(static_cast<size_t>(head->chunks));
     for (int i = 0; i < head->chunks; ++i)
         chunks.push_back(
-            txtWithin(head->prefix + QLatin1Char('-') + QString::number(i) + QLatin1Char('.') + domain, resolver));
+            txtWithin(head->prefix + QLatin1Char('-') + QString::number(i) + QLatin1Char('.') + domain, client));
     QString joined;
     bool complete = true;
     for (auto& chunk : chunks) {
@@ -105,23 +117,26 @@ QCoro::Task<std::optional<SignedDocument>> EndpointBootstrap::fetchTxtPack(QStri
 }
 
 QCoro::Task<std::optional<SignedDocument>> EndpointBootstrap::staticChannel(ApiEndpoint endpoint) {
-    auto fetching = fetchStaticPack(endpoint);
-    auto limited = withTimeout(std::move(fetching), kStaticChannelMs);
+    CancelToken stop;
+    auto fetching = fetchStaticPack(endpoint, stop);
+    auto limited = withTimeout(std::move(fetching), kStaticChannelMs, stop);
     const auto result = co_await limited;
     co_return result ? *result : std::nullopt;
 }
 
-QCoro::Task<std::optional<SignedDocument>> EndpointBootstrap::fetchStaticPack(ApiEndpoint endpoint) {
+QCoro::Task<std::optional<SignedDocument>> EndpointBootstrap::fetchStaticPack(ApiEndpoint endpoint, CancelToken cancel) {
     auto client = createEndpointClient(endpoint.withoutEnvelope(), manager_, kStaticClientMs, false);
     QUrl url(client->options().baseUrl);
     url.setPath(QStringLiteral("/app/endpoints.json"));
     url.setQuery(QString());
     HttpRequest request;
     request.path = url.toString();
+    request.maxBodyBytes = kMaxBootstrapBodyBytes;
+    request.cancel = std::move(cancel);
     auto sending = client->send(std::move(request));
     const HttpOutcome out = co_await sending;
     client->close();
-    if (!out || out->body.size() > kMaxBootstrapBodyBytes) co_return std::nullopt;
+    if (!out) co_return std::nullopt;
     auto parsed = parseJson(out->body);
     if (!parsed || !parsed->is_object()) co_return std::nullopt;
     const QString pack = sessionjson::text(*parsed, "pack");

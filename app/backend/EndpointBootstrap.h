@@ -4,17 +4,22 @@
 // "app/endpoints.json" of every endpoint known), and the first document the endpoint manager
 // accepts wins. Channels fail silently; a channel that finishes after the race still offers its
 // document (the version rule makes that harmless).
+//
+// A run asks each resolver through one client with a budget of queries (DohClient), and a limit
+// that runs out stops the work it limits: the channel's connections are aborted, not left to run.
 #include "backend/ApiEndpoint.h"
 #include "backend/AppBuildConfig.h"
 #include "backend/BootstrapRecords.h"
 #include "common/Async.h"
 
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace vornak {
 
 class ApiEndpointManager;
+class DohClient;
 
 class EndpointBootstrap {
 public:
@@ -28,11 +33,14 @@ public:
     QCoro::Task<std::optional<QString>> run();
     bool running() const { return running_; }
 
-    // The document of one domain's TXT records through one resolver.
+    // The document of one domain's TXT records through one resolver (on a client of its own, or on
+    // the run's client of that resolver, whose query budget it then shares).
     QCoro::Task<std::optional<SignedDocument>> fetchTxtPack(QString domain, DohResolver resolver);
+    QCoro::Task<std::optional<SignedDocument>> fetchTxtPack(QString domain, std::shared_ptr<DohClient> client);
     // The document of an endpoint's static file, within the channel's 8 s.
     QCoro::Task<std::optional<SignedDocument>> staticChannel(ApiEndpoint endpoint);
-    QCoro::Task<std::optional<SignedDocument>> fetchStaticPack(ApiEndpoint endpoint);
+    // Raising `cancel` aborts the file's request.
+    QCoro::Task<std::optional<SignedDocument>> fetchStaticPack(ApiEndpoint endpoint, CancelToken cancel = {});
 
     static QString txtLabel(const DohResolver& resolver, const QString& domain);
     static QString staticLabel(const ApiEndpoint& endpoint);

@@ -7,6 +7,7 @@
 #include "common/Async.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace vornak {
 namespace {
@@ -14,6 +15,9 @@ namespace {
 constexpr qint64 kConnectMs = 8000;
 constexpr qint64 kConnectViaTunnelMs = 15000;
 constexpr qint64 kReceiveMs = 20000;
+// A file through an endpoint (an installer) may be larger and slower than any JSON answer.
+constexpr qint64 kDownloadMaxBodyBytes = 256LL * 1024 * 1024;
+constexpr qint64 kDownloadDeadlineMs = 30LL * 60 * 1000;
 
 HttpClientOptions baseOptions(const ApiEndpoint& endpoint) {
     HttpClientOptions o;
@@ -29,6 +33,9 @@ void applyTimeouts(HttpClientOptions& o, const ApiEndpoint& endpoint, ApiEndpoin
     if (timeoutMs) {
         o.connectTimeoutMs = *timeoutMs;
         o.receiveTimeoutMs = *timeoutMs;
+        // A short-lived client (a probe, a bootstrap file) is done within its two phases, however
+        // slowly the answer drips in.
+        o.deadlineMs = 2 * *timeoutMs;
         return;
     }
     o.connectTimeoutMs = kConnectMs;
@@ -80,17 +87,27 @@ std::shared_ptr<HttpClient> createEnvelopeClient(const ApiEndpoint& endpoint, Ap
 std::shared_ptr<HttpClient> createDownloadClient(const ApiEndpoint& endpoint, ApiEndpointManager& manager) {
     HttpClientOptions o = baseOptions(endpoint.withoutEnvelope());
     applyTimeouts(o, endpoint, manager, std::nullopt);
+    o.maxBodyBytes = kDownloadMaxBodyBytes;
+    o.deadlineMs = kDownloadDeadlineMs;
     o.contentType = "application/octet-stream";
     o.minAcceptedStatus = 200;
     o.maxAcceptedStatus = 200;
     return std::make_shared<HttpClient>(std::move(o));
 }
 
-QCoro::Task<HttpOutcome> sendSealed(HttpClient& envelopeClient, QByteArray sealed) {
+qint64 sealedBodyCap(qint64 innerCap) {
+    // The inner body travels as JSON text or base64 inside the sealed reply.
+    return innerCap > std::numeric_limits<qint64>::max() / 4 ? innerCap : innerCap * 2 + 64 * 1024;
+}
+
+QCoro::Task<HttpOutcome> sendSealed(HttpClient& envelopeClient, QByteArray sealed, const HttpRequest& inner) {
     HttpRequest r;
     r.method = "POST";
     r.path = QStringLiteral("/sec");
     r.body = std::move(sealed);
+    r.maxBodyBytes = sealedBodyCap(inner.maxBodyBytes.value_or(envelopeClient.options().maxBodyBytes));
+    r.deadlineMs = inner.deadlineMs;
+    r.cancel = inner.cancel;
     auto sending = envelopeClient.sendPlain(std::move(r));
     co_return co_await sending;
 }

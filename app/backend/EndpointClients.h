@@ -14,7 +14,8 @@ namespace vornak {
 class ApiEndpointManager;
 
 // The JSON client of an endpoint. Without `timeoutMs`: connect 8 s (15 s through the tunnel,
-// decided per request) and receive 20 s; with it, that value for both.
+// decided per request), receive 20 s and the default deadline and body cap (HttpClient.h); with
+// it, that value for connect and receive and twice it for the whole exchange.
 std::shared_ptr<HttpClient> createEndpointClient(const ApiEndpoint& endpoint, ApiEndpointManager& manager,
                                                  std::optional<qint64> timeoutMs = std::nullopt,
                                                  bool trackHealth = true);
@@ -22,10 +23,15 @@ std::shared_ptr<HttpClient> createEndpointClient(const ApiEndpoint& endpoint, Ap
 // The raw-bytes sender that carries sealed requests of a cdn endpoint to "/sec".
 std::shared_ptr<HttpClient> createEnvelopeClient(const ApiEndpoint& endpoint, ApiEndpointManager& manager,
                                                  std::optional<qint64> timeoutMs = std::nullopt);
-QCoro::Task<HttpOutcome> sendSealed(HttpClient& envelopeClient, QByteArray sealed);
+// Posts sealed bytes with the limits and cancel token of the inner request they carry (its body
+// cap widened for the envelope's own framing).
+QCoro::Task<HttpOutcome> sendSealed(HttpClient& envelopeClient, QByteArray sealed, const HttpRequest& inner = {});
+// The most bytes a sealed answer may hold when its inner answer may hold `innerCap`.
+qint64 sealedBodyCap(qint64 innerCap);
 
 // A client for downloading a file through an endpoint (a route of updateDownloadRoutes): the
-// answer is taken as bytes, only status 200 counts, and no endpoint-health tracking.
+// answer is taken as bytes, only status 200 counts, and no endpoint-health tracking. Its body cap
+// (256 MiB) and deadline (30 minutes) suit an installer; a caller that knows the size gives less.
 std::shared_ptr<HttpClient> createDownloadClient(const ApiEndpoint& endpoint, ApiEndpointManager& manager);
 
 // The pinned hosts of an endpoint's clients.

@@ -3,6 +3,7 @@
 #include "backend/CertificatePinning.h"
 #include "backend/HttpResponseParser.h"
 #include "backend/PinnedConnection.h"
+#include "common/Clock.h"
 
 #include <QSslSocket>
 #include <QUrl>
@@ -115,7 +116,7 @@ std::optional<QByteArray> HttpClient::Impl::requestText(const QByteArray& method
     if (url.hasQuery()) target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
     RequestHead head;
     head.set("Host", hostHeader(url));
-    head.set("Content-Type", options.contentType);
+    if (!options.contentType.isEmpty()) head.set("Content-Type", options.contentType);
     // Requests carry exactly the headers the caller sets (an empty value is still sent), and no
     // cookie is kept or sent.
     for (const auto& [name, value] : headers) head.set(name.toUtf8(), value.toUtf8());
@@ -138,10 +139,21 @@ QCoro::Task<HttpOutcome> HttpClient::Impl::exchange(std::shared_ptr<Impl> self, 
 
     const qint64 connectMs =
         self->options.connectTimeoutHook ? self->options.connectTimeoutHook() : self->options.connectTimeoutMs;
+    const qint64 deadlineMs = request.deadlineMs.value_or(self->options.deadlineMs);
+    const qint64 endsAt = clock().monotonicMs() + deadlineMs;
     QByteArray method = request.method;
     std::optional<QByteArray> body = request.body;
     for (int redirects = 0;; ++redirects) {
         if (self->closed) co_return unexpected(makeFailure(TransportErrorKind::cancel, QStringLiteral("client closed")));
+        if (request.cancel.isCancelled())
+            co_return unexpected(makeFailure(TransportErrorKind::cancel, QStringLiteral("cancelled")));
+        const qint64 left = endsAt - clock().monotonicMs();
+        if (left <= 0) {
+            co_return unexpected(HttpFailure{TransportErrorKind::receiveTimeout,
+                                             QStringLiteral("no complete answer within ") +
+                                                 QString::number(deadlineMs) + QStringLiteral(" ms"),
+                                             std::nullopt, HttpLimit::deadline});
+        }
         const auto text = self->requestText(method, url, request.headers, body);
         if (!text) co_return unexpected(makeFailure(TransportErrorKind::unknown, QStringLiteral("a header cannot be sent as given")));
         ConnectionTarget target;
@@ -154,15 +166,16 @@ QCoro::Task<HttpOutcome> HttpClient::Impl::exchange(std::shared_ptr<Impl> self, 
 
         auto connection = std::make_shared<PinnedConnection>(std::make_unique<QSslSocket>());
         self->live.append(connection);
+        const ExchangeLimits limits{left, request.maxBodyBytes.value_or(self->options.maxBodyBytes), request.cancel};
         auto running = connection->exchange(target, PinRule{self->options.pins, self->options.pinnedHosts}, *text,
-                                            method == "HEAD", connectMs, self->options.receiveTimeoutMs);
+                                            method == "HEAD", connectMs, self->options.receiveTimeoutMs, limits);
         ConnectionOutcome out = co_await running;
         self->live.removeOne(connection);
         if (!out) co_return unexpected(out.error());
 
         // A redirect is followed within the origin only: one to another origin would carry the bearer
         // token there, so the caller gets it as the answer it is.
-        if (isRedirect(out->status) && redirects < kMaxRedirects) {
+        if (self->options.followRedirects && isRedirect(out->status) && redirects < kMaxRedirects) {
             const QByteArray location = out->header("Location");
             const QUrl next = url.resolved(QUrl::fromEncoded(location, QUrl::StrictMode));
             if (!location.isEmpty() && next.isValid() && sameOrigin(url, next)) {
@@ -176,7 +189,7 @@ QCoro::Task<HttpOutcome> HttpClient::Impl::exchange(std::shared_ptr<Impl> self, 
         }
         HttpAnswer answer{out->status, std::move(out->body), out->header("Content-Type"), {}};
         for (const auto& [name, value] : out->headers)
-            answer.headers.append({QString::fromLatin1(name), QString::fromLatin1(value)});
+            answer.headers.append({QString::fromLatin1(name), QString::fromUtf8(value)});
         if (answer.status < self->options.minAcceptedStatus || answer.status > self->options.maxAcceptedStatus) {
             const QString text = QStringLiteral("HTTP ") + QString::number(answer.status);
             co_return unexpected(HttpFailure{TransportErrorKind::badResponse, text, std::move(answer)});

@@ -4,6 +4,11 @@
 // pin check) runs apart from the receive timeout, both on the app clock. Pinned hosts are checked
 // when the TLS session is up, and the request is written only after the pin passed (see
 // PinnedConnection); a refusal aborts the connection.
+//
+// No exchange runs unbounded: each has a cap on its answer's body and an overall deadline (the
+// client's defaults unless the request sets its own), and a cancel token that aborts it.
+#include "backend/HttpResponseParser.h"
+#include "common/Async.h"
 #include "common/Expected.h"
 
 #include <QByteArray>
@@ -18,6 +23,10 @@
 #include <utility>
 
 namespace vornak {
+
+// The deadline of an exchange whose caller gives none: the whole exchange, redirects included,
+// from the first connect to the last byte.
+inline constexpr qint64 kDefaultDeadlineMs = 60'000;
 
 // How a failed exchange is reported.
 enum class TransportErrorKind { connectionTimeout, receiveTimeout, badCertificate, badResponse, cancel, connectionError, unknown };
@@ -40,10 +49,14 @@ struct HttpAnswer {
     }
 };
 
+// Which of an exchange's own limits ended it.
+enum class HttpLimit { none, bodyCap, deadline };
+
 struct HttpFailure {
     TransportErrorKind kind = TransportErrorKind::unknown;
     QString description;
     std::optional<HttpAnswer> answer;  // only with badResponse
+    HttpLimit limit = HttpLimit::none;
 };
 
 using HttpOutcome = Expected<HttpAnswer, HttpFailure>;
@@ -53,6 +66,9 @@ struct HttpRequest {
     QString path;  // relative to the base URL, or a full "http(s):" URL used unchanged
     HeaderList headers;
     std::optional<QByteArray> body;
+    std::optional<qint64> maxBodyBytes;  // the answer's body cap; the client's when unset
+    std::optional<qint64> deadlineMs;    // the whole exchange; the client's when unset
+    CancelToken cancel;                  // raising it aborts the exchange (kind cancel)
 };
 
 struct HttpClientOptions {
@@ -63,9 +79,13 @@ struct HttpClientOptions {
     qint64 connectTimeoutMs = 8000;
     qint64 receiveTimeoutMs = 20000;
     std::function<qint64()> connectTimeoutHook;  // when set, asked for each request's connect deadline
-    QByteArray contentType = "application/json";
+    qint64 maxBodyBytes = kDefaultMaxBodyBytes;
+    qint64 deadlineMs = kDefaultDeadlineMs;
+    QByteArray contentType = "application/json";  // empty: no Content-Type field
     int minAcceptedStatus = 200;
     int maxAcceptedStatus = 499;
+    // Off: a redirect is the answer it is, for a caller that checks every hop itself.
+    bool followRedirects = true;
     // When set, every request goes through it instead of the plain exchange.
     std::function<QCoro::Task<HttpOutcome>(HttpRequest)> envelope;
     // Sees every outcome (after the envelope) before the caller does.

@@ -2,21 +2,21 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace vornak {
 namespace {
 
-constexpr qsizetype kMaxHeadBytes = 64 * 1024;
-constexpr qsizetype kMaxLineBytes = 4096;
 // An inflated body may pass this size only while it stays within kMaxInflation times its
-// compressed size: a few kilobytes must not become gigabytes in memory.
+// compressed size, whatever cap the caller gave: a few kilobytes must not become a large caller
+// cap's worth of memory.
 constexpr qsizetype kInflationCheckFrom = 10 * 1024 * 1024;
 constexpr qsizetype kMaxInflation = 40;
 
 enum class InflateResult { done, broken, tooLarge };
 
-InflateResult inflateInto(const QByteArray& in, int windowBits, QByteArray* out) {
+InflateResult inflateInto(const QByteArray& in, int windowBits, qint64 cap, QByteArray* out) {
     z_stream z{};
     if (inflateInit2(&z, windowBits) != Z_OK) return InflateResult::broken;
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
@@ -32,7 +32,12 @@ InflateResult inflateInto(const QByteArray& in, int windowBits, QByteArray* out)
             result = InflateResult::broken;  // also a stream that ends before its end mark
             break;
         }
-        out->append(chunk, static_cast<qsizetype>(sizeof chunk - z.avail_out));
+        const auto produced = static_cast<qsizetype>(sizeof chunk - z.avail_out);
+        if (out->size() + produced > cap) {
+            result = InflateResult::tooLarge;
+            break;
+        }
+        out->append(chunk, produced);
         if (out->size() > kInflationCheckFrom && out->size() > kMaxInflation * in.size()) {
             result = InflateResult::tooLarge;
             break;
@@ -43,28 +48,45 @@ InflateResult inflateInto(const QByteArray& in, int windowBits, QByteArray* out)
 }
 
 // The body with its content coding undone; unknown codings are handed on as they came.
-std::optional<QByteArray> decodeContent(const QByteArray& body, const QByteArray& coding, QString* error) {
+std::optional<QByteArray> decodeContent(const QByteArray& body, const QByteArray& coding, qint64 cap,
+                                        InflateResult* result) {
     const QByteArray c = coding.trimmed().toLower();
+    *result = InflateResult::done;
     if (body.isEmpty() || c.isEmpty() || c == "identity") return body;
-    InflateResult r = InflateResult::done;
     QByteArray out;
     if (c == "gzip" || c == "x-gzip") {
-        r = inflateInto(body, 16 + MAX_WBITS, &out);
+        *result = inflateInto(body, 16 + MAX_WBITS, cap, &out);
     } else if (c == "deflate") {
         // Meant to be zlib-wrapped; some servers send the bare stream.
-        r = inflateInto(body, MAX_WBITS, &out);
-        if (r == InflateResult::broken) {
+        *result = inflateInto(body, MAX_WBITS, cap, &out);
+        if (*result == InflateResult::broken) {
             out.clear();
-            r = inflateInto(body, -MAX_WBITS, &out);
+            *result = inflateInto(body, -MAX_WBITS, cap, &out);
         }
     } else {
         return body;
     }
-    if (r == InflateResult::broken) *error = QStringLiteral("the answer's ") + QString::fromLatin1(c) + QStringLiteral(" body is broken");
-    if (r == InflateResult::tooLarge) *error = QStringLiteral("the answer inflates beyond any sensible size");
-    if (r != InflateResult::done) return std::nullopt;
+    if (*result != InflateResult::done) return std::nullopt;
     return out;
 }
+
+// A chunk size: 1 to 16 hex digits (an extension after ";" is ignored).
+std::optional<quint64> chunkSize(const QByteArray& line) {
+    const QByteArray digits = line.left(line.indexOf(';') < 0 ? line.size() : line.indexOf(';')).trimmed();
+    if (digits.isEmpty() || digits.size() > 16) return std::nullopt;
+    quint64 value = 0;
+    for (char c : digits) {
+        int d = -1;
+        if (c >= '0' && c <= '9') d = c - '0';
+        if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        if (d < 0) return std::nullopt;
+        value = value * 16 + static_cast<quint64>(d);
+    }
+    return value;
+}
+
+QString kib(qint64 bytes) { return QString::number(bytes / 1024) + QStringLiteral(" KiB"); }
 
 }  // namespace
 
@@ -86,6 +108,16 @@ HttpResponseParser::State HttpResponseParser::feed(const QByteArray& bytes) {
     if (!bytes.isEmpty()) received_ = true;
     buffer_ += bytes;
     process();
+    if (state_ != State::reading) {
+        buffer_ = QByteArray();
+        pos_ = scan_ = lineStart_ = 0;
+    } else if (pos_ > 0) {
+        // Once per arrival, not per line: many small chunks in one read cost one move.
+        buffer_.remove(0, pos_);
+        scan_ -= pos_;
+        lineStart_ -= pos_;
+        pos_ = 0;
+    }
     return state_;
 }
 
@@ -112,12 +144,13 @@ void HttpResponseParser::process() {
                 return;
             case Phase::chunkSize: {
                 QByteArray line;
-                if (!readLine(&line)) return;
-                bool ok = false;
-                const qint64 size = line.split(';').value(0).trimmed().toLongLong(&ok, 16);
-                if (!ok || size < 0) return fail(QStringLiteral("bad chunk size"));
-                remaining_ = size;
-                phase_ = size == 0 ? Phase::trailers : Phase::chunkData;
+                if (!readLine(kMaxChunkLineBytes, &line)) return;
+                const std::optional<quint64> size = chunkSize(line);
+                if (!size) return fail(QStringLiteral("bad chunk size"));
+                if (*size > static_cast<quint64>(maxBody_ - answer_.body.size()))
+                    return failTooLarge(QStringLiteral("a chunk takes the body past its cap of ") + kib(maxBody_));
+                remaining_ = static_cast<qint64>(*size);
+                phase_ = *size == 0 ? Phase::trailers : Phase::chunkData;
                 break;
             }
             case Phase::chunkData:
@@ -126,57 +159,72 @@ void HttpResponseParser::process() {
                 break;
             case Phase::chunkEnd: {
                 QByteArray line;
-                if (!readLine(&line)) return;
+                if (!readLine(kMaxChunkLineBytes, &line)) return;
                 if (!line.isEmpty()) return fail(QStringLiteral("chunk without its line end"));
                 phase_ = Phase::chunkSize;
                 break;
             }
             case Phase::trailers: {
                 QByteArray line;
-                if (!readLine(&line)) return;
-                trailerBytes_ += line.size();
+                if (!readLine(kMaxHeaderLineBytes, &line)) return;
+                trailerBytes_ += line.size() + 2;
                 if (trailerBytes_ > kMaxHeadBytes) return fail(QStringLiteral("trailer too large"));
                 if (line.isEmpty()) return complete();
                 break;
             }
             case Phase::untilClose:
-                answer_.body += buffer_;
-                buffer_.clear();
+                takeUntilClose();
                 return;
         }
     }
 }
 
-bool HttpResponseParser::readLine(QByteArray* line) {
-    const qsizetype end = buffer_.indexOf('\n');
+bool HttpResponseParser::readLine(qsizetype limit, QByteArray* line) {
+    const qsizetype end = buffer_.indexOf('\n', scan_);
     if (end < 0) {
-        if (buffer_.size() > kMaxLineBytes) fail(QStringLiteral("line too long"));
+        scan_ = buffer_.size();
+        if (buffer_.size() - pos_ > limit) fail(QStringLiteral("line too long"));
         return false;
     }
-    *line = buffer_.left(end);
+    if (end - pos_ > limit) {
+        fail(QStringLiteral("line too long"));
+        return false;
+    }
+    *line = buffer_.mid(pos_, end - pos_);
     if (line->endsWith('\r')) line->chop(1);
-    buffer_.remove(0, end + 1);
+    pos_ = scan_ = end + 1;
     return true;
 }
 
 bool HttpResponseParser::readHead() {
-    qsizetype end = buffer_.indexOf("\r\n\r\n");
-    qsizetype separator = 4;
-    if (const qsizetype bare = buffer_.indexOf("\n\n"); bare >= 0 && (end < 0 || bare < end)) {
-        end = bare;
-        separator = 2;
+    // The header block ends with its first empty line ("\r\n" or a bare "\n").
+    for (;;) {
+        const qsizetype newline = buffer_.indexOf('\n', scan_);
+        const qsizetype lineEnd = newline < 0 ? buffer_.size() : newline;
+        if (lineEnd - lineStart_ > kMaxHeaderLineBytes + 1) {  // + 1: its "\r"
+            fail(QStringLiteral("a header line is longer than ") + kib(kMaxHeaderLineBytes));
+            return false;
+        }
+        if ((newline < 0 ? buffer_.size() : newline + 1) - pos_ > kMaxHeadBytes) {
+            fail(QStringLiteral("the header block is larger than ") + kib(kMaxHeadBytes));
+            return false;
+        }
+        if (newline < 0) {
+            scan_ = buffer_.size();
+            return false;
+        }
+        const qsizetype length = newline - lineStart_;
+        const bool empty = length == 0 || (length == 1 && buffer_[lineStart_] == '\r');
+        scan_ = lineStart_ = newline + 1;
+        if (empty) break;
     }
-    if (end < 0) {
-        if (buffer_.size() > kMaxHeadBytes) fail(QStringLiteral("header too large"));
-        return false;
-    }
-    if (end > kMaxHeadBytes) {
-        fail(QStringLiteral("header too large"));
-        return false;
-    }
-    const QList<QByteArray> lines = buffer_.left(end).split('\n');
-    buffer_.remove(0, end + separator);
+    const qsizetype from = pos_;
+    pos_ = scan_;
+    return parseHead(from, scan_);
+}
 
+bool HttpResponseParser::parseHead(qsizetype from, qsizetype to) {
+    const QList<QByteArray> lines = buffer_.mid(from, to - from).split('\n');
     const QList<QByteArray> statusLine = lines.value(0).trimmed().split(' ');
     bool ok = false;
     const int status = statusLine.value(1).toInt(&ok);
@@ -207,7 +255,15 @@ bool HttpResponseParser::readHead() {
         fail(QStringLiteral("unexpected protocol switch"));
         return false;
     }
-    if (status < 200) return true;  // an interim answer (100 Continue, 103): the real one follows
+    if (status < 200) {
+        // An interim answer (100 Continue, 103): the real one follows, unless the peer only
+        // keeps the exchange open with them.
+        if (++interimAnswers_ > kMaxInterimAnswers) {
+            fail(QStringLiteral("more than ") + QString::number(kMaxInterimAnswers) + QStringLiteral(" interim answers"));
+            return false;
+        }
+        return true;
+    }
     startBody();
     return state_ == State::reading;
 }
@@ -235,23 +291,43 @@ void HttpResponseParser::startBody() {
         phase_ = Phase::untilClose;
         return;
     }
+    if (*length > maxBody_) {
+        return failTooLarge(QStringLiteral("the answer announces ") + QString::number(*length) +
+                            QStringLiteral(" bytes, more than its cap of ") + kib(maxBody_));
+    }
     remaining_ = *length;
     phase_ = Phase::fixedBody;
     if (remaining_ == 0) complete();
 }
 
 bool HttpResponseParser::takeBody() {
-    const qsizetype take = static_cast<qsizetype>(std::min<qint64>(remaining_, buffer_.size()));
-    answer_.body += buffer_.left(take);
-    buffer_.remove(0, take);
+    const qsizetype take = static_cast<qsizetype>(std::min<qint64>(remaining_, buffer_.size() - pos_));
+    answer_.body.append(buffer_.constData() + pos_, take);
+    pos_ = scan_ = pos_ + take;
     remaining_ -= take;
     return remaining_ == 0;
 }
 
+bool HttpResponseParser::takeUntilClose() {
+    const qsizetype available = buffer_.size() - pos_;
+    if (answer_.body.size() + available > maxBody_) {
+        failTooLarge(QStringLiteral("the body runs past its cap of ") + kib(maxBody_));
+        return false;
+    }
+    answer_.body.append(buffer_.constData() + pos_, available);
+    pos_ = scan_ = buffer_.size();
+    return true;
+}
+
 void HttpResponseParser::complete() {
-    QString error;
-    auto decoded = decodeContent(answer_.body, answer_.header("Content-Encoding"), &error);
-    if (!decoded) return fail(error);
+    InflateResult result = InflateResult::done;
+    const QByteArray coding = answer_.header("Content-Encoding");
+    auto decoded = decodeContent(answer_.body, coding, maxBody_, &result);
+    if (result == InflateResult::broken)
+        return fail(QStringLiteral("the answer's ") + QString::fromLatin1(coding.trimmed().toLower()) +
+                    QStringLiteral(" body is broken"));
+    if (result == InflateResult::tooLarge)
+        return failTooLarge(QStringLiteral("the answer inflates past its cap of ") + kib(maxBody_));
     answer_.body = std::move(*decoded);
     state_ = State::complete;
 }
@@ -259,6 +335,12 @@ void HttpResponseParser::complete() {
 void HttpResponseParser::fail(QString error) {
     error_ = std::move(error);
     state_ = State::failed;
+}
+
+void HttpResponseParser::failTooLarge(QString error) {
+    tooLarge_ = true;
+    answer_.body = QByteArray();
+    fail(std::move(error));
 }
 
 }  // namespace vornak

@@ -2,12 +2,22 @@
 // Reads one HTTP/1.1 answer from the bytes of a connection as they arrive: the status line, the
 // header fields, and a body framed by its length, by chunks or by the end of the connection. A
 // gzip or deflate body is inflated once it is complete.
+//
+// Everything here is read from a peer that may be hostile, so nothing grows without a bound: the
+// header block, each of its lines, the number of interim answers and the body (as received and
+// once inflated) all have limits, checked as the bytes arrive. Each byte is looked at a bounded
+// number of times however the network cuts the stream.
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <utility>
 
 namespace vornak {
+
+// What any one answer's body may hold unless the caller says otherwise, and the smaller cap of
+// the backend's small JSON answers.
+inline constexpr qint64 kDefaultMaxBodyBytes = 16 * 1024 * 1024;
+inline constexpr qint64 kSmallJsonMaxBodyBytes = 1024 * 1024;
 
 // A header field name as HTTP/1.1 allows it: visible ASCII without ':' or spaces.
 bool isHttpToken(const QByteArray& name);
@@ -25,8 +35,15 @@ class HttpResponseParser {
 public:
     enum class State { reading, complete, failed };
 
-    // `bodyless`: the answer to a HEAD request, which never carries a body.
-    explicit HttpResponseParser(bool bodyless = false) : bodyless_(bodyless) {}
+    static constexpr qsizetype kMaxHeadBytes = 64 * 1024;         // the block, line ends included
+    static constexpr qsizetype kMaxHeaderLineBytes = 16 * 1024;   // one line, its line end not
+    static constexpr qsizetype kMaxChunkLineBytes = 4096;
+    static constexpr int kMaxInterimAnswers = 8;
+
+    // `bodyless`: the answer to a HEAD request, which never carries a body. `maxBodyBytes`: the
+    // most the body may hold, on the wire and once inflated (a body of exactly that size passes).
+    explicit HttpResponseParser(bool bodyless = false, qint64 maxBodyBytes = kDefaultMaxBodyBytes)
+        : bodyless_(bodyless), maxBody_(maxBodyBytes) {}
 
     State feed(const QByteArray& bytes);
     // The peer closed the connection: completes an answer whose body runs to the end of it.
@@ -34,27 +51,41 @@ public:
 
     State state() const { return state_; }
     bool receivedAnything() const { return received_; }
+    // The failure was the body passing its cap (announced, received or inflated).
+    bool bodyTooLarge() const { return tooLarge_; }
     const RawHttpAnswer& answer() const { return answer_; }
     const QString& error() const { return error_; }
+    qint64 maxBodyBytes() const { return maxBody_; }
 
 private:
     enum class Phase { head, fixedBody, chunkSize, chunkData, chunkEnd, trailers, untilClose };
 
     void process();
     bool readHead();
-    bool readLine(QByteArray* line);
+    bool parseHead(qsizetype from, qsizetype to);
+    bool readLine(qsizetype limit, QByteArray* line);
     bool takeBody();
+    bool takeUntilClose();
     void startBody();
     void complete();
     void fail(QString error);
+    void failTooLarge(QString error);
 
     bool bodyless_;
+    qint64 maxBody_;
     State state_ = State::reading;
     Phase phase_ = Phase::head;
     bool received_ = false;
+    bool tooLarge_ = false;
+    // Unread bytes are buffer_[pos_, end); the line search goes on from scan_ (pos_ <= scan_), so
+    // no byte is searched twice while a line or header block grows.
     QByteArray buffer_;
+    qsizetype pos_ = 0;
+    qsizetype scan_ = 0;
+    qsizetype lineStart_ = 0;  // the header line being read
     qint64 remaining_ = 0;
     qsizetype trailerBytes_ = 0;
+    int interimAnswers_ = 0;
     RawHttpAnswer answer_;
     QString error_;
 };

@@ -23,12 +23,19 @@ PinnedConnection::~PinnedConnection() {
 }
 
 QCoro::Task<ConnectionOutcome> PinnedConnection::exchange(ConnectionTarget target, PinRule pin, QByteArray request,
-                                                          bool bodyless, qint64 connectMs, qint64 receiveMs) {
+                                                          bool bodyless, qint64 connectMs, qint64 receiveMs,
+                                                          ExchangeLimits limits) {
     target_ = std::move(target);
     pin_ = std::move(pin);
     request_ = std::move(request);
     receiveMs_ = receiveMs;
-    parser_ = std::make_unique<HttpResponseParser>(bodyless);
+    parser_ = std::make_unique<HttpResponseParser>(bodyless, limits.maxBodyBytes);
+    auto done = done_;
+    cancelStop_ = limits.cancel.onCancel([this] { fail(TransportErrorKind::cancel, QStringLiteral("cancelled")); });
+    if (ended_) {
+        co_await done->wait();
+        co_return std::move(*outcome_);
+    }
 
     QSslSocket* s = socket_.get();
     // Backend connections are always direct: no system or environment proxy.
@@ -53,6 +60,12 @@ QCoro::Task<ConnectionOutcome> PinnedConnection::exchange(ConnectionTarget targe
         fail(TransportErrorKind::connectionTimeout,
              QStringLiteral("no connection within ") + QString::number(connectMs) + QStringLiteral(" ms"));
     });
+    // Each arriving byte restarts the receive limit; this one holds however slowly they come.
+    deadlineTimer_.start(limits.deadlineMs, [this, deadlineMs = limits.deadlineMs] {
+        fail(sent_ ? TransportErrorKind::receiveTimeout : TransportErrorKind::connectionTimeout,
+             QStringLiteral("no complete answer within ") + QString::number(deadlineMs) + QStringLiteral(" ms"),
+             HttpLimit::deadline);
+    });
     if (target_.tls) {
         QSslConfiguration config = s->sslConfiguration();
         config.setAllowedNextProtocols({QByteArray(QSslConfiguration::NextProtocolHttp1_1)});
@@ -62,7 +75,6 @@ QCoro::Task<ConnectionOutcome> PinnedConnection::exchange(ConnectionTarget targe
         s->connectToHost(target_.address, target_.port);
     }
 
-    auto done = done_;
     co_await done->wait();
     co_return std::move(*outcome_);
 }
@@ -98,7 +110,7 @@ void PinnedConnection::onReadable() {
     armReceive();
     switch (parser_->feed(bytes)) {
         case HttpResponseParser::State::complete: return succeed();
-        case HttpResponseParser::State::failed: return fail(TransportErrorKind::unknown, parser_->error());
+        case HttpResponseParser::State::failed: return failParse();
         case HttpResponseParser::State::reading: return;
     }
 }
@@ -116,7 +128,7 @@ void PinnedConnection::onClosed() {
                     tlsErrors_.isEmpty() ? QStringLiteral("connection closed by the server") : tlsErrors_.join(QStringLiteral("; ")));
     }
     if (parser_->finish() == HttpResponseParser::State::complete) return succeed();
-    fail(TransportErrorKind::unknown, parser_->error());
+    failParse();
 }
 
 void PinnedConnection::onSocketError(int error) {
@@ -144,8 +156,12 @@ void PinnedConnection::onSocketError(int error) {
 
 void PinnedConnection::succeed() { end(parser_->answer()); }
 
-void PinnedConnection::fail(TransportErrorKind kind, QString text) {
-    end(unexpected(HttpFailure{kind, std::move(text), std::nullopt}));
+void PinnedConnection::fail(TransportErrorKind kind, QString text, HttpLimit limit) {
+    end(unexpected(HttpFailure{kind, std::move(text), std::nullopt, limit}));
+}
+
+void PinnedConnection::failParse() {
+    fail(TransportErrorKind::unknown, parser_->error(), parser_->bodyTooLarge() ? HttpLimit::bodyCap : HttpLimit::none);
 }
 
 void PinnedConnection::end(ConnectionOutcome outcome) {
@@ -153,9 +169,12 @@ void PinnedConnection::end(ConnectionOutcome outcome) {
     ended_ = true;
     connectTimer_.stop();
     receiveTimer_.stop();
+    deadlineTimer_.stop();
+    cancelStop_.reset();
     for (const auto& c : wiring_) QObject::disconnect(c);
     wiring_.clear();
     outcome_ = std::move(outcome);
+    parser_.reset();  // a cut-off body is not held until the caller resumes
     // This may run inside one of the socket's own signals: closing it and resuming the caller (who
     // may drop this object) wait for the event loop.
     if (socket_) QMetaObject::invokeMethod(socket_.get(), &QAbstractSocket::abort, Qt::QueuedConnection);

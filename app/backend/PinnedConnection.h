@@ -34,6 +34,13 @@ struct PinRule {
 
 using ConnectionOutcome = Expected<RawHttpAnswer, HttpFailure>;
 
+// What bounds one exchange besides its connect and receive limits.
+struct ExchangeLimits {
+    qint64 deadlineMs = kDefaultDeadlineMs;  // from the connect to the answer's last byte
+    qint64 maxBodyBytes = kDefaultMaxBodyBytes;
+    CancelToken cancel;
+};
+
 class PinnedConnection {
 public:
     // Takes a fresh, unconnected socket (a plain-HTTP exchange uses it without TLS).
@@ -43,9 +50,10 @@ public:
     PinnedConnection& operator=(const PinnedConnection&) = delete;
 
     // Connects, sends `request` (the whole request text) and reads the answer. The connect deadline
-    // covers TCP, TLS and the pin check; the receive deadline restarts whenever bytes move. Once.
+    // covers TCP, TLS and the pin check; the receive deadline restarts whenever bytes move; the
+    // overall deadline and the body cap of `limits` hold whatever the peer does. Once.
     QCoro::Task<ConnectionOutcome> exchange(ConnectionTarget target, PinRule pin, QByteArray request, bool bodyless,
-                                            qint64 connectMs, qint64 receiveMs);
+                                            qint64 connectMs, qint64 receiveMs, ExchangeLimits limits = {});
     // Ends a running exchange with this failure; nothing once it has ended.
     void abort(TransportErrorKind kind, QString text);
 
@@ -57,7 +65,8 @@ private:
     void onSocketError(int error);
     void armReceive();
     void succeed();
-    void fail(TransportErrorKind kind, QString text);
+    void fail(TransportErrorKind kind, QString text, HttpLimit limit = HttpLimit::none);
+    void failParse();
     void end(ConnectionOutcome outcome);
 
     std::unique_ptr<QSslSocket> socket_;
@@ -70,6 +79,8 @@ private:
     QStringList tlsErrors_;
     SingleShotTimer connectTimer_;
     SingleShotTimer receiveTimer_;
+    SingleShotTimer deadlineTimer_;
+    CancelToken::Registration cancelStop_;
     bool sent_ = false;
     bool ended_ = false;
     std::optional<ConnectionOutcome> outcome_;

@@ -13,6 +13,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <algorithm>
+
 namespace vornak {
 namespace {
 
@@ -197,13 +199,17 @@ QCoro::Task<HttpOutcome> SecureEnvelopeInterceptor::onRequest(HttpRequest reques
 
 QCoro::Task<HttpOutcome> SecureEnvelopeInterceptor::send(HttpRequest request, bool allowSlotSwitch,
                                                          bool allowStaleRetry) {
+    const qint64 startedMs = clock().monotonicMs();
     const qint64 t = clock().epochMs() / 1000 + clockSkewSeconds_;
     const Json inner = buildApiEnvelope(request, sender_->requestUrl(request.path), t);
     auto sealed = sealRequest(inner, keySlot_, random_);
     if (!sealed) co_return unexpected(envelopeFailure(TransportErrorKind::unknown, sealed.error()));
 
-    auto posting = sendSealed(*sender_, sealed->bytes);
+    auto posting = sendSealed(*sender_, sealed->bytes, request);
     const HttpOutcome outer = co_await posting;
+    // A repeat gets what is left of the request's deadline, not a fresh one.
+    const qint64 deadlineMs = request.deadlineMs.value_or(sender_->options().deadlineMs);
+    request.deadlineMs = std::max<qint64>(1, deadlineMs - (clock().monotonicMs() - startedMs));
     if (!outer) {
         if (outer.error().answer) {
             co_return unexpected(
@@ -217,7 +223,14 @@ QCoro::Task<HttpOutcome> SecureEnvelopeInterceptor::send(HttpRequest request, bo
     if (outer->body.startsWith(kEnvelopeMagic)) {
         auto opened = openReply(*sealed, outer->body);
         if (!opened) co_return unexpected(envelopeFailure(TransportErrorKind::unknown, opened.error()));
-        co_return replyToResponse(*opened);
+        HttpAnswer answer = replyToResponse(*opened);
+        const qint64 cap = request.maxBodyBytes.value_or(sender_->options().maxBodyBytes);
+        if (answer.body.size() > cap) {
+            HttpFailure tooLarge = envelopeFailure(TransportErrorKind::unknown, QStringLiteral("secure answer above its cap"));
+            tooLarge.limit = HttpLimit::bodyCap;
+            co_return unexpected(std::move(tooLarge));
+        }
+        co_return answer;
     }
     const std::optional<QString> code = envelopeErrorCode(outer->body);
     if (code == QLatin1String("stale") && allowStaleRetry) {

@@ -4,7 +4,10 @@
 //  - AsyncEvent: a one-shot completion many coroutines can await.
 //  - SingleFlight<T>: one run at a time; callers that arrive while it runs share its result.
 //  - SerialQueue: jobs run strictly one after another; a failing job does not stop the next.
-//  - withTimeout: waits for a task at most so long (clock time); the task itself runs on.
+//  - CancelToken: a stop signal that work in flight registers its own stop with (abort a
+//    connection, close a client).
+//  - withTimeout: waits for a task at most so long (clock time). Given the task's CancelToken, a
+//    limit that fires also stops the task's work; without one the task runs on.
 //  - LifetimeGuard / Generation: let a coroutine that resumes late notice it is no longer wanted.
 //
 // Compiler fault (GCC 12): a lambda or std::function temporary written inside a co_await operand is
@@ -22,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -168,21 +172,134 @@ private:
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
+// A stop signal shared by its copies. Work in flight registers what stops it (aborting its
+// connection, closing its client); raising the token runs each registered stop once, in the order
+// registered. A stop registered after the raise runs at once.
+class CancelToken {
+    struct State;
+
+public:
+    // Removes its stop from the token when destroyed, so a stop never outlives the work it stops.
+    class Registration {
+    public:
+        Registration() = default;
+        Registration(Registration&& other) noexcept
+            : state_(std::move(other.state_)), id_(std::exchange(other.id_, 0)) {}
+        Registration& operator=(Registration&& other) noexcept {
+            if (this != &other) {
+                reset();
+                state_ = std::move(other.state_);
+                id_ = std::exchange(other.id_, 0);
+            }
+            return *this;
+        }
+        Registration(const Registration&) = delete;
+        Registration& operator=(const Registration&) = delete;
+        ~Registration() { reset(); }
+        void reset() {
+            if (auto s = state_.lock()) std::erase_if(s->stops, [this](const auto& e) { return e.first == id_; });
+            state_.reset();
+            id_ = 0;
+        }
+
+    private:
+        friend class CancelToken;
+        std::weak_ptr<State> state_;
+        quint64 id_ = 0;
+    };
+
+    CancelToken() : state_(std::make_shared<State>()) {}
+
+    bool isCancelled() const { return state_->cancelled; }
+
+    void cancel() const {
+        const auto s = state_;  // a stop may end the holder of this copy
+        if (s->cancelled) return;
+        s->cancelled = true;
+        auto stops = std::move(s->stops);
+        s->stops.clear();
+        for (auto& [id, stop] : stops) stop();
+    }
+
+    [[nodiscard]] Registration onCancel(std::function<void()> stop) const {
+        Registration r;
+        if (state_->cancelled) {
+            stop();
+            return r;
+        }
+        r.state_ = state_;
+        r.id_ = ++state_->nextId;
+        state_->stops.emplace_back(r.id_, std::move(stop));
+        return r;
+    }
+
+    // A token raised together with this one that can also be raised on its own (one request's
+    // deadline inside a caller's wider limit).
+    CancelToken child() const {
+        CancelToken c;
+        std::weak_ptr<State> weak = c.state_;
+        c.state_->parent = onCancel([weak]() {
+            if (auto s = weak.lock()) CancelToken(std::move(s)).cancel();
+        });
+        return c;
+    }
+
+private:
+    struct State {
+        bool cancelled = false;
+        quint64 nextId = 0;
+        std::vector<std::pair<quint64, std::function<void()>>> stops;
+        Registration parent;
+    };
+    explicit CancelToken(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+    std::shared_ptr<State> state_;
+};
+
+namespace detail {
+// Races `task` against a timer of `timeoutMs`; `onTimeout` runs when the timer wins, before the
+// waiter resumes. True when the task finished in time (its value or error is in `out`).
+template <typename T>
+QCoro::Task<bool> raceTimer(QCoro::Task<T> task, qint64 timeoutMs, std::shared_ptr<Outcome<T>> out,
+                            std::function<void()> onTimeout) {
+    auto timedOut = std::make_shared<bool>(false);
+    SingleShotTimer timer;
+    timer.start(timeoutMs, [out, timedOut, onTimeout = std::move(onTimeout)]() {
+        *timedOut = true;
+        if (onTimeout) onTimeout();
+        out->done.set();
+    });
+    detach(drive<T>(std::move(task), out, {}));
+    co_await out->done.wait();
+    timer.stop();
+    // A stop that ends the task at once may leave a value behind: the limit still decided.
+    co_return !*timedOut;
+}
+}  // namespace detail
+
 // Waits for `task` at most `timeoutMs` of clock time. Gives the value, or nothing on timeout.
-// The task is not cancelled; its late result is dropped.
+// The task is not stopped: it runs on and its late result is dropped. Use this form only where
+// the work cannot be stopped or must go on (a call on a worker thread, a shared refresh).
 template <typename T>
 QCoro::Task<std::optional<T>> withTimeout(QCoro::Task<T> task, qint64 timeoutMs) {
     auto out = std::make_shared<detail::Outcome<T>>();
-    auto timedOut = std::make_shared<bool>(false);
-    SingleShotTimer timer;
-    timer.start(timeoutMs, [out, timedOut]() {
-        *timedOut = true;
-        out->done.set();
-    });
-    detach(detail::drive<T>(std::move(task), out, {}));
-    co_await out->done.wait();
-    timer.stop();
-    if (*timedOut && !out->value && !out->error) co_return std::nullopt;
+    auto racing = detail::raceTimer<T>(std::move(task), timeoutMs, out, {});
+    const bool inTime = co_await racing;
+    if (!inTime) co_return std::nullopt;
+    if (out->error) std::rethrow_exception(out->error);
+    co_return std::move(*out->value);
+}
+
+// As above, and a limit that fires raises `cancel`, the token the task's work was started with:
+// its connections are aborted at once and the task ends on its own soon after, releasing what it
+// held.
+template <typename T>
+QCoro::Task<std::optional<T>> withTimeout(QCoro::Task<T> task, qint64 timeoutMs, CancelToken cancel) {
+    auto out = std::make_shared<detail::Outcome<T>>();
+    std::function<void()> stop = [cancel]() { cancel.cancel(); };
+    auto racing = detail::raceTimer<T>(std::move(task), timeoutMs, out, std::move(stop));
+    const bool inTime = co_await racing;
+    if (!inTime) co_return std::nullopt;
     if (out->error) std::rethrow_exception(out->error);
     co_return std::move(*out->value);
 }
@@ -190,16 +307,9 @@ QCoro::Task<std::optional<T>> withTimeout(QCoro::Task<T> task, qint64 timeoutMs)
 // Void form: true when the task finished in time.
 inline QCoro::Task<bool> withTimeout(QCoro::Task<> task, qint64 timeoutMs) {
     auto out = std::make_shared<detail::Outcome<void>>();
-    auto timedOut = std::make_shared<bool>(false);
-    SingleShotTimer timer;
-    timer.start(timeoutMs, [out, timedOut]() {
-        *timedOut = true;
-        out->done.set();
-    });
-    detach(detail::drive<void>(std::move(task), out, {}));
-    co_await out->done.wait();
-    timer.stop();
-    if (*timedOut && !out->value && !out->error) co_return false;
+    auto racing = detail::raceTimer<void>(std::move(task), timeoutMs, out, {});
+    const bool inTime = co_await racing;
+    if (!inTime) co_return false;
     if (out->error) std::rethrow_exception(out->error);
     co_return true;
 }

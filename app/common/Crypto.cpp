@@ -4,6 +4,7 @@
 #include <openssl/kdf.h>
 #include <openssl/rand.h>
 
+#include <cstring>
 #include <memory>
 
 namespace vornak::crypto {
@@ -170,8 +171,41 @@ Expected<QByteArray> x25519(const QByteArray& privateKey, const QByteArray& peer
     return out;
 }
 
+bool isSmallOrderEd25519Key(const QByteArray& publicKey) {
+    if (publicKey.size() != 32) return false;
+    // The y coordinates of the eight points of order 1, 2, 4 and 8, little-endian; x only flips
+    // the sign bit, which is cleared before comparing.
+    static const unsigned char kSmallOrderY[][32] = {
+        {0x00},                                                      // order 4 (x = ±sqrt(-1))
+        {0x01},                                                      // the neutral point
+        {0x26, 0xe8, 0x95, 0x8f, 0xc2, 0xb2, 0x27, 0xb0, 0x45, 0xc3, 0xf4, 0x89, 0xf2, 0xef, 0x98, 0xf0,
+         0xd5, 0xdf, 0xac, 0x05, 0xd3, 0xc6, 0x33, 0x39, 0xb1, 0x38, 0x02, 0x88, 0x6d, 0x53, 0xfc, 0x05},  // order 8
+        {0xc7, 0x17, 0x6a, 0x70, 0x3d, 0x4d, 0xd8, 0x4f, 0xba, 0x3c, 0x0b, 0x76, 0x0d, 0x10, 0x67, 0x0f,
+         0x2a, 0x20, 0x53, 0xfa, 0x2c, 0x39, 0xcc, 0xc6, 0x4e, 0xc7, 0xfd, 0x77, 0x92, 0xac, 0x03, 0x7a},  // order 8
+        {0xec, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+         0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f},  // order 2 (y = -1)
+    };
+    unsigned char y[32];
+    std::memcpy(y, publicKey.constData(), 32);
+    y[31] &= 0x7f;
+    // A y written as y + p (possible only below 19) is the same point: compare its reduced form.
+    bool atLeastP = y[31] == 0x7f && y[0] >= 0xed;
+    for (int i = 1; i < 31 && atLeastP; ++i) atLeastP = y[i] == 0xff;
+    if (atLeastP) {
+        const unsigned char low = static_cast<unsigned char>(y[0] - 0xed);
+        std::memset(y, 0, sizeof y);
+        y[0] = low;
+    }
+    for (const auto& small : kSmallOrderY)
+        if (std::memcmp(y, small, 32) == 0) return true;
+    return false;
+}
+
 bool ed25519Verify(const QByteArray& publicKey, const QByteArray& message, const QByteArray& signature) {
     if (publicKey.size() != 32 || signature.size() != 64) return false;
+    // Under a key of small order a signature that verifies can be made without any private key
+    // (the all-zero placeholder key is one).
+    if (isSmallOrderEd25519Key(publicKey)) return false;
     PkeyPtr key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, bytes(publicKey), 32), &EVP_PKEY_free);
     if (!key) return false;
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);

@@ -48,7 +48,11 @@ Expected<QByteArray> x25519PublicKey(const QByteArray& privateKey);
 Expected<QByteArray> x25519(const QByteArray& privateKey, const QByteArray& peerPublicKey);
 
 // Whether `signature` (64 bytes) is the Ed25519 signature of `message` under `publicKey` (32 bytes).
+// A key of small order (the all-zero key among them, in any encoding) verifies nothing.
 bool ed25519Verify(const QByteArray& publicKey, const QByteArray& message, const QByteArray& signature);
+
+// Whether a 32-byte Ed25519 public key encodes one of the eight points of small order.
+bool isSmallOrderEd25519Key(const QByteArray& publicKey);
 
 // HKDF with HMAC-SHA-256: extract with `salt`, expand with `info` to `length` bytes.
 Expected<QByteArray> hkdfSha256(const QByteArray& inputKeyMaterial, const QByteArray& salt, const QByteArray& info,

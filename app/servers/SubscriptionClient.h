@@ -2,6 +2,8 @@
 // Downloads a foreign subscription's body. Redirects are followed here, hop by hop, so that every
 // address the download reaches passes the same checks as the first; the body is capped at 16 MiB
 // and the whole download at 90 s. Every outcome is a status: nothing is thrown or logged here.
+// The download runs on the app's own HTTP client, which hands over every header field as it came,
+// so a header sent twice is read as two values.
 #include "servers/SubscriptionHeaders.h"
 
 #include <QString>
@@ -11,9 +13,9 @@
 
 #include <qcoro/qcorotask.h>
 
-class QNetworkAccessManager;
-
 namespace vornak {
+
+class HttpClient;
 
 struct SubscriptionFetchResult {
     SubscriptionFetchStatus status = SubscriptionFetchStatus::failed;
@@ -41,11 +43,7 @@ public:
     QCoro::Task<SubscriptionFetchResult> fetchSubscription(QString address);
 
 private:
-    struct Download;
-    struct Hop;
-    QCoro::Task<std::shared_ptr<Hop>> send(QUrl url, std::shared_ptr<Download> download);
-
-    std::unique_ptr<QNetworkAccessManager> nam_;
+    std::shared_ptr<HttpClient> http_;
 };
 
 using SubscriptionDownloader = std::function<QCoro::Task<SubscriptionFetchResult>(QString address)>;

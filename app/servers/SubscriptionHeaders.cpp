@@ -72,14 +72,9 @@ bool isValidSubscriptionUrl(const QUrl& url) {
 QStringList headerValues(const std::optional<ResponseHeaders>& headers, const QString& lowerName) {
     if (!headers) return {};
     QStringList values;
-    QString matched;
-    for (const auto& [name, value] : *headers) {
-        const QString lower = name.toLower();
-        if (lower != lowerName) continue;
-        if (matched.isEmpty()) matched = name;
-        // The first header of that name gives the values; a differently written twin counts as another header.
-        if (name == matched) values << value;
-    }
+    // Field names are not case-sensitive: "Location" and "location" are one header sent twice.
+    for (const auto& [name, value] : *headers)
+        if (name.compare(lowerName, Qt::CaseInsensitive) == 0) values << value;
     return values;
 }
 

@@ -48,8 +48,8 @@ std::optional<QUrl> parseSubscriptionUrl(const QString& cleaned);
 // https, a host, no user information, a port in 1..65535 (443 when none is written).
 bool isValidSubscriptionUrl(const QUrl& url);
 
-// The values of the first header whose name matches (letter case ignored) — every value sent under
-// that name; empty when there is none.
+// Every value sent under that name (letter case ignored), in arrival order; empty when there is
+// none.
 QStringList headerValues(const std::optional<ResponseHeaders>& headers, const QString& lowerName);
 std::optional<SubscriptionFetchStatus> hwidHeaderVerdict(const std::optional<ResponseHeaders>& headers);
 QString subscriptionTitle(const std::optional<ResponseHeaders>& headers);

@@ -266,6 +266,7 @@ void FakeBackend::clearRecords() {
     serverNames_.clear();
     tcpConnections_ = 0;
     connectionTimes_.clear();
+    disconnectionTimes_.clear();
     appBytes_ = 0;
 }
 
@@ -322,6 +323,7 @@ void FakeBackend::beginTls(const std::shared_ptr<Connection>& c) {
     s->setPrivateKey(leaf.key);
     s->setPeerVerifyMode(QSslSocket::VerifyNone);
     connect(s, &QSslSocket::readyRead, this, [this, c]() { onData(c); });
+    connect(s, &QSslSocket::disconnected, this, [this]() { disconnectionTimes_ << vornak::clock().monotonicMs(); });
     connect(s, &QSslSocket::disconnected, s, &QObject::deleteLater);
     s->startServerEncryption();
 }

@@ -155,6 +155,8 @@ public:
     int tcpConnections() const { return tcpConnections_; }
     // When each TCP connection was accepted (app clock, monotonic milliseconds).
     QList<qint64> connectionTimes() const { return connectionTimes_; }
+    // When each TLS connection ended, whichever side closed it (app clock).
+    QList<qint64> disconnectionTimes() const { return disconnectionTimes_; }
     // Bytes received inside TLS sessions (request bytes), over all connections.
     qint64 applicationBytesReceived() const { return appBytes_; }
     QStringList serverNames() const { return serverNames_; }
@@ -184,6 +186,7 @@ private:
     QStringList serverNames_;
     int tcpConnections_ = 0;
     QList<qint64> connectionTimes_;
+    QList<qint64> disconnectionTimes_;
     qint64 appBytes_ = 0;
     int nextConnection_ = 0;
     QList<std::shared_ptr<Connection>> connections_;

@@ -1,5 +1,7 @@
 #include "AccountFixture.h"
 
+#include <QDir>
+
 using namespace vornak;
 using fake::FakeAccount;
 using test::FakeSecureStorage;
@@ -70,6 +72,30 @@ TEST_F(AccountTokensTest, ACrashBetweenTheTwoTokenWritesKeepsAPairThatStillRefre
 
     platform.releaseHung();
     ASSERT_TRUE(test::spinUntil([&] { return refreshing.isReady(); }));
+}
+
+TEST_F(AccountTokensTest, AFailedRefreshTokenWriteStopsTheSaveAndKeepsTheStoredPair) {
+    // Neither the platform nor the fallback container takes a value: the container's preference
+    // "file" is a folder.
+    QDir().mkpath(env.dir.file(QStringLiteral("prefs-folder")));
+    KeyValueStore unwritable(env.dir.file(QStringLiteral("prefs-folder")));
+    SecureStore store(platform, unwritable, nullptr);
+    store.setLogSink(env.logSink());
+    platform.entries = {{QStringLiteral("vnAccessToken"), QStringLiteral("access-1")},
+                        {QStringLiteral("vnRefreshToken"), QStringLiteral("refresh-1")}};
+    platform.always(FakeSecureStorage::Op::Write, FakeSecureStorage::fail(SecureStorageErrorKind::Other, QStringLiteral("denied")));
+
+    ApiClient client(*manager, env.store, &store);
+    EXPECT_FALSE(test::finish(client.saveTokens(AuthTokens{"access-new", "refresh-new"}, QStringLiteral("n@x.y"))));
+    // The new access token was not written beside the refresh token the backend has retired.
+    EXPECT_EQ(platform.calls(FakeSecureStorage::Op::Write), 1);
+    EXPECT_EQ(platform.entries.value("vnAccessToken"), QStringLiteral("access-1"));
+    EXPECT_EQ(platform.entries.value("vnRefreshToken"), QStringLiteral("refresh-1"));
+    EXPECT_FALSE(client.tokensPersisted());
+    EXPECT_FALSE(prefs.read(prefkeys::vnAccountEmail).value());
+    // The session goes on with the new pair in memory.
+    EXPECT_EQ(client.accessToken(), QStringLiteral("access-new"));
+    EXPECT_EQ(client.refreshToken(), QStringLiteral("refresh-new"));
 }
 
 TEST_F(AccountTokensTest, ANewPairClearsAnEarlierSessionsSignOutMark) {

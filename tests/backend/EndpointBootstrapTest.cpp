@@ -1,13 +1,16 @@
 #include "BackendTestSupport.h"
 #include "backend/ApiEndpointManager.h"
+#include "backend/DohClient.h"
 #include "backend/EndpointBootstrap.h"
 #include "fake-backend/FakeResolver.h"
 #include "fake-backend/FakeSigner.h"
+#include "support/Ed25519Forgery.h"
 
 #include <gtest/gtest.h>
 
 using namespace vornak;
 using fake::FakeSigner;
+using fake::FakeStream;
 
 namespace {
 
@@ -114,6 +117,22 @@ TEST_F(SignedListAcceptanceTest, AcceptanceLiftsTheSearchPause) {
     ASSERT_TRUE(manager->isPaused());
     ASSERT_TRUE(accept(FakeSigner::endpointDocument(1, {QStringLiteral("https://a.new.test")})));
     EXPECT_FALSE(manager->isPaused());
+}
+
+TEST_F(SignedListAcceptanceTest, AListForgedForTheAllZeroKeyIsRefused) {
+    // The sample build settings' key: a list pointing elsewhere, "signed" without any private key.
+    const QByteArray zero(32, '\0');
+    AppBuildConfig settings = test::fourteenEndpointSettings();
+    settings.endpointListKey = QString::fromLatin1(zero.toBase64());
+    installAppBuildConfig(settings);
+    const QString elsewhere = QStringLiteral("https://elsewhere.test");
+    const auto forged = test::forgeUnderSmallOrderKey(
+        zero, [&](int i) { return dumpJsonBytes(FakeSigner::endpointDocument(10 + i, {elsewhere}), -1); });
+    ASSERT_TRUE(forged);
+    EXPECT_FALSE(manager->acceptSignedList(QString::fromUtf8(forged->first), QString::fromLatin1(forged->second.toBase64()),
+                                           QStringLiteral("dns:one:vornak.test")));
+    EXPECT_EQ(storedVersion(), 0);
+    for (const ApiEndpoint& e : manager->endpoints()) EXPECT_NE(e.url, elsewhere);
 }
 
 // The channels against fake resolvers and endpoints on loopback.
@@ -243,4 +262,70 @@ TEST_F(BootstrapChannelTest, ASecondRunWhileOneIsUnderWayGivesNothingAtOnce) {
     ASSERT_TRUE(test::pumpWithClock(first, clock.clock, 50));
     EXPECT_EQ(test::resultOf(first), std::nullopt);
     EXPECT_FALSE(bootstrap->running());
+}
+
+TEST_F(BootstrapChannelTest, AHostileRecordSetCannotMakeARunAskWithoutEnd) {
+    // Every domain announces 20 chunks on every resolver and serves none of them: a client per
+    // query once made each of the 252 queries on a connection of its own.
+    for (auto& r : resolvers)
+        for (const QString& domain : settings.bootstrapDomains)
+            r.setTxt(QStringLiteral("_ep.") + domain, {QStringLiteral("v=1; n=20; p=x")});
+    EXPECT_EQ(test::finish(bootstrap->run()), std::nullopt);
+    int queries = 0;
+    for (const auto& r : resolvers) {
+        EXPECT_LE(r.queried.size(), DohClient::kMaxQueries);
+        // The three heads; then one domain's chunks, as the others no longer fit the budget.
+        EXPECT_EQ(r.queried.size(), 3 + 20);
+        queries += static_cast<int>(r.queried.size());
+    }
+    EXPECT_EQ(queries, 4 * 23);
+    // Each resolver's queries share its client's connections.
+    EXPECT_LE(dns.tcpConnections(), 4 * 6);
+}
+
+TEST_F(BootstrapChannelTest, AStaticFileStopsAtItsCapAndALimitThatFiresClosesItsConnection) {
+    test::FakeClockFixture clock;
+    ApiEndpoint endpoint;
+    endpoint.url = site.origin();
+    struct Case {
+        const char* what;
+        std::optional<qint64> announced;  // else the body runs to the close
+        qint64 bytesPerSecond;
+        qint64 limitMs;  // the caller's limit on the fetch
+        qint64 closedFromMs, closedByMs;  // when the site sees the connection end
+    };
+    const Case cases[] = {
+        // 24 MiB was once read whole, long past the channel's limit; the cap ends it at once.
+        {"24 MiB announced", 24 * 1024 * 1024, 1024 * 1024, 8000, 0, 2000},
+        {"24 MiB streamed", std::nullopt, 1024 * 1024, 8000, 0, 2000},
+        // Under the cap and never idle for the receive limit: the caller's limit closes it.
+        {"a trickle under the cap", std::nullopt, 1024, 3000, 3000, 3100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        site.clearRecords();
+        site.routeStream("GET", QStringLiteral("/app/endpoints.json"), [&c](const auto&) {
+            FakeStream s;
+            s.body = FakeStream::filler(24 * 1024 * 1024);
+            s.length = c.announced ? FakeStream::Length::exact : FakeStream::Length::none;
+            s.pieceBytes = std::min<qint64>(c.bytesPerSecond, 64 * 1024);
+            s.bytesPerSecond = c.bytesPerSecond;
+            return s;
+        });
+        const qint64 start = clock.clock.monotonicMs();
+        CancelToken stop;
+        auto fetching = withTimeout(bootstrap->fetchStaticPack(endpoint, stop), c.limitMs, stop);
+        ASSERT_TRUE(test::pumpWithClock(fetching, clock.clock, 10));
+        const auto result = test::resultOf(fetching);
+        EXPECT_FALSE(result && *result);
+        const auto closedYet = [&] { return !site.disconnectionTimes().isEmpty(); };
+        for (int i = 0; i < 1000 && !closedYet(); ++i) {
+            test::spinUntil(closedYet, 5);
+            if (!closedYet()) clock.clock.advance(10);
+        }
+        ASSERT_TRUE(closedYet());
+        const qint64 closed = site.disconnectionTimes().first() - start;
+        EXPECT_GE(closed, c.closedFromMs);
+        EXPECT_LE(closed, c.closedByMs);
+    }
 }

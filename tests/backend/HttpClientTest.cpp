@@ -227,6 +227,9 @@ TEST(EndpointClientOptionsTest, TimeoutsFollowTheTunnelAndExplicitValues) {
     EXPECT_FALSE(explicitFour->options().connectTimeoutHook);
     EXPECT_EQ(explicitFour->options().connectTimeoutMs, 4000);
     EXPECT_EQ(explicitFour->options().receiveTimeoutMs, 4000);
+    // However slowly the answer trickles in, it ends within the client's two phases.
+    EXPECT_EQ(explicitFour->options().deadlineMs, 8000);
+    EXPECT_EQ(plain->options().deadlineMs, kDefaultDeadlineMs);
     auto sender = createEnvelopeClient(mirror, manager, 4000);
     EXPECT_EQ(sender->options().connectTimeoutMs, 8000);
     EXPECT_EQ(sender->options().receiveTimeoutMs, 8000);

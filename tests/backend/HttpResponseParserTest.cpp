@@ -35,6 +35,8 @@ struct Case {
     State state = State::complete;
     int status = 200;
     QByteArray body;
+    qint64 cap = kDefaultMaxBodyBytes;  // the body cap the caller gives
+    bool tooLarge = false;              // a failure for the cap
 };
 
 // Feeds the bytes at once and one byte at a time: an answer must read the same however the network
@@ -42,7 +44,7 @@ struct Case {
 void expectParsed(const Case& c) {
     for (const bool byteByByte : {false, true}) {
         SCOPED_TRACE(std::string(c.what) + (byteByByte ? " (byte by byte)" : " (at once)"));
-        HttpResponseParser parser(c.head);
+        HttpResponseParser parser(c.head, c.cap);
         if (byteByByte) {
             for (char b : c.wire)
                 if (parser.feed(QByteArray(1, b)) != State::reading) break;
@@ -51,6 +53,7 @@ void expectParsed(const Case& c) {
         }
         if (c.closeAtEnd) parser.finish();
         ASSERT_EQ(parser.state(), c.state) << parser.error().toStdString();
+        EXPECT_EQ(parser.bodyTooLarge(), c.tooLarge) << parser.error().toStdString();
         if (c.state != State::complete) continue;
         EXPECT_EQ(parser.answer().status, c.status);
         EXPECT_EQ(parser.answer().body, c.body);
@@ -124,7 +127,7 @@ TEST(HttpResponseParserTest, CompressedBodiesAreInflatedWithinBounds) {
     // A few kilobytes that would become 11 MiB in memory.
     HttpResponseParser parser;
     EXPECT_EQ(parser.feed(withBody("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n", zeros)), State::failed);
-    EXPECT_EQ(parser.error(), QStringLiteral("the answer inflates beyond any sensible size"));
+    EXPECT_TRUE(parser.bodyTooLarge());
 }
 
 TEST(HttpResponseParserTest, HeadersKeepTheirOrderAndAnyCase) {
@@ -136,4 +139,44 @@ TEST(HttpResponseParserTest, HeadersKeepTheirOrderAndAnyCase) {
     EXPECT_EQ(parser.answer().header("X-Long"), QByteArray("one two"));
     EXPECT_EQ(parser.answer().headers.size(), 5);
     EXPECT_EQ(parser.answer().headers[2].second, QByteArray("b=2"));
+}
+
+TEST(HttpResponseParserTest, LimitsHoldAsTheBytesArrive) {
+    constexpr qint64 cap = 1024;
+    const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+    const QByteArray chunked = ok + "Transfer-Encoding: chunked\r\n\r\n";
+    QByteArray interims;
+    for (int i = 0; i < HttpResponseParser::kMaxInterimAnswers; ++i) interims += "HTTP/1.1 100 Continue\r\n\r\n";
+    QByteArray shortLines;  // header lines of 100 bytes up to the block's size
+    while (shortLines.size() + 102 + ok.size() + 2 <= HttpResponseParser::kMaxHeadBytes)
+        shortLines += "X-Pad: " + QByteArray(91, 'a') + "\r\n";
+    const QByteArray longLine = "X-Long: " + QByteArray(HttpResponseParser::kMaxHeaderLineBytes - 8, 'a');
+    // None of the failing answers is complete: each fails on the bytes before its end, not at the
+    // close, and without a close.
+    const Case cases[] = {
+        {"a body of exactly the cap", withBody(ok, QByteArray(cap, 'b')), false, false, State::complete, 200,
+         QByteArray(cap, 'b'), cap},
+        {"a length above the cap, before any body byte", ok + "Content-Length: 1025\r\n\r\n", false, false,
+         State::failed, 0, {}, cap, true},
+        {"a chunk of 7fffffffffffffff bytes", chunked + "7fffffffffffffff\r\n", false, false, State::failed, 0, {},
+         kDefaultMaxBodyBytes, true},
+        {"a chunk size of seventeen digits", chunked + "00000000000000001\r\n", false, false, State::failed, 0, {}},
+        {"chunks past the cap", chunked + "258\r\n" + QByteArray(600, 'c') + "\r\n258\r\n", false, false,
+         State::failed, 0, {}, cap, true},
+        {"a body up to the close, past the cap", ok + "\r\n" + QByteArray(cap + 1, 'd'), false, false, State::failed,
+         0, {}, cap, true},
+        {"a body up to the close, at the cap", ok + "\r\n" + QByteArray(cap, 'd'), true, false, State::complete, 200,
+         QByteArray(cap, 'd'), cap},
+        {"gzip that inflates past the cap",
+         withBody(ok + "Content-Encoding: gzip\r\n", compressed(QByteArray(cap + 1, '\0'), 16 + MAX_WBITS)), false,
+         false, State::failed, 0, {}, cap, true},
+        {"the most interim answers", interims + withBody(ok, "x"), false, false, State::complete, 200, "x"},
+        {"one interim answer more", interims + "HTTP/1.1 103 Early Hints\r\n\r\n", false, false, State::failed, 0, {}},
+        {"a header block of short lines at its size", ok + shortLines + "\r\n", false, true, State::complete, 200, {}},
+        {"a header block of short lines past its size", ok + shortLines + "X-More: " + QByteArray(200, 'm') + "\r\n",
+         false, false, State::failed, 0, {}},
+        {"a header line at its length", ok + longLine + "\r\n\r\n", false, true, State::complete, 200, {}},
+        {"a header line past its length", ok + longLine + "aa", false, false, State::failed, 0, {}},
+    };
+    for (const Case& c : cases) expectParsed(c);
 }

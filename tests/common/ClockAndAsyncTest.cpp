@@ -155,6 +155,53 @@ TEST(TimeoutTest, GivesValueInTimeOrNothingAfterTheLimit) {
     f.clock.advance(1000);  // the late result is dropped without harm
 }
 
+namespace {
+
+// Work that stops when its token is raised, as a connection does: it ends at once, and reports
+// whether it was stopped.
+QCoro::Task<int> stoppableWork(qint64 ms, CancelToken cancel, int* stops) {
+    auto done = std::make_shared<AsyncEvent>();
+    SingleShotTimer finished;
+    finished.start(ms, [done] { done->set(); });
+    const auto registration = cancel.onCancel([done, stops] {
+        ++*stops;
+        done->set();
+    });
+    co_await done->wait();
+    co_return cancel.isCancelled() ? -1 : 1;
+}
+
+}  // namespace
+
+TEST(TimeoutTest, ALimitThatFiresStopsTheWorkItLimits) {
+    FakeClockFixture f;
+    int stops = 0;
+    CancelToken fastToken;
+    CancelToken slowToken;
+    auto fast = withTimeout(stoppableWork(100, fastToken, &stops), 500, fastToken);
+    auto slow = withTimeout(stoppableWork(1000, slowToken, &stops), 500, slowToken);
+    f.clock.advance(500);
+    ASSERT_TRUE(fast.isReady() && slow.isReady());
+    EXPECT_EQ(QCoro::waitFor(fast), std::optional<int>(1));
+    EXPECT_EQ(QCoro::waitFor(slow), std::nullopt);
+    EXPECT_FALSE(fastToken.isCancelled());
+    EXPECT_TRUE(slowToken.isCancelled());
+    EXPECT_EQ(stops, 1);  // the slow work was stopped at the limit, not left to run to 1000 ms
+
+    // A stop registered once the token is raised runs at once; one dropped before never runs; a
+    // child goes with its parent.
+    int late = 0;
+    const auto lateStop = slowToken.onCancel([&late] { ++late; });
+    EXPECT_EQ(late, 1);
+    CancelToken parent;
+    const CancelToken child = parent.child();
+    int dropped = 0;
+    { const auto gone = child.onCancel([&dropped] { ++dropped; }); }
+    parent.cancel();
+    EXPECT_TRUE(child.isCancelled());
+    EXPECT_EQ(dropped, 0);
+}
+
 TEST(ObservableTest, WaitForTimesOutOnTheFakeClockOrSeesTheValue) {
     FakeClockFixture f;
     ObservableValue<int> value(0);

@@ -1,4 +1,5 @@
 #include "common/Crypto.h"
+#include "support/Ed25519Forgery.h"
 
 #include <gtest/gtest.h>
 
@@ -155,4 +156,41 @@ TEST(CryptoTest, HkdfSha256KnownAnswers) {
         EXPECT_EQ(okm->toHex(), QByteArray(v.okm));
     }
     EXPECT_FALSE(crypto::hkdfSha256("k", "s", "i", 0));
+}
+
+TEST(CryptoTest, Ed25519VerifiesAndRefusesKeysOfSmallOrder) {
+    // RFC 8032, section 7.1, test 2.
+    const QByteArray key = hex("3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c");
+    const QByteArray signature = hex(
+        "92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da085ac1e43e15996e458f3613d0f11d8c387b2eaeb4302aeeb0"
+        "0d291612bb0c00");
+    EXPECT_TRUE(crypto::ed25519Verify(key, hex("72"), signature));
+    EXPECT_FALSE(crypto::ed25519Verify(key, hex("73"), signature));
+    EXPECT_FALSE(crypto::isSmallOrderEd25519Key(key));
+
+    // Every point of order 1, 2, 4 or 8, by its y (the x sign in the top bit, either way), and the
+    // two that can also be written as y + p.
+    const char* smallOrder[] = {
+        "0000000000000000000000000000000000000000000000000000000000000000",
+        "0100000000000000000000000000000000000000000000000000000000000000",
+        "26e8958fc2b227b045c3f489f2ef98f0d5dfac05d3c63339b13802886d53fc05",
+        "c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac037a",
+        "ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",
+        "edffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",
+        "eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",
+    };
+    for (const char* h : smallOrder) {
+        QByteArray k = hex(h);
+        EXPECT_TRUE(crypto::isSmallOrderEd25519Key(k)) << h;
+        k[31] = static_cast<char>(k[31] ^ 0x80);
+        EXPECT_TRUE(crypto::isSmallOrderEd25519Key(k)) << h << " with the sign bit flipped";
+    }
+    EXPECT_FALSE(crypto::isSmallOrderEd25519Key(hex("efffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f")));
+
+    // The all-zero key of the sample build settings: a signature made without a private key
+    // passes a plain check and is refused here.
+    const QByteArray zero(32, '\0');
+    const auto forged = test::forgeUnderSmallOrderKey(zero, [](int i) { return "message " + QByteArray::number(i); });
+    ASSERT_TRUE(forged);
+    EXPECT_FALSE(crypto::ed25519Verify(zero, forged->first, forged->second));
 }

@@ -267,3 +267,31 @@ TEST_F(SubscriptionDownloadTest, TheWholeDownloadEndsAfter90Seconds) {
     EXPECT_LT(took, 91'000);
     EXPECT_EQ(test::finish(std::move(task)).status, SubscriptionFetchStatus::failed);
 }
+
+TEST_F(SubscriptionDownloadTest, AHeaderSentTwiceIsReadValueByValue) {
+    const auto answer = [](int status, std::initializer_list<std::pair<const char*, const char*>> fields) {
+        return [status, list = QList<std::pair<QByteArray, QByteArray>>(fields.begin(), fields.end())](const auto&) {
+            FakeResponse r = FakeResponse::text(status, "vless://x@h:443#a\n");
+            for (const auto& field : list) r.headers.append(field);
+            return r;
+        };
+    };
+    backend.route("GET", QStringLiteral("/ok"), [](const auto&) { return FakeResponse::text(200, "body"); });
+    // Once only the last "location" was kept, and repeated values were joined with ", ".
+    backend.route("GET", QStringLiteral("/two-locations"), answer(302, {{"Location", "/ok"}, {"location", "/ok"}}));
+    backend.route("GET", QStringLiteral("/limit-false-then-true"),
+                  answer(403, {{"X-Hwid-Limit", "false"}, {"x-hwid-limit", "true"}}));
+    backend.route("GET", QStringLiteral("/not-supported-twice"),
+                  answer(200, {{"x-hwid-not-supported", "true"}, {"x-hwid-not-supported", "true"}}));
+    struct Case {
+        const char* path;
+        SubscriptionFetchStatus status;
+    };
+    const Case cases[] = {
+        {"/two-locations", SubscriptionFetchStatus::failed},
+        {"/limit-false-then-true", SubscriptionFetchStatus::hwidRejected},
+        {"/not-supported-twice", SubscriptionFetchStatus::hwidRequired},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fetch(QString::fromUtf8(c.path)).status, c.status) << c.path;
+    EXPECT_EQ(backend.requestCount(QStringLiteral("/ok")), 0);
+}
