@@ -3,6 +3,7 @@
 #include "connect/HomeController.h"
 
 #include "common/ToastService.h"
+#include "connect/AccountDataCleaner.h"
 #include "connect/AppStateStore.h"
 #include "connect/PlatformPermissionHelper.h"
 #include "i18n/UiStrings.h"
@@ -92,6 +93,10 @@ QCoro::Task<> HomeController::init() {
 
     // 6.
     if (parts_.session) sessionSub_ = parts_.session->subscribeChanges([this] { emit viewChanged(); });
+    // A sign-out wiped the account's entries and state under the page.
+    ObservableValue<qint64>& cleared =
+        parts_.dataCleared ? *parts_.dataCleared : AccountDataCleaner::instance().dataClearedCounter();
+    clearedSub_ = cleared.subscribe([this](const qint64&) { emit viewChanged(); });
 
     // 7.
     scheduleSessionRefresh();
@@ -165,6 +170,7 @@ void HomeController::dispose() {
     appStateSub_.reset();
     toastSub_.reset();
     sessionSub_.reset();
+    clearedSub_.reset();
     kindSub_.reset();
     watchdogSub_.reset();
     refreshTimer_.stop();

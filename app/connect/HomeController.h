@@ -71,6 +71,8 @@ public:
         bool startInit = true;
         // None: the process-wide one (the entry choice's core checks).
         PingService* ping = nullptr;
+        // Raised by every sign-out clean-up. None: the process-wide clean-up's.
+        ObservableValue<qint64>* dataCleared = nullptr;
     };
 
     static inline const QString kKnobReason = QStringLiteral("тумблер");
@@ -194,6 +196,7 @@ private:
     Subscription appStateSub_;
     Subscription toastSub_;
     Subscription sessionSub_;
+    Subscription clearedSub_;
     Subscription kindSub_;
     Subscription watchdogSub_;
     std::optional<int> lastActionState_;
