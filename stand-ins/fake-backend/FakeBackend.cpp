@@ -134,6 +134,7 @@ struct FakeBackend::StreamJob {
     qint64 sent = 0;
     bool headSent = false;
     bool stalled = false;
+    bool ended = false;
     SingleShotTimer timer;
 };
 
@@ -445,7 +446,18 @@ void FakeBackend::streamStep(const std::shared_ptr<StreamJob>& job) {
         }
     }
     if (s.length == FakeStream::Length::chunked && job->limit == s.body.size()) socket->write("0\r\n\r\n");
+    job->ended = true;
     socket->disconnectFromHost();
+}
+
+qint64 FakeBackend::streamedBytes() const {
+    qint64 total = 0;
+    for (const auto& job : streams_) total += job->sent;
+    return total;
+}
+
+int FakeBackend::endedStreams() const {
+    return int(std::count_if(streams_.begin(), streams_.end(), [](const auto& job) { return job->ended; }));
 }
 
 void FakeBackend::write(const std::shared_ptr<Connection>& c, const FakeResponse& response) {

@@ -152,6 +152,10 @@ public:
     // What arrived.
     const QList<FakeRequest>& requests() const { return requests_; }
     int requestCount(const QString& path) const;
+    // Body bytes the streamed routes have written so far, and how many streams have ended their
+    // connection: a test on a fake clock waits for the client to catch up before moving time on.
+    qint64 streamedBytes() const;
+    int endedStreams() const;
     int tcpConnections() const { return tcpConnections_; }
     // When each TCP connection was accepted (app clock, monotonic milliseconds).
     QList<qint64> connectionTimes() const { return connectionTimes_; }

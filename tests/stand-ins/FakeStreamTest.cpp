@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -57,12 +58,25 @@ protected:
             d.doneAtMs = clock.monotonicMs() - start;
             d.error = reply->error();
         });
+        // Time moves on only once the sockets have caught up with what the server did at the current
+        // fake time (the request arrived, every written byte read, an ended stream seen as finished);
+        // otherwise a busy machine would show up as fake time passing.
+        const qsizetype requestsBefore = backend.requests().size();
+        const qint64 bytesBefore = backend.streamedBytes();
+        const int endedBefore = backend.endedStreams();
+        auto caughtUp = [&] {
+            if (backend.requests().size() == requestsBefore) return false;
+            if (d.body.size() < backend.streamedBytes() - bytesBefore) return false;
+            return d.finished || backend.endedStreams() == endedBefore;
+        };
         while (!d.finished && clock.monotonicMs() - start < forMs) {
-            // Let the sockets catch up before time moves on.
-            for (int i = 0; i < 5; ++i) {
+            QElapsedTimer waited;
+            waited.start();
+            do {
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
                 QThread::usleep(300);
-            }
+            } while (!caughtUp() && waited.elapsed() < 2000);
+            if (d.finished) break;
             clock.advance(stepMs);
         }
         QObject::disconnect(reply, nullptr, nullptr, nullptr);
