@@ -56,7 +56,8 @@ CoreRuntimeBuilder::CoreRuntimeBuilder(Parts parts, VpnNeighbours neighbours)
     : parts_(parts), neighbours_(std::move(neighbours)) {}
 
 QCoro::Task<PreparedCoreRun> CoreRuntimeBuilder::buildRuntimeConfig(CoreConfigRow row) {
-    if (const auto folder = RunFolder::prepare(); !folder) fail(folder.error());
+    if (parts_.writeRunFiles)
+        if (const auto folder = RunFolder::prepare(); !folder) fail(folder.error());
     const auto paths = CoreFilePaths::current();
     if (!paths) fail(QStringLiteral("the application support folder is not known"));
 
@@ -85,7 +86,7 @@ QCoro::Task<PreparedCoreRun> CoreRuntimeBuilder::buildRuntimeConfig(CoreConfigRo
         all.push_back(outboundEntryOfRow(group->primary));
         snapshot.emplace_back(QStringLiteral("anchorProxy"), group->primary);
     }
-    writeMembersSnapshot(snapshot);
+    if (parts_.writeRunFiles) writeMembersSnapshot(snapshot);
     forceCoreDnsForDomainProfiles(all, tun);
 
     QStringList hosts;
@@ -163,8 +164,10 @@ QCoro::Task<PreparedCoreRun> CoreRuntimeBuilder::buildRuntimeConfig(CoreConfigRo
     ports->metricsPort = portsInput.metricsPort;
 
     const QByteArray json = writeXrayConfigJson(std::move(*config), *paths);
-    writeXrayConfigFile(paths->xrayConfigPath(), json);
-    clearCoreLogs();
+    if (parts_.writeRunFiles) {
+        writeXrayConfigFile(paths->xrayConfigPath(), json);
+        clearCoreLogs();
+    }
 
     RunXrayPayload payload;
     payload.xrayJson = QString::fromUtf8(json);

@@ -23,6 +23,9 @@ public:
         OutboundAdapterBinding* adapters = nullptr;
         LocalCorePortChooser* ports = nullptr;
         VpnNetworkGuards* guards = nullptr;
+        // Off: everything is prepared as for a start, but the run folder is left as it is (no
+        // "xray.json", "members.json" or emptied core logs), so a running core keeps its files.
+        bool writeRunFiles = true;
     };
 
     // The process-wide builder on the process-wide preferences, database, adapters, ports and guards.

@@ -15,7 +15,9 @@ constexpr auto kSvc = GeoPackId::svc;
 constexpr auto kIp = GeoKind::ip;
 constexpr auto kProxy = GeoDirection::proxy;
 
-GeoSource metaList(QStringList lists) { return {.kind = Kind::metaList, .lists = std::move(lists)}; }
+GeoSource metaList(QStringList lists, QStringList topLevelLists = {}) {
+    return {.kind = Kind::metaList, .lists = std::move(lists), .topLevelLists = std::move(topLevelLists)};
+}
 GeoSource v2flyData(QStringList lists) { return {.kind = Kind::v2flyData, .lists = std::move(lists)}; }
 GeoSource vendor(GeoVendorFile file, QStringList codes) {
     return {.kind = Kind::vendorCode, .vendorFile = file, .vendorCodes = std::move(codes)};
@@ -124,7 +126,7 @@ QList<GeoCategory> makeCategories() {
                      .expectedCount = 113,
                      .priority = 60};
     c << GeoCategory{.name = "sber",
-                     .sources = metaAndV2fly("sber", "sberbank"),
+                     .sources = metaAndV2fly("sber"),
                      .anchors = {"sberbank.ru", "sber.ru"},
                      .minAnchors = 2,
                      .expectedCount = 97,
@@ -143,8 +145,10 @@ QList<GeoCategory> makeCategories() {
                      .priority = 40};
     c << GeoCategory{
         .name = "ru-guards",
+        // The community data has no list of the streaming service's ads (its ad hosts are entries
+        // of the service's own list), so the v2fly source names only the lists it has.
         .sources = {metaList({"youtube", "telegram", "github", "google-play"}),
-                    v2flyData({"youtube", "telegram", "github", "google-play", "twitch-ads"}),
+                    v2flyData({"youtube", "telegram", "github", "google-play"}),
                     vendor(GeoVendorFile::geosite, {"YOUTUBE", "TELEGRAM", "GITHUB", "GOOGLE-PLAY", "TWITCH-ADS"})},
         .anchors = {"youtube.com", "telegram.org", "github.com"},
         .minAnchors = 2,
@@ -218,18 +222,20 @@ QList<GeoCategory> makeCategories() {
                      .minAnchors = 2,
                      .expectedCount = 902,
                      .budgetClass = GeoBudgetClass::ads};
+    // The community list and the rule set's flat copy of it are the same list: its include tree
+    // resolves to about as many entries as "ads" holds.
     c << GeoCategory{.name = "ads-full",
                      .pack = GeoPackId::ads,
                      .sources = {v2flyData({"category-ads-all"})},
                      .anchors = adAnchors,
                      .minAnchors = 2,
-                     .expectedCount = 10100,
+                     .expectedCount = 902,
                      .hidden = true,
                      .platforms = kAllButIos,
                      .budgetClass = GeoBudgetClass::ads};
     c << GeoCategory{.name = "cn",
                      .pack = GeoPackId::cn,
-                     .sources = {v2flyData({"cn"}), metaList({"geolocation-cn"})},
+                     .sources = {v2flyData({"cn"}), metaList({"geolocation-cn"}, {"tld-cn"})},
                      .anchors = {"baidu.com", "qq.com"},
                      .minAnchors = 2,
                      .expectedCount = 6621,

@@ -24,6 +24,11 @@ struct GeoSource {
     QStringList vendorCodes;
     QStringList inlineEntries;  // carried in the program, "domain:<host>"
     GeoTextRepo repo = GeoTextRepo::defaultRepo;
+    // metaList: lists of top-level domains in the same data set ("tld-cn"), fetched with the
+    // source. A flat list no longer shows which of its entries came from them, so their single
+    // labels are what it may hold as top-level labels. (Community lists show it by their
+    // includes.)
+    QStringList topLevelLists;
 
     bool operator==(const GeoSource&) const = default;
 };

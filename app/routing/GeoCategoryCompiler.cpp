@@ -40,7 +40,14 @@ const QString& textOf(const GeoRawSource& raw, const QString& name) {
 struct ParsedSource {
     GeoDomainList domains;
     QList<GeoCidrEntry> ranges;
+    std::set<QString> topLevelLabels;  // single labels the source's own top-level lists give
 };
+
+// The single labels of a flat list of top-level domains.
+void addTopLevelLabels(const QString& text, std::set<QString>& labels) {
+    for (const GeoDomainEntry& entry : parseMetaList(text))
+        if (isSingleLabelEntry(entry)) labels.insert(entry.value());
+}
 
 ParsedSource compileSource(const GeoRawSource& raw) {
     const bool site = raw.category.kind == GeoKind::site;
@@ -49,10 +56,16 @@ ParsedSource compileSource(const GeoRawSource& raw) {
     switch (raw.source.kind) {
         case GeoSourceKind::metaList:
             for (const QString& list : raw.source.lists) parseMetaListInto(textOf(raw, list), out.domains);
+            for (const QString& list : raw.source.topLevelLists) {
+                const auto it = raw.includeTexts.find(list);
+                if (it == raw.includeTexts.end()) reject("missing");
+                addTopLevelLabels(it->second, out.topLevelLabels);
+            }
             break;
         case GeoSourceKind::v2flyData: {
             GeoIncludeResolver resolver(raw.texts, raw.includeTexts);
             for (const QString& list : raw.source.lists) add(resolver.resolve(list));
+            out.topLevelLabels = resolver.topLevelLabels();
             break;
         }
         case GeoSourceKind::cidrText:
@@ -173,7 +186,7 @@ void GeoCompiler::compileCategory(const GeoCategory& category, const QList<GeoRa
             ParsedSource entries = parseSource(raw);
             if (site) {
                 checkAnchors(category, entries.domains);
-                checkAsciiAndLabels(category, entries.domains);
+                checkAsciiAndLabels(category, entries.domains, entries.topLevelLabels);
             } else {
                 checkAnchors(category, entries.ranges);
                 checkCidrWidth(category, entries.ranges);
@@ -196,6 +209,7 @@ void GeoCompiler::compileCategory(const GeoCategory& category, const QList<GeoRa
         return;
     }
     GeoDomainList domains = std::move(chosen->domains);
+    result.topLevelLabels = std::move(chosen->topLevelLabels);
     chosen.reset();
     if (!category.extraEntries.isEmpty()) {
         const auto extras = parseCategoryExtras(category);
@@ -206,7 +220,11 @@ void GeoCompiler::compileCategory(const GeoCategory& category, const QList<GeoRa
         domains.append(GeoDomainList::from(*extras));
     }
     const bool direct = isDirectSide(category);
-    if (!direct) dropSingleLabelEntries(domains, singleLabelAllowance(pack_), result.dropped);
+    if (!direct) {
+        std::set<QString> allowance = singleLabelAllowance(pack_);
+        allowance.insert(result.topLevelLabels.begin(), result.topLevelLabels.end());
+        dropSingleLabelEntries(domains, allowance, result.dropped);
+    }
     dedupDomainEntries(domains, result.dropped);
     if (direct) keepDomainLikeEntries(domains, result.dropped);
     if (category.name == QLatin1String("ru-rest")) {
@@ -303,6 +321,7 @@ GeoCompileResult GeoCompiler::finish() {
         const QString code = r->category.codeOrName();
         if (r->category.kind == GeoKind::site) {
             out.counts[r->category.name] = r->domains.size();
+            out.topLevelLabels.insert(r->topLevelLabels.begin(), r->topLevelLabels.end());
             siteMap[code].take(std::move(r->domains));
         } else {
             out.counts[r->category.name] = r->ranges.size();

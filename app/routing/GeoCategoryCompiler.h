@@ -35,6 +35,7 @@ struct GeoCategoryResult {
     GeoDomainList domains;
     QList<GeoCidrEntry> ranges;
     qint64 count = 0;
+    std::set<QString> topLevelLabels;  // single labels the chosen source's top-level lists give
 };
 
 struct GeoCompileResult {
@@ -46,6 +47,9 @@ struct GeoCompileResult {
     std::set<QString> keptPrevious;
     std::map<QString, int> accepted;
     std::map<QString, std::map<int, QString>> rejectedSources;
+    // The top-level labels the written site categories were allowed to hold beyond the pack's own
+    // allowance, for the rules files' last check.
+    std::set<QString> topLevelLabels;
 };
 
 // The vendor file's entries under the source's codes; throws GeoRejection ("missing", "parse",

@@ -84,7 +84,8 @@ void checkAnchors(const GeoCategory& category, const QList<GeoCidrEntry>& ranges
     if (found < category.minAnchors) throw GeoRejection{QStringLiteral("anchors"), std::nullopt};
 }
 
-void checkAsciiAndLabels(const GeoCategory& category, const GeoDomainList& entries) {
+void checkAsciiAndLabels(const GeoCategory& category, const GeoDomainList& entries,
+                         const std::set<QString>& topLevelLabels) {
     if (!entries.isPrintableAscii()) {
         qint64 nonAscii = 0;
         for (qsizetype i = 0; i < entries.size(); ++i) {
@@ -104,13 +105,16 @@ void checkAsciiAndLabels(const GeoCategory& category, const GeoDomainList& entri
         if (!entries.isDomainLike(i)) continue;
         bool dot = false;
         for (const QChar c : entries.value(i)) dot |= c == QLatin1Char('.');
-        if (!dot && !allowance.count(entries.value(i).toString().toLower()))
+        if (dot) continue;
+        const QString label = entries.value(i).toString().toLower();
+        if (!allowance.count(label) && !topLevelLabels.count(label))
             throw GeoRejection{QStringLiteral("singleLabel"), std::nullopt};
     }
 }
 
-void checkAsciiAndLabels(const GeoCategory& category, const QList<GeoDomainEntry>& entries) {
-    checkAsciiAndLabels(category, GeoDomainList::from(entries));
+void checkAsciiAndLabels(const GeoCategory& category, const QList<GeoDomainEntry>& entries,
+                         const std::set<QString>& topLevelLabels) {
+    checkAsciiAndLabels(category, GeoDomainList::from(entries), topLevelLabels);
 }
 
 void checkCidrWidth(const GeoCategory& category, const QList<GeoCidrEntry>& ranges) {

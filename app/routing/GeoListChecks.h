@@ -31,8 +31,12 @@ bool isDirectSide(const GeoCategory& category);
 void checkAnchors(const GeoCategory& category, const QList<GeoDomainEntry>& entries);
 void checkAnchors(const GeoCategory& category, const GeoDomainList& entries);
 void checkAnchors(const GeoCategory& category, const QList<GeoCidrEntry>& ranges);
-void checkAsciiAndLabels(const GeoCategory& category, const QList<GeoDomainEntry>& entries);
-void checkAsciiAndLabels(const GeoCategory& category, const GeoDomainList& entries);
+// `topLevelLabels`: single labels the source's own lists of top-level domains give, allowed on top
+// of the pack's allowance.
+void checkAsciiAndLabels(const GeoCategory& category, const QList<GeoDomainEntry>& entries,
+                         const std::set<QString>& topLevelLabels = {});
+void checkAsciiAndLabels(const GeoCategory& category, const GeoDomainList& entries,
+                         const std::set<QString>& topLevelLabels = {});
 void checkCidrWidth(const GeoCategory& category, const QList<GeoCidrEntry>& ranges);
 
 // "bounds" when `count` lies outside the category's bounds.

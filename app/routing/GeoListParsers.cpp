@@ -1,5 +1,7 @@
 #include "routing/GeoListParsers.h"
 
+#include "routing/GeoEntryFilters.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -102,35 +104,67 @@ QList<GeoCidrEntry> parseCidrText(const QString& text) {
     return out;
 }
 
+bool isTopLevelListName(const QString& name) {
+    return name.startsWith(QLatin1String("tld-"), Qt::CaseInsensitive) && !name.contains(QLatin1Char('!'));
+}
+
 GeoIncludeResolver::GeoIncludeResolver(const std::map<QString, QString>& texts,
                                        const std::map<QString, QString>& includeTexts)
     : texts_(texts), includeTexts_(includeTexts) {}
 
+const QString* GeoIncludeResolver::textOf(const QString& name) const {
+    for (const auto* texts : {&texts_, &includeTexts_}) {
+        if (auto t = texts->find(name); t != texts->end()) return &t->second;
+        for (const auto& [key, text] : *texts)
+            if (key.compare(name, Qt::CaseInsensitive) == 0) return &text;
+    }
+    return nullptr;
+}
+
+void GeoIncludeResolver::readAffiliations() {
+    affiliated_.emplace();
+    for (const auto* texts : {&texts_, &includeTexts_}) {
+        for (const auto& [listName, text] : *texts) {
+            if (!text.contains(QLatin1Char('&'))) continue;
+            for (const QString& raw : text.split(QLatin1Char('\n'))) {
+                if (!raw.contains(QLatin1Char('&'))) continue;
+                // A broken line fails where its list is resolved, with its line number.
+                try {
+                    const GeoRuleListLine line = parseRuleListLine(raw, 0);
+                    if (!line.entry) continue;
+                    for (const QString& other : line.affiliations) (*affiliated_)[other] << *line.entry;
+                } catch (const GeoListFormatException&) {
+                }
+            }
+        }
+    }
+}
+
 QList<GeoDomainEntry> GeoIncludeResolver::resolve(const QString& name, int depth, const QStringList& path) {
-    if (auto hit = cache_.find(name); hit != cache_.end()) return hit->second;
-    const QString* text = nullptr;
-    if (auto t = texts_.find(name); t != texts_.end())
-        text = &t->second;
-    else if (auto it = includeTexts_.find(name); it != includeTexts_.end())
-        text = &it->second;
+    const QString key = name.toLower();
+    if (auto hit = cache_.find(key); hit != cache_.end()) return hit->second;
+    const QString* text = textOf(name);
     if (!text) throw GeoListFormatException(QStringLiteral("include не найден"), std::nullopt);
+    if (!affiliated_) readAffiliations();
 
     QStringList newPath = path;
-    newPath << name;
+    newPath << key;
+    const bool topLevel = isTopLevelListName(name);
     QList<GeoDomainEntry> entries;
     const QStringList lines = text->split(QLatin1Char('\n'));
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const int number = int(i + 1);
         const GeoRuleListLine line = parseRuleListLine(lines[i], number);
         if (line.entry) {
+            if (topLevel && isSingleLabelEntry(*line.entry)) topLevelLabels_.insert(line.entry->value());
             entries << *line.entry;
             continue;
         }
         if (!line.include) continue;
         const GeoListInclude& inc = *line.include;
-        if (newPath.contains(inc.name)) fail("цикл include", number);
+        if (newPath.contains(inc.name.toLower())) fail("цикл include", number);
         if (depth + 1 > kMaxDepth) fail("глубина include больше предела", number);
-        if (included_.insert(inc.name).second && int(included_.size()) > kMaxIncludes)
+        if (included_.insert(inc.name.toLower()).second && int(included_.size()) > kMaxIncludes)
             fail("слишком много include", number);
         for (const GeoDomainEntry& e : resolve(inc.name, depth + 1, newPath)) {
             bool keep = true;
@@ -139,7 +173,8 @@ QList<GeoDomainEntry> GeoIncludeResolver::resolve(const QString& name, int depth
             if (keep) entries << e;
         }
     }
-    cache_[name] = entries;
+    if (auto joined = affiliated_->find(key); joined != affiliated_->end()) entries << joined->second;
+    cache_[key] = entries;
     return entries;
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <map>
+#include <optional>
 #include <set>
 
 namespace vornak {
@@ -22,7 +23,9 @@ void parseMetaListInto(const QString& text, GeoDomainList& out);
 QList<GeoCidrEntry> parseCidrText(const QString& text);
 
 // Resolves include directives within one fetched source. The depth and count caps keep a hostile
-// or broken list set from growing without bound, and the path check from looping.
+// or broken list set from growing without bound, and the path check from looping. List names
+// match without regard to case. A rule that names other lists ("&name") also joins each of them
+// that this source resolves.
 class GeoIncludeResolver {
 public:
     static constexpr int kMaxDepth = 6;
@@ -32,13 +35,25 @@ public:
     GeoIncludeResolver(const std::map<QString, QString>& texts, const std::map<QString, QString>& includeTexts);
     QList<GeoDomainEntry> resolve(const QString& name) { return resolve(name, 0, {}); }
 
+    // The single labels that the top-level domain lists among the resolved ones ("tld-cn"; never a
+    // negated "tld-!cn") hold: top-level labels, not sites.
+    const std::set<QString>& topLevelLabels() const { return topLevelLabels_; }
+
 private:
     QList<GeoDomainEntry> resolve(const QString& name, int depth, const QStringList& path);
+    const QString* textOf(const QString& name) const;
+    void readAffiliations();
 
-    const std::map<QString, QString>& texts_;
-    const std::map<QString, QString>& includeTexts_;
+    // Copies: the texts themselves are shared, and a resolver may outlive the maps it was given.
+    const std::map<QString, QString> texts_;
+    const std::map<QString, QString> includeTexts_;
     std::map<QString, QList<GeoDomainEntry>> cache_;
     std::set<QString> included_;
+    std::optional<std::map<QString, QList<GeoDomainEntry>>> affiliated_;
+    std::set<QString> topLevelLabels_;
 };
+
+// Whether a community list is a list of top-level domains ("tld-cn"; not the negated "tld-!cn").
+bool isTopLevelListName(const QString& name);
 
 }  // namespace vornak

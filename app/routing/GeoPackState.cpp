@@ -1,6 +1,7 @@
 #include "routing/GeoPackState.h"
 
 #include "routing/GeoRecordJson.h"
+#include "routing/GeoRuleListText.h"
 #include "routing/GeoStoredNames.h"
 
 namespace vornak {
@@ -71,6 +72,12 @@ std::optional<GeoPackState> readState(const Json& json, int& refusedNames) {
         state.builtAt = parseGeoTime(qstr(*builtAt));
     state.partial = isExactlyTrue(json, "partial");
     state.stale = isExactlyTrue(json, "stale");
+    // Only what could be a top-level label: one label of the list syntax, no dot.
+    if (const auto labels = json.find("topLevelLabels"); labels != json.end() && labels->is_array())
+        for (const Json& label : *labels)
+            if (label.is_string())
+                if (const auto value = normaliseHostValue(qstr(label)); value && !value->contains(QLatin1Char('.')))
+                    state.topLevelLabels << *value;
     if (state.files.empty() && !state.error) return std::nullopt;
     return state;
 }
@@ -100,6 +107,11 @@ Json GeoPackState::toJson() const {
     if (partial) out["partial"] = true;
     if (stale) out["stale"] = true;
     if (source) out["source"] = toStd(*source);
+    if (!topLevelLabels.isEmpty()) {
+        Json labels = Json::array();
+        for (const QString& label : topLevelLabels) labels.push_back(toStd(label));
+        out["topLevelLabels"] = std::move(labels);
+    }
     return out;
 }
 

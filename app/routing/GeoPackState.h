@@ -29,6 +29,9 @@ struct GeoPackState {
     bool partial = false;
     bool stale = false;
     std::optional<QString> source{};
+    // Single labels beyond the pack's allowance that its compiled lists hold because their own
+    // lists of top-level domains give them; the rules files accept them too.
+    QStringList topLevelLabels{};
 
     // The fields a copy may change. Leaving `files`, `stale` or `rejected` unset keeps the old
     // value; `error` replaces the old one whenever it is set, so an inner none clears it.

@@ -376,6 +376,11 @@ QCoro::Task<GeoBuildResult> GeoPacks::buildPack(GeoPackId pack, GeoDownloadJob& 
     state.dropped = compiled.dropped;
     state.rejected = compiled.failed;
     state.source = panelDone.empty() ? label : QStringLiteral("panel");
+    // A list kept from the previous build keeps the labels it was accepted with.
+    std::set<QString> labels = compiled.topLevelLabels;
+    if (previous && !compiled.keptPrevious.empty())
+        labels.insert(previous->topLevelLabels.begin(), previous->topLevelLabels.end());
+    for (const QString& label : labels) state.topLevelLabels << label;
     int accepted = int(panelDone.size());
     for (const auto& [name, position] : compiled.accepted)
         if (!compiled.failed.count(name)) ++accepted;

@@ -127,7 +127,12 @@ GeoPlanResult planGeoRules(const GeoPlanRequest& q) {
     ruleSet.userDirect = sets.userDirect;
     ruleSet.userProxy = sets.userProxy;
     if (geoHasUserEntries(sets)) ruleSet.userProtected = index;
-    if (pack) ruleSet.singleLabels = singleLabelAllowance(*pack);
+    if (pack) {
+        std::set<QString> allowance = singleLabelAllowance(*pack);
+        if (const GeoPackState* state = packState())
+            allowance.insert(state->topLevelLabels.begin(), state->topLevelLabels.end());
+        ruleSet.singleLabels = std::move(allowance);
+    }
 
     GeoConfigInput input;
     input.catchAllDirect = catchAll;

@@ -110,10 +110,14 @@ GeoRuleListLine parseRuleListLine(const QString& line, int lineNumber) {
             fail("не-ASCII символ", lineNumber);
 
     const QList<QStringView> tokens = splitAtBlanks(text);
-    QStringList attributes, negated;
+    QStringList attributes, negated, affiliations;
     for (qsizetype i = 1; i < tokens.size(); ++i) {
         const QStringView token = tokens[i];
-        if (token.startsWith(QLatin1Char('&'))) continue;
+        if (token.startsWith(QLatin1Char('&'))) {
+            // A name a list could have; anything else names no list and changes nothing.
+            if (isListName(token.mid(1))) affiliations << token.mid(1).toString().toLower();
+            continue;
+        }
         const bool isNegated = token.startsWith(QLatin1String("@-")) && token.size() > 2;
         if (!isNegated && !(token.startsWith(QLatin1Char('@')) && token.size() > 1))
             fail("непонятная строка", lineNumber);
@@ -126,7 +130,7 @@ GeoRuleListLine parseRuleListLine(const QString& line, int lineNumber) {
     if (rule.startsWith(QLatin1String("include:"))) {
         const QStringView name = rule.mid(8);
         if (!isListName(name)) fail("непонятная строка", lineNumber);
-        return GeoRuleListLine{std::nullopt, GeoListInclude{name.toString(), attributes, negated}};
+        return GeoRuleListLine{std::nullopt, GeoListInclude{name.toString(), attributes, negated}, {}};
     }
     if (!negated.isEmpty()) fail("непонятная строка", lineNumber);
 
@@ -144,10 +148,11 @@ GeoRuleListLine parseRuleListLine(const QString& line, int lineNumber) {
     if (type == GeoEntryType::domain || type == GeoEntryType::full) {
         auto value = normaliseHostValue(rest);
         if (!value) fail("непонятная строка", lineNumber);
-        return GeoRuleListLine{GeoDomainEntry(type, std::move(*value), attributes), std::nullopt};
+        return GeoRuleListLine{GeoDomainEntry(type, std::move(*value), attributes), std::nullopt, affiliations};
     }
     if (rest.isEmpty()) fail("непонятная строка", lineNumber);
-    return GeoRuleListLine{GeoDomainEntry::normalised(type, rest.toString(), attributes), std::nullopt};
+    return GeoRuleListLine{GeoDomainEntry::normalised(type, rest.toString(), attributes), std::nullopt,
+                           affiliations};
 }
 
 QList<GeoDomainEntry> parseRuleListText(const QStringList& lines) {

@@ -21,7 +21,9 @@ public:
     QString toText() const;
 };
 
-// Another list named by "include:", with the attributes it selects and those it excludes.
+// Another list named by "include:", with the attributes it selects and those it excludes. The name
+// is kept as written; the community lists' tool upper-cases every name, so names match without
+// regard to case.
 struct GeoListInclude {
     QString name;
     QStringList attributes;
@@ -29,10 +31,13 @@ struct GeoListInclude {
     bool operator==(const GeoListInclude&) const = default;
 };
 
-// One parsed line: nothing (blank or comment), an entry, or an include.
+// One parsed line: nothing (blank or comment), an entry, or an include. An entry may also name
+// other lists it belongs to ("&name", lower case): the community lists' way of adding one rule to
+// several lists.
 struct GeoRuleListLine {
     std::optional<GeoDomainEntry> entry;
     std::optional<GeoListInclude> include;
+    QStringList affiliations;
     bool isEmpty() const { return !entry && !include; }
 };
 

@@ -4,6 +4,7 @@
 #include "routing/GeoListParsers.h"
 #include "routing/GeoSourceUrls.h"
 
+#include <array>
 #include <deque>
 #include <set>
 
@@ -68,14 +69,19 @@ QCoro::Task<GeoSourceFetch> fetchSource(GeoDownloader& downloader, GeoCategory c
         case GeoSourceKind::cidrText:
         case GeoSourceKind::domainText: {
             std::optional<QString> label;
-            for (const QString& name : source.lists) {
-                auto fetch = downloader.fetchFirst(sourceUrls(source, name), kGeoListLimit, job);
-                const auto got = co_await fetch;
-                if (got.result.isCancelled()) co_return cancelledFetch();
-                if (!got.result.bytes)
-                    co_return failed(sourceLabel(std::nullopt, source), got.result.describe(), got.result.kind);
-                raw.texts[name] = decode(*got.result.bytes);
-                if (!label && got.url) label = mirrorLabel(*got.url);
+            // The source's lists, then the lists of top-level domains that come with them.
+            const std::array<std::pair<const QStringList*, std::map<QString, QString>*>, 2> parts{
+                {{&source.lists, &raw.texts}, {&source.topLevelLists, &raw.includeTexts}}};
+            for (const auto& [names, into] : parts) {
+                for (const QString& name : *names) {
+                    auto fetch = downloader.fetchFirst(sourceUrls(source, name), kGeoListLimit, job);
+                    const auto got = co_await fetch;
+                    if (got.result.isCancelled()) co_return cancelledFetch();
+                    if (!got.result.bytes)
+                        co_return failed(sourceLabel(std::nullopt, source), got.result.describe(), got.result.kind);
+                    (*into)[name] = decode(*got.result.bytes);
+                    if (!label && got.url) label = mirrorLabel(*got.url);
+                }
             }
             co_return GeoSourceFetch{false, raw, label, std::nullopt, std::nullopt};
         }
@@ -91,9 +97,13 @@ QCoro::Task<GeoSourceFetch> fetchSource(GeoDownloader& downloader, GeoCategory c
             while (!queue.empty()) {
                 const auto [name, depth] = queue.front();
                 queue.pop_front();
-                if (!tried.insert(name).second) continue;
+                // Names match without regard to case; the file is looked for as the include
+                // writes it, then in lower case, as the data files are mostly named.
+                if (!tried.insert(name.toLower()).second) continue;
                 if (int(tried.size()) > GeoIncludeResolver::kMaxIncludes + int(own.size())) break;
-                auto fetch = downloader.fetchFirst(sourceUrls(source, name), kGeoListLimit, job);
+                QStringList urls = sourceUrls(source, name);
+                if (name != name.toLower()) urls += sourceUrls(source, name.toLower());
+                auto fetch = downloader.fetchFirst(urls, kGeoListLimit, job);
                 const auto got = co_await fetch;
                 if (got.result.isCancelled()) co_return cancelledFetch();
                 if (!got.result.bytes) {

@@ -1,6 +1,6 @@
 #include "routing/GeoUserRules.h"
 
-#include "routing/GeoPunycode.h"
+#include "routing/GeoIdna.h"
 
 #include <QHostAddress>
 #include <QSet>
@@ -81,17 +81,19 @@ GeoUserRuleParse GeoUserRuleParse::parse(const QString& input) {
 
     if (text.isEmpty()) return refused(GeoUserRuleError::empty);
     if (isIpAddressText(text)) return refused(GeoUserRuleError::ip);
-    const QStringList labels = text.split(QLatin1Char('.'));
-    if (isAsciiDigits(labels.back())) return refused(GeoUserRuleError::ip);
+    if (isAsciiDigits(text.section(QLatin1Char('.'), -1))) return refused(GeoUserRuleError::ip);
+    for (QChar c : text)
+        if (c.unicode() < 0x21 || c.unicode() == 0x7F) return refused(GeoUserRuleError::invalid);
 
-    QStringList ascii;
-    for (const QString& label : labels) {
-        const auto converted = geoLabelToAscii(label);
-        if (!converted || converted->size() > kGeoMaxLabelLength || !isHostLabel(*converted))
-            return refused(GeoUserRuleError::invalid);
-        ascii << *converted;
-    }
-    const QString host = ascii.join(QLatin1Char('.'));
+    const auto mapped = geoHostToAscii(text);
+    if (!mapped) return refused(GeoUserRuleError::invalid);
+    // Mapping may have made an address of it (full-width digits, say).
+    if (isIpAddressText(*mapped)) return refused(GeoUserRuleError::ip);
+    const QStringList ascii = mapped->split(QLatin1Char('.'));
+    if (isAsciiDigits(ascii.back())) return refused(GeoUserRuleError::ip);
+    for (const QString& label : ascii)
+        if (label.size() > kGeoMaxLabelLength || !isHostLabel(label)) return refused(GeoUserRuleError::invalid);
+    const QString host = *mapped;
     if (host.size() > kGeoMaxHostLength) return refused(GeoUserRuleError::invalid);
     if (ascii.size() < 2) return refused(GeoUserRuleError::singleLabel);
     return GeoUserRuleParse{host, exact, std::nullopt};

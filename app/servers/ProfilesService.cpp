@@ -131,6 +131,7 @@ QCoro::Task<ImportEntries> buildImportEntries(std::vector<OutboundCandidate> can
     QHash<QString, QString> names;
     QHash<QString, QString> protocols;
     std::vector<XrayOutbound> typed;
+    QStringList droppedKeys;
     for (const OutboundCandidate& candidate : candidates) {
         Json outbound = flattenOutboundSettings(candidate.outbound);
         if (!outbound.is_object()) continue;
@@ -143,8 +144,13 @@ QCoro::Task<ImportEntries> buildImportEntries(std::vector<OutboundCandidate> can
             ++out.skipped;
             continue;
         }
+        for (const QString& key : droppedSettingsKeys(candidate.outbound))
+            if (!droppedKeys.contains(key)) droppedKeys << key;
         stripOutboundChaining(outbound);
-        const QString display = outboundDisplayName(outbound, candidate.remark);
+        // The core library hands a share link's remark over in "sendThrough", which the core itself
+        // would refuse as a local address.
+        const QString remark = takeSendThroughName(outbound, candidate.remark);
+        const QString display = outboundDisplayName(outbound, remark);
         const QString tag = makeExtOutboundTag(outbound, usedTags);
         outbound["tag"] = tag.toStdString();
         outbound.erase("name");
@@ -159,6 +165,13 @@ QCoro::Task<ImportEntries> buildImportEntries(std::vector<OutboundCandidate> can
             continue;
         }
         typed.push_back(std::move(*read));
+    }
+    // A server setting the entry cannot carry changes how the server is used (UDP over TCP, say),
+    // so the import says which ones it left behind.
+    if (!droppedKeys.isEmpty() && ProfilesService::neighbours().log) {
+        droppedKeys.sort();
+        ProfilesService::neighbours().log(QStringLiteral("профиль: при импорте отброшены ключи настроек: ") +
+                                          droppedKeys.join(QStringLiteral(", ")));
     }
     if (typed.empty()) co_return out;
     XrayConfig config;

@@ -83,6 +83,9 @@ struct Uri {
             if (k == name) return v;
         return fallback;
     }
+    bool has(const std::string& name) const {
+        return std::any_of(query.begin(), query.end(), [&](const auto& kv) { return kv.first == name; });
+    }
 };
 
 std::optional<int> parsePort(const std::string& text) {
@@ -114,12 +117,9 @@ bool splitHostPort(const std::string& hostPort, std::string& host, int& port) {
     return true;
 }
 
-std::optional<Uri> parseUri(const std::string& line, bool requireUser) {
-    Uri u;
-    const auto schemeEnd = line.find("://");
-    if (schemeEnd == std::string::npos || schemeEnd == 0) return std::nullopt;
-    u.scheme = lower(line.substr(0, schemeEnd));
-    std::string rest = line.substr(schemeEnd + 3);
+// Takes the "#fragment" and the "?query" off the end of `rest` into `u`. False when a parameter
+// comes twice and `uniqueKeys` makes that refuse the link.
+bool takeFragmentAndQuery(std::string& rest, Uri& u, bool uniqueKeys) {
     if (auto hash = rest.find('#'); hash != std::string::npos) {
         u.fragment = percentDecode(rest.substr(hash + 1), false);
         rest = rest.substr(0, hash);
@@ -130,11 +130,22 @@ std::optional<Uri> parseUri(const std::string& line, bool requireUser) {
         while (std::getline(query, pair, '&')) {
             if (pair.empty()) continue;
             const auto eq = pair.find('=');
-            u.query.emplace_back(percentDecode(pair.substr(0, eq), true),
-                                 eq == std::string::npos ? std::string() : percentDecode(pair.substr(eq + 1), true));
+            const std::string key = percentDecode(pair.substr(0, eq), true);
+            if (uniqueKeys && u.has(key)) return false;
+            u.query.emplace_back(key, eq == std::string::npos ? std::string() : percentDecode(pair.substr(eq + 1), true));
         }
         rest = rest.substr(0, q);
     }
+    return true;
+}
+
+std::optional<Uri> parseUri(const std::string& line, bool requireUser) {
+    Uri u;
+    const auto schemeEnd = line.find("://");
+    if (schemeEnd == std::string::npos || schemeEnd == 0) return std::nullopt;
+    u.scheme = lower(line.substr(0, schemeEnd));
+    std::string rest = line.substr(schemeEnd + 3);
+    takeFragmentAndQuery(rest, u, false);
     if (auto slash = rest.find('/'); slash != std::string::npos) {
         u.path = rest.substr(slash);
         rest = rest.substr(0, slash);
@@ -158,6 +169,63 @@ std::vector<std::string> splitList(const std::string& text) {
     return out;
 }
 
+// "a,b" as ["a", "b"], every part as written.
+Json commaList(const std::string& text) {
+    Json out = Json::array();
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) out.push_back(item);
+    return out;
+}
+
+bool isHex(const std::string& s) {
+    return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isxdigit(c); });
+}
+
+// The real library builds every outbound before it answers, so a value the core cannot use
+// loses its link instead of reaching the client.
+struct Refused {};
+
+// A REALITY public key as the core reads it: 32 bytes in unpadded base64url.
+bool isRealityKey(const std::string& key) {
+    if (key.size() != 43) return false;
+    const bool alphabet = std::all_of(key.begin(), key.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '-' || c == '_';
+    });
+    const auto bytes = alphabet ? base64Decode(key) : std::nullopt;
+    return bytes && bytes->size() == 32;
+}
+
+// Certificate pins: SHA-256 digests in hex, separated by commas.
+bool isPinList(const std::string& text) {
+    const auto pins = splitList(text);
+    return !pins.empty() && std::all_of(pins.begin(), pins.end(), [](const std::string& pin) {
+        return pin.size() == 64 && isHex(pin);
+    });
+}
+
+// A JSON object carried in a query parameter ("extra", "fm").
+Json objectParam(const std::string& text) {
+    Json value = Json::parse(text, nullptr, false);
+    if (value.is_discarded() || !value.is_object()) throw Refused{};
+    return value;
+}
+
+// The TLS parameters every scheme shares.
+Json tlsSettings(const Uri& u, const std::string& sni) {
+    Json tls = Json::object();
+    if (!sni.empty()) tls["serverName"] = sni;
+    if (!u.param("fp").empty()) tls["fingerprint"] = u.param("fp");
+    if (!u.param("alpn").empty()) tls["alpn"] = splitList(u.param("alpn"));
+    if (!u.param("ech").empty()) tls["echConfigList"] = u.param("ech");
+    if (!u.param("pcs").empty()) {
+        if (!isPinList(u.param("pcs"))) throw Refused{};
+        tls["pinnedPeerCertSha256"] = u.param("pcs");
+    }
+    if (!u.param("vcn").empty()) tls["verifyPeerCertByName"] = u.param("vcn");
+    return tls;
+}
+
 // The transport and security of a link's query, in Xray's stream settings form.
 Json streamSettings(const Uri& u, const std::string& defaultSecurity) {
     std::string network = lower(u.param("type", "tcp"));
@@ -169,10 +237,7 @@ Json streamSettings(const Uri& u, const std::string& defaultSecurity) {
     s["security"] = security;
     const std::string sni = u.param("sni", u.param("peer"));
     if (security == "tls") {
-        Json tls = Json::object();
-        if (!sni.empty()) tls["serverName"] = sni;
-        if (!u.param("fp").empty()) tls["fingerprint"] = u.param("fp");
-        if (!u.param("alpn").empty()) tls["alpn"] = splitList(u.param("alpn"));
+        Json tls = tlsSettings(u, sni);
         const std::string insecure = u.param("allowInsecure", u.param("insecure"));
         if (insecure == "1" || lower(insecure) == "true") tls["allowInsecure"] = true;
         s["tlsSettings"] = tls;
@@ -180,7 +245,8 @@ Json streamSettings(const Uri& u, const std::string& defaultSecurity) {
         Json reality = Json::object();
         if (!sni.empty()) reality["serverName"] = sni;
         if (!u.param("fp").empty()) reality["fingerprint"] = u.param("fp");
-        if (!u.param("pbk").empty()) reality["publicKey"] = u.param("pbk");
+        if (!isRealityKey(u.param("pbk"))) throw Refused{};
+        reality["publicKey"] = u.param("pbk");
         if (!u.param("sid").empty()) reality["shortId"] = u.param("sid");
         if (!u.param("spx").empty()) reality["spiderX"] = u.param("spx");
         s["realitySettings"] = reality;
@@ -192,6 +258,7 @@ Json streamSettings(const Uri& u, const std::string& defaultSecurity) {
         if (!path.empty()) t["path"] = path;
         if (!host.empty()) t["host"] = host;
         if (network == "xhttp" && !u.param("mode").empty()) t["mode"] = u.param("mode");
+        if (network == "xhttp" && !u.param("extra").empty()) t["extra"] = objectParam(u.param("extra"));
         s[network + "Settings"] = t;
     } else if (network == "grpc") {
         Json g = Json::object();
@@ -200,20 +267,23 @@ Json streamSettings(const Uri& u, const std::string& defaultSecurity) {
         if (u.param("mode") == "multi") g["multiMode"] = true;
         s["grpcSettings"] = g;
     } else if (network == "raw" && u.param("headerType") == "http") {
+        // Several paths or hosts of the HTTP header come as one comma-separated parameter.
         Json request = Json::object();
-        if (!path.empty()) request["path"] = Json::array({path});
-        if (!host.empty()) request["headers"] = Json{{"Host", Json::array({host})}};
+        if (!path.empty()) request["path"] = commaList(path);
+        if (!host.empty()) request["headers"] = Json{{"Host", commaList(host)}};
         s["rawSettings"] = Json{{"header", Json{{"type", "http"}, {"request", request}}}};
     } else if (network == "kcp") {
         s["kcpSettings"] = Json::object();
     }
+    if (!u.param("fm").empty()) s["finalmask"] = objectParam(u.param("fm"));
     return s;
 }
 
 // Every key of the stream form, unset ones as null, as the core library writes its structures.
 Json withNullMembers(Json stream) {
     for (const char* key : {"rawSettings", "xhttpSettings", "kcpSettings", "grpcSettings", "wsSettings",
-                            "httpupgradeSettings", "hysteriaSettings", "tlsSettings", "realitySettings", "sockopt"})
+                            "httpupgradeSettings", "hysteriaSettings", "tlsSettings", "realitySettings", "finalmask",
+                            "sockopt"})
         if (!stream.contains(key)) stream[key] = nullptr;
     return stream;
 }
@@ -289,21 +359,149 @@ Json shadowsocks(const std::string& line) {
     return outbound("shadowsocks", std::move(settings), Json{{"network", "raw"}, {"security", "none"}}, *u);
 }
 
-Json hysteria2(const Uri& u) {
+// Hysteria 2 ports: "443", "5000-5002" or a comma list of both; the list's text as written.
+std::optional<std::vector<std::pair<int, int>>> hysteriaPorts(const std::string& text) {
+    std::vector<std::pair<int, int>> ranges;
+    std::stringstream in(text);
+    std::string item;
+    bool any = false;
+    while (std::getline(in, item, ',')) {
+        any = true;
+        const auto dash = item.find('-');
+        const auto from = parsePort(item.substr(0, dash));
+        const auto to = dash == std::string::npos ? from : parsePort(item.substr(dash + 1));
+        if (!from || !to || *from > *to) return std::nullopt;
+        ranges.emplace_back(*from, *to);
+    }
+    if (!any || text.back() == ',') return std::nullopt;
+    return ranges;
+}
+
+bool isFalseFlag(const std::string& text) {
+    return text == "0" || text == "f" || text == "F" || text == "false" || text == "False" || text == "FALSE";
+}
+
+// A bandwidth such as "50 mbps", "100mbps" or "1 gbps".
+bool isBandwidth(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.')) ++i;
+    if (i == 0) return false;
+    std::string unit = lower(trim(text.substr(i)));
+    if (unit.empty()) return true;
+    for (const char* known : {"b", "bps", "k", "kb", "kbps", "m", "mb", "mbps", "g", "gb", "gbps", "t", "tb", "tbps"})
+        if (unit == known) return true;
+    return false;
+}
+
+// hysteria2://[auth@]host[:ports][/][?query][#name], in the core's hysteria outbound form. The port
+// may be a list or ranges (port hopping); obfuscation, hopping and bandwidth become the stream's
+// final masks.
+Json hysteria2(const std::string& line) {
+    const auto schemeEnd = line.find("://");
+    std::string rest = line.substr(schemeEnd + 3);
+    Uri u;
+    // A parameter given twice is ambiguous.
+    if (!takeFragmentAndQuery(rest, u, true)) return nullptr;
+    if (auto slash = rest.find('/'); slash != std::string::npos) {
+        if (rest.substr(slash) != "/") return nullptr;
+        rest = rest.substr(0, slash);
+    }
+    std::string auth;
+    if (auto at = rest.rfind('@'); at != std::string::npos) {
+        auth = percentDecode(rest.substr(0, at), false);
+        rest = rest.substr(at + 1);
+    }
+    std::string host = rest, portText = "443";
+    if (!rest.empty() && rest.front() == '[') {
+        const auto close = rest.find(']');
+        if (close == std::string::npos) return nullptr;
+        host = rest.substr(1, close - 1);
+        const std::string tail = rest.substr(close + 1);
+        if (!tail.empty()) {
+            if (tail.front() != ':') return nullptr;
+            portText = tail.substr(1);
+        }
+    } else if (auto colon = rest.find(':'); colon != std::string::npos) {
+        host = rest.substr(0, colon);
+        portText = rest.substr(colon + 1);
+    }
+    auto ports = hysteriaPorts(portText);
+    if (host.empty() || !ports) return nullptr;
+
+    // The core no longer skips certificate checks, and its own pin is not Hysteria's pin.
+    for (const char* key : {"insecure", "allowInsecure"})
+        if (u.has(key) && !isFalseFlag(u.param(key))) return nullptr;
+    if (!u.param("pinSHA256").empty()) return nullptr;
+    if (!u.param("security").empty() && u.param("security") != "tls") return nullptr;
+    // Older links name the hopping ports in the query instead of the authority.
+    for (const char* key : {"ports", "mport"}) {
+        if (!u.has(key)) continue;
+        const bool single = ports->size() == 1 && ports->front().first == ports->front().second;
+        if (!single || (std::string(key) == "mport" && u.has("ports"))) return nullptr;
+        portText = u.param(key);
+        ports = hysteriaPorts(portText);
+        if (!ports) return nullptr;
+    }
+
     Json stream = Json::object();
     stream["network"] = "hysteria";
     stream["security"] = "tls";
-    Json tls = Json::object();
-    const std::string sni = u.param("sni", u.param("peer"));
-    if (!sni.empty()) tls["serverName"] = sni;
-    tls["alpn"] = Json::array({"h3"});
-    const std::string insecure = u.param("insecure", u.param("allowInsecure"));
-    if (insecure == "1" || lower(insecure) == "true") tls["allowInsecure"] = true;
-    stream["tlsSettings"] = tls;
-    Json hy = Json{{"version", 2}};
-    if (!u.user.empty()) hy["auth"] = u.user;
-    stream["hysteriaSettings"] = hy;
-    return outbound("hysteria", Json{{"version", 2}, {"address", u.host}, {"port", u.port}}, std::move(stream), u);
+    Json tls;
+    try {
+        tls = tlsSettings(u, u.param("sni", u.param("peer")));
+    } catch (const Refused&) {
+        return nullptr;
+    }
+    if (!tls.empty()) stream["tlsSettings"] = tls;
+    stream["hysteriaSettings"] = Json{{"version", 2}, {"auth", auth}};
+
+    Json mask = Json::object();
+    Json udp = Json::array();
+    const std::string obfs = u.param("obfs");
+    if (!obfs.empty() && obfs != "none") {
+        const std::string password = u.param("obfs-password");
+        if (obfs != "salamander" || password.size() < 4) return nullptr;
+        udp.push_back(Json{{"type", "salamander"}, {"settings", Json{{"password", password}}}});
+    } else if (!u.param("obfs-password").empty()) {
+        return nullptr;
+    }
+    const bool hopping = ports->size() > 1 || ports->front().first != ports->front().second;
+    if (hopping) {
+        int interval = 30;
+        if (u.has("hop-interval")) {
+            const std::string text = u.param("hop-interval");
+            if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), [](unsigned char c) {
+                    return std::isdigit(c);
+                }))
+                return nullptr;
+            interval = std::stoi(text);
+            if (interval < 5) return nullptr;
+        }
+        // Hopping wraps the raw socket, so it comes last: the core applies the masks in reverse.
+        udp.push_back(Json{{"type", "udphop"},
+                           {"settings", Json{{"mode", "intervalLocal,intervalRemote"},
+                                             {"remotePorts", portText},
+                                             {"interval", interval}}}});
+    } else if (u.has("hop-interval")) {
+        return nullptr;
+    }
+    if (!udp.empty()) mask["udp"] = udp;
+    if (!u.param("up").empty() || !u.param("down").empty()) {
+        Json quic = Json{{"congestion", "brutal"}};
+        for (const auto& [param, key] : {std::pair{"up", "brutalUp"}, std::pair{"down", "brutalDown"}}) {
+            if (u.param(param).empty()) continue;
+            if (!isBandwidth(u.param(param))) return nullptr;
+            quic[key] = u.param(param);
+        }
+        mask["quicParams"] = quic;
+    }
+    if (!mask.empty()) stream["finalmask"] = mask;
+
+    // This scheme's remark becomes the tag, not "sendThrough" as for the other schemes.
+    Json out = outbound("hysteria",
+                        Json{{"version", 2}, {"address", host}, {"port", ports->front().first}}, std::move(stream), Uri{});
+    out["tag"] = trim(u.fragment);
+    return out;
 }
 
 Json socks(const Uri& u) {
@@ -329,13 +527,16 @@ Json convertShareLink(const std::string& rawLine) {
     const auto schemeEnd = line.find("://");
     if (schemeEnd == std::string::npos || schemeEnd == 0) return nullptr;
     const std::string scheme = lower(line.substr(0, schemeEnd));
-    if (scheme == "ss") return shadowsocks(line);
-    auto u = parseUri(line, scheme != "socks");
-    if (!u) return nullptr;
-    if (scheme == "vless" || scheme == "vmess") return vlessOrVmess(*u);
-    if (scheme == "trojan") return trojan(*u);
-    if (scheme == "hysteria2" || scheme == "hy2") return hysteria2(*u);
-    if (scheme == "socks") return socks(*u);
+    try {
+        if (scheme == "ss") return shadowsocks(line);
+        if (scheme == "hysteria2" || scheme == "hy2") return hysteria2(line);
+        auto u = parseUri(line, scheme != "socks");
+        if (!u) return nullptr;
+        if (scheme == "vless" || scheme == "vmess") return vlessOrVmess(*u);
+        if (scheme == "trojan") return trojan(*u);
+        if (scheme == "socks") return socks(*u);
+    } catch (const Refused&) {
+    }
     return nullptr;
 }
 

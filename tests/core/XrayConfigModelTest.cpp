@@ -83,8 +83,13 @@ TEST(XrayConfigModelTest, ReadsAndWritesBackAsThePartsSay) {
         // Whole numbers are cut toward zero.
         {R"({"dns":{"serveExpiredTTL":3600.9}})", R"({"dns":{"serveExpiredTTL":3600}})"},
         {R"({"dns":{"servers":[{"port":-53.7}]}})", R"({"dns":{"servers":[{"port":-53}]}})"},
-        // Port texts stay texts.
+        // Port texts stay texts; a port given as a number (the usual form of public client
+        // configurations) is written as its text.
         {R"({"routing":{"rules":[{"port":"53"}]}})", R"({"routing":{"rules":[{"port":"53"}]}})"},
+        {R"({"routing":{"rules":[{"port":443,"sourcePort":53.0,"localPort":"1000-2000"}]}})",
+         R"({"routing":{"rules":[{"port":"443","sourcePort":"53","localPort":"1000-2000"}]}})"},
+        {R"({"inbounds":[{"listen":"127.0.0.1","port":10808,"protocol":"socks"}]})",
+         R"({"inbounds":[{"listen":"127.0.0.1","port":"10808","protocol":"socks"}]})"},
         {R"({"dns":{"hosts":{"a.test":["1.1.1.1"]}}})", R"({"dns":{"hosts":{"a.test":["1.1.1.1"]}}})"},
         // Maps keep the order they were read in.
         {R"({"policy":{"levels":{"1":{},"0":{"handshake":4}}}})", R"({"policy":{"levels":{"1":{},"0":{"handshake":4}}}})"},
@@ -116,10 +121,11 @@ TEST(XrayConfigModelTest, WrongJsonTypesFailTheWholeRead) {
         {R"({"dns":{"servers":[{"address":"1.1.1.1"},"8.8.8.8"]}})", "dns.servers[1]"},
         {R"({"dns":{"hosts":{"a.test":"1.1.1.1"}}})", "dns.hosts.a.test"},
         {R"({"dns":{"servers":[{"domains":["a",null]}]}})", "dns.servers[0].domains[1]"},
-        {R"({"routing":{"rules":[{"port":53}]}})", "routing.rules[0].port"},
+        {R"({"routing":{"rules":[{"port":53.5}]}})", "routing.rules[0].port"},
+        {R"({"routing":{"rules":[{"sourcePort":["53"]}]}})", "routing.rules[0].sourcePort"},
         {R"({"routing":{"rules":[{"attrs":{"k":1}}]}})", "routing.rules[0].attrs.k"},
         {R"({"routing":{"balancers":[{"strategy":{"settings":[]}}]}})", "routing.balancers[0].strategy.settings"},
-        {R"({"inbounds":[{"port":10808}]})", "inbounds[0].port"},
+        {R"({"inbounds":[{"port":true}]})", "inbounds[0].port"},
         {R"({"inbounds":{}})", "inbounds"},
         {R"({"policy":{"levels":{"0":{"handshake":true}}}})", "policy.levels.0.handshake"},
         {R"({"fakeDns":[{"poolSize":1e19}]})", "fakeDns[0].poolSize"},

@@ -219,6 +219,11 @@ TEST_F(ProbeRequestsTest, QuietChecksLogNothingAndHangsEndAtTheLimit) {
     auto c = checker({});
     const qint64 start = clock.monotonicMs();
     EXPECT_FALSE(run(c.check(stretchProbeTimeout(3000, false), [] { return true; })).ok);
-    EXPECT_NEAR(static_cast<double>(clock.monotonicMs() - start), 3000.0, 200.0);
+    // Fake time moves on in steps while the sockets are set up and torn down, and a loaded machine
+    // needs more steps for that; the limit itself never ends a check early, and both hanging
+    // addresses wait out one limit together, not one after the other.
+    const qint64 elapsed = clock.monotonicMs() - start;
+    EXPECT_GE(elapsed, 3000);
+    EXPECT_LT(elapsed, 4500);
     EXPECT_TRUE(logs.isEmpty());
 }

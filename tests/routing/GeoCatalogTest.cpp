@@ -1,8 +1,10 @@
 #include "routing/GeoCatalog.h"
-#include "routing/GeoPunycode.h"
+#include "routing/GeoIdna.h"
 #include "routing/GeoUserRules.h"
 
+#include <QFile>
 #include <QHostAddress>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -45,7 +47,7 @@ TEST(GeoCatalogTest, WithoutManifestsTheBuiltInCategoriesPerPack) {
 TEST(GeoCatalogTest, BuiltInDataIsWellFormed) {
     const QStringList cyrillic = {"рф", "москва", "рус", "дети", "онлайн", "сайт", "орг"};
     QStringList expectedLabels = {"ru", "su", "moscow", "tatar"};
-    for (const QString& label : cyrillic) expectedLabels << *geoLabelToAscii(label);
+    for (const QString& label : cyrillic) expectedLabels << *geoHostToAscii(label);
     EXPECT_EQ(geoRuTopLevelLabels(), expectedLabels);
     const GeoCategory* tld = geoBuiltinCategory("tld-ru");
     ASSERT_EQ(tld->sources.size(), 1);
@@ -65,6 +67,23 @@ TEST(GeoCatalogTest, BuiltInDataIsWellFormed) {
                 const auto [address, prefix] = QHostAddress::parseSubnet(anchor);
                 EXPECT_FALSE(address.isNull()) << anchor.toStdString();
             }
+        }
+    }
+}
+
+// A list name the public community repository has no file for fails its source with a 404 at
+// every build, so the catalogue names only lists the repository has.
+TEST(GeoCatalogTest, CommunityListsNamedAreListsThePublicRepositoryHas) {
+    QFile file(QStringLiteral(VORNAK_TEST_DATA_DIR "/community-list-names"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QSet<QString> published;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
+        if (!line.isEmpty() && !line.startsWith(QLatin1Char('#'))) published.insert(line);
+    for (const GeoCategory& c : geoBuiltinCategories()) {
+        for (const GeoSource& source : c.sources) {
+            if (source.kind != GeoSourceKind::v2flyData) continue;
+            for (const QString& list : source.lists)
+                EXPECT_TRUE(published.contains(list)) << c.name.toStdString() << ": " << list.toStdString();
         }
     }
 }

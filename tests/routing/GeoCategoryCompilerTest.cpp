@@ -2,6 +2,8 @@
 // writes.
 #include "routing/GeoCategoryCompiler.h"
 
+#include "CommunityListFixture.h"
+
 #include "routing/GeoDatFormat.h"
 #include "routing/GeoErrors.h"
 #include "routing/GeoSourceUrls.h"
@@ -220,6 +222,66 @@ TEST(GeoCategoryCompilerTest, SourceVerdicts) {
             EXPECT_EQ(result.rejectedSources[u("x-cat")], (std::map<int, QString>{{0, c.verdict}})) << c.name;
         }
     }
+}
+
+// The public Chinese lists carry the country's and its brands' top-level labels through "tld-cn".
+// Those labels are no sites: the direct list may hold them, while any other single label still
+// rejects the source.
+TEST(GeoCategoryCompilerTest, TopLevelListsLetTheChineseListsBuild) {
+    GeoCategory cn = *geoBuiltinCategory(u("cn"));
+    cn.bounds = {0.0, std::nullopt};  // an excerpt, not the whole list
+    const GeoSource& community = cn.sources[0];
+    const GeoSource& flat = cn.sources[1];
+    ASSERT_EQ(flat.topLevelLists, QStringList{u("tld-cn")});
+    const auto compileCn = [](const QList<GeoRawSource>& raws) {
+        return compileCategories(GeoPackId::cn, raws, {}, std::nullopt, std::nullopt, {});
+    };
+    const auto lists = test::communityLists();
+
+    const auto built = compileCn({GeoRawSource{cn, community, {{u("cn"), lists.at(u("cn"))}},
+                                               test::includedLists(u("cn")), {}}});
+    EXPECT_TRUE(built.failed.empty()) << built.failed.begin()->second.toStdString();
+    const QStringList entries = siteCode(built, "CN");
+    for (const char* entry : {"domain:anquan", "domain:xn--5tzm5g", "domain:cn", "domain:baidu.com"})
+        EXPECT_TRUE(entries.contains(u(entry))) << entry;
+    EXPECT_TRUE(built.topLevelLabels.count(u("xihuan")));
+
+    // The rule set's flat copy, with the data set's own list of top-level domains.
+    const QString flatText = u("+.baidu.com\n+.qq.com\n+.anquan\n+.yun\n");
+    const QString tld = u("+.cn\n+.anquan\n+.yun\n");
+    EXPECT_TRUE(compileCn({GeoRawSource{cn, flat, {{u("geolocation-cn"), flatText}}, {{u("tld-cn"), tld}}, {}}})
+                    .failed.empty());
+
+    // Everything else is checked as before: a label no top-level list gives, or one that only a
+    // negated list ("tld-!cn") gives.
+    std::map<QString, QString> broken = test::includedLists(u("cn"));
+    broken[u("baidu")] += u("com\n");
+    EXPECT_EQ(compileCn({GeoRawSource{cn, community, {{u("cn"), lists.at(u("cn"))}}, broken, {}}}).failed,
+              (std::map<QString, QString>{{u("cn"), u("singleLabel")}}));
+    std::map<QString, QString> negated = test::includedLists(u("cn"));
+    negated[u("tld-!cn")] = u("com\n");
+    negated[u("geolocation-cn")] += u("include:tld-!cn\n");
+    EXPECT_EQ(compileCn({GeoRawSource{cn, community, {{u("cn"), lists.at(u("cn"))}}, negated, {}}}).failed,
+              (std::map<QString, QString>{{u("cn"), u("singleLabel")}}));
+    EXPECT_EQ(compileCn({GeoRawSource{cn, flat, {{u("geolocation-cn"), flatText + u("+.com\n")}},
+                                      {{u("tld-cn"), tld}}, {}}})
+                  .failed,
+              (std::map<QString, QString>{{u("cn"), u("singleLabel")}}));
+}
+
+// The public "category-ads-all" resolves to about nine hundred entries, whichever form it comes in.
+TEST(GeoCategoryCompilerTest, TheFullAdsListBuildsAtItsRealSize) {
+    const GeoCategory adsFull = *geoBuiltinCategory(u("ads-full"));
+    std::map<QString, QString> included = test::includedLists(u("category-ads-all"));
+    QString filler;
+    for (int i = 0; i < 870; ++i) filler += u("ad%1.tracker.example @ads\n").arg(i);
+    included[u("ads-filler")] = filler;
+    const QString top = test::communityLists().at(u("category-ads-all")) + u("include:ads-filler\n");
+    const auto result = compileCategories(
+        GeoPackId::ads, {GeoRawSource{adsFull, adsFull.sources[0], {{u("category-ads-all"), top}}, included, {}}}, {},
+        std::nullopt, std::nullopt, {});
+    EXPECT_TRUE(result.failed.empty()) << result.failed.begin()->second.toStdString();
+    EXPECT_GT(result.counts.at(u("ads-full")), 880);
 }
 
 TEST(GeoCategoryCompilerTest, IncludeAttributesSelectEntries) {

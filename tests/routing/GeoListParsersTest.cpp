@@ -1,6 +1,8 @@
 // The downloaded list formats and the include resolver.
 #include "routing/GeoListParsers.h"
 
+#include "CommunityListFixture.h"
+
 #include <gtest/gtest.h>
 
 using namespace vornak;
@@ -83,6 +85,45 @@ TEST(GeoListParsersTest, IncludesFollowTheirRules) {
     std::map<QString, QString> missing{{u("a"), u("include:gone")}};
     GeoIncludeResolver absent(missing, {});
     EXPECT_EQ(failure([&] { absent.resolve(u("a")); }), u("GeoListFormatException: include не найден"));
+}
+
+// The ads tree of the public community lists: an include written in capitals finds its lower-case
+// list, and a rule of another list that names the list ("&category-ads-all") joins it.
+TEST(GeoListParsersTest, CommunityTreeWithCapitalsAndAffiliations) {
+    const std::map<QString, QString> own{{u("category-ads-all"), test::communityLists().at(u("category-ads-all"))}};
+    const std::map<QString, QString> included = test::includedLists(u("category-ads-all"));
+    GeoIncludeResolver resolver(own, included);
+    const QStringList got = texts(resolver.resolve(u("category-ads-all")));
+    for (const char* wanted : {"domain:adjust.com", "domain:doubleclick.net @ads", "domain:adfox.ru @ads",
+                               "domain:an.yandex.ru", "domain:applovin.com", "full:pinggai0.caixin.com",
+                               "domain:adnxs.com @ads"})
+        EXPECT_TRUE(got.contains(u(wanted))) << wanted;
+    for (const char* unwanted : {"domain:google.com", "domain:yandex.ru", "domain:youtube.com"})
+        EXPECT_FALSE(got.contains(u(unwanted))) << unwanted;
+    // Only the list it names gains the rule.
+    EXPECT_FALSE(texts(resolver.resolve(u("category-ads"))).contains(u("domain:an.yandex.ru")));
+    EXPECT_TRUE(resolver.topLevelLabels().empty());
+
+    // A capitalised include of a list that is not there is still missing.
+    std::map<QString, QString> gone{{u("a"), u("include:Gone")}};
+    GeoIncludeResolver absent(gone, {});
+    EXPECT_EQ(failure([&] { absent.resolve(u("a")); }), u("GeoListFormatException: include не найден"));
+}
+
+// The single labels of the top-level domain lists a list reaches are top-level labels; a negated
+// list of them ("tld-!cn") gives none.
+TEST(GeoListParsersTest, TopLevelListsGiveTheirLabels) {
+    GeoIncludeResolver resolver({{u("cn"), test::communityLists().at(u("cn"))}}, test::includedLists(u("cn")));
+    resolver.resolve(u("cn"));
+    const std::set<QString>& labels = resolver.topLevelLabels();
+    for (const char* label : {"cn", "anquan", "shouji", "sina", "xihuan", "yun", "xn--5tzm5g", "xn--8y0a063a",
+                              "xn--fiq64b", "xn--rhqv96g"})
+        EXPECT_TRUE(labels.count(u(label))) << label;
+    EXPECT_FALSE(labels.count(u("baidu.com")));
+
+    GeoIncludeResolver negated({{u("x"), u("include:tld-!cn")}}, {{u("tld-!cn"), u("com\nnet")}});
+    negated.resolve(u("x"));
+    EXPECT_TRUE(negated.topLevelLabels().empty());
 }
 
 TEST(GeoListParsersTest, AtMost512DistinctIncludes) {

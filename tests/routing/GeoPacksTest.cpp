@@ -98,7 +98,8 @@ TEST(GeoPacksRecordTest, ReadsFieldByFieldAndWritesOnlyWhatIsSet) {
                "categoryCounts": {"a": 5, "b": -1, "c": "x"},
                "dropped": {"a": {"dedup": 2}, "b": 5},
                "rejected": {"a": "anchors", "b": ""},
-               "error": "", "partial": "yes", "stale": true, "source": "panel"},
+               "error": "", "partial": "yes", "stale": true, "source": "panel",
+               "topLevelLabels": ["anquan", "XN--5TZM5G", "com.cn", 7, "bad label"]},
         "cn": {"error": "tooBig", "version": ""},
         "svc": {"version": "2"},
         "moon": {"error": "buildFailed"}
@@ -123,6 +124,7 @@ TEST(GeoPacksRecordTest, ReadsFieldByFieldAndWritesOnlyWhatIsSet) {
     EXPECT_FALSE(ru.error);
     EXPECT_FALSE(ru.partial);
     EXPECT_EQ(ru.source, u("panel"));
+    EXPECT_EQ(ru.topLevelLabels, (QStringList{u("anquan"), u("xn--5tzm5g")}));
     EXPECT_EQ(f.packs.packs().at(GeoPackId::cn).toText(), u("GeoPackState(, v=null, error=tooBig)"));
     EXPECT_EQ(f.cachedKeys(), QStringList{"fp1"});
     EXPECT_TRUE(f.log.isEmpty());
@@ -135,7 +137,8 @@ TEST(GeoPacksRecordTest, ReadsFieldByFieldAndWritesOnlyWhatIsSet) {
         "ru": {"files": {"site": )" + siteLower.dump() +
                                       R"(}, "version": "1", "builtAt": "2026-01-01T00:00:00.000Z",
                "counts": {"VN-DIRECT": {"domain": 3}}, "categoryCounts": {"a": 5}, "dropped": {"a": {"dedup": 2}},
-               "rejected": {"a": "anchors"}, "stale": true, "source": "panel"},
+               "rejected": {"a": "anchors"}, "stale": true, "source": "panel",
+               "topLevelLabels": ["anquan", "xn--5tzm5g"]},
         "cn": {"error": "tooBig"}
       },
       "rules": {"fp1": {"site": )" + siteLower.dump() +

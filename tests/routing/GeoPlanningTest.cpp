@@ -124,6 +124,30 @@ TEST_F(PlanningTest, AStartFromTheBuiltInPackGivesTheBuilderItsRules) {
     EXPECT_EQ(checked.exitCode, 0) << checked.output.toStdString();
 }
 
+// A top-level label that a pack's compile accepted from its lists' own top-level domain lists is
+// accepted by the rules files as well; without that record the last check drops it.
+TEST_F(PlanningTest, TopLevelLabelsTheCompileAcceptedReachTheRulesFiles) {
+    routing().setMode(GeoMode::cnDirect);
+    GeoPackStore& store = packs().openStore();
+    GeoPackState state;
+    state.files[u("site")] = store.write(
+        u("vn-cn-site"),
+        writeSiteList({{u("CN"),
+                        {GeoDomainEntry(GeoEntryType::domain, u("anquan")),
+                         GeoDomainEntry(GeoEntryType::domain, u("baidu.com"))}}}),
+        u("github-raw"));
+    state.topLevelLabels = {u("anquan")};
+    packs().setPackState(GeoPackId::cn, state);
+    ASSERT_TRUE(prepare());
+    EXPECT_TRUE(lines("гео: последний рубеж").isEmpty()) << log.join(u("\n")).toStdString();
+
+    state.topLevelLabels.clear();
+    packs().setPackState(GeoPackId::cn, state);
+    ASSERT_TRUE(prepare());
+    EXPECT_EQ(lines("гео: последний рубеж"),
+              QStringList{u("гео: последний рубеж правил выбросил — одиночных меток 1, широких адресов 0")});
+}
+
 TEST_F(PlanningTest, OffPlansAndWhatStillActs) {
     routing().setMode(GeoMode::all);
     EXPECT_FALSE(prepare());

@@ -100,15 +100,16 @@ TEST_F(SourceFetchTest, FailuresCarryTheirLabelReasonAndKind) {
 }
 
 TEST_F(SourceFetchTest, FetchedTextsGoToTheCompiler) {
+    // The list tool reads list names in any case; a file named in lower case is found too.
     community("main", "include:inc @cn\nown.example");
-    community("inc", "a.example @cn\ninclude:deeper");
+    community("inc", "a.example @cn\ninclude:DEEPER");
     community("deeper", "b.example");
     auto r = fetch(source(GeoSourceKind::v2flyData, {u("main")}));
     ASSERT_TRUE(r.raw);
     EXPECT_EQ(r.label, u("github-raw"));
     EXPECT_EQ(r.raw->texts.size(), 1u);
     EXPECT_EQ(r.raw->includeTexts.size(), 2u);
-    EXPECT_TRUE(r.raw->includeTexts.count(u("deeper")));
+    EXPECT_EQ(r.raw->includeTexts.at(u("DEEPER")), u("b.example"));
 
     // The raw-file mirror of a rule-set list is the second; its label is kept.
     publish(u("/rs/rules/meta/geo/geosite/x.list"), u("+.shop.example"));
@@ -116,6 +117,18 @@ TEST_F(SourceFetchTest, FetchedTextsGoToTheCompiler) {
     ASSERT_TRUE(r.raw);
     EXPECT_EQ(r.label, u("github-raw"));
     EXPECT_EQ(r.raw->texts.at(u("x")), u("+.shop.example"));
+
+    // A flat list comes with the data set's list of top-level domains it names.
+    publish(u("/rs/rules/meta/geo/geosite/tld-x.list"), u("+.x\n+.xn--fiqs8s"));
+    GeoSource flat = source(GeoSourceKind::metaList, {u("x")});
+    flat.topLevelLists = {u("tld-x")};
+    r = fetch(flat);
+    ASSERT_TRUE(r.raw);
+    EXPECT_EQ(r.raw->includeTexts.at(u("tld-x")), u("+.x\n+.xn--fiqs8s"));
+    flat.topLevelLists = {u("tld-gone")};
+    r = fetch(flat);
+    EXPECT_FALSE(r.raw);
+    EXPECT_EQ(r.reason, u("http 404"));
 
     // A panel text checked against its digest.
     publish(u("/panel/cat.txt"), u("domain:p.example"));

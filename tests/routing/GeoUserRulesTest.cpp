@@ -1,4 +1,3 @@
-#include "routing/GeoPunycode.h"
 #include "routing/GeoUserRules.h"
 
 #include <gtest/gtest.h>
@@ -13,57 +12,30 @@ std::optional<GeoUserRuleError> errorOf(const QString& input) { return GeoUserRu
 
 }  // namespace
 
-// RFC 3492's sample strings, encoded without any case or normalisation mapping (compared in lower
-// case: the RFC's outputs carry mixed-case annotations the encoder does not write).
-TEST(GeoPunycodeTest, RfcSamples) {
-    const std::pair<const char16_t*, const char*> samples[] = {
-        {u"\u0644\u064A\u0647\u0645\u0627\u0628\u062A\u0643\u0644\u0645\u0648\u0634\u0639\u0631\u0628\u064A\u061F",
-         "egbpdaj6bu4bxfgehfvwxn"},
-        {u"\u4ED6\u4EEC\u4E3A\u4EC0\u4E48\u4E0D\u8BF4\u4E2D\u6587", "ihqwcrb4cv8a8dqg056pqjye"},
-        {u"\u4ED6\u5011\u7232\u4EC0\u9EBD\u4E0D\u8AAA\u4E2D\u6587", "ihqwctvzc91f659drss3x8bo0yb"},
-        {u"Pro\u010Dprost\u011Bnemluv\u00ED\u010Desky", "proprostnemluvesky-uyb24dma41a"},
-        {u"\u05DC\u05DE\u05D4\u05D4\u05DD\u05E4\u05E9\u05D5\u05D8\u05DC\u05D0\u05DE\u05D3\u05D1\u05E8\u05D9\u05DD"
-         u"\u05E2\u05D1\u05E8\u05D9\u05EA",
-         "4dbcagdahymbxekheh6e0a7fei0b"},
-        {u"\u092F\u0939\u0932\u094B\u0917\u0939\u093F\u0928\u094D\u0926\u0940\u0915\u094D\u092F\u094B\u0902\u0928"
-         u"\u0939\u0940\u0902\u092C\u094B\u0932\u0938\u0915\u0924\u0947\u0939\u0948\u0902",
-         "i1baa7eci9glrd9b2ae1bj0hfcgg6iyaf8o0a1dig0cd"},
-        {u"\u306A\u305C\u307F\u3093\u306A\u65E5\u672C\u8A9E\u3092\u8A71\u3057\u3066\u304F\u308C\u306A\u3044\u306E"
-         u"\u304B",
-         "n8jok5ay5dzabd5bym9f0cm5685rrjetr6pdxa"},
-        {u"\uC138\uACC4\uC758\uBAA8\uB4E0\uC0AC\uB78C\uB4E4\uC774\uD55C\uAD6D\uC5B4\uB97C\uC774\uD574\uD55C\uB2E4"
-         u"\uBA74\uC5BC\uB9C8\uB098\uC88B\uC744\uAE4C",
-         "989aomsvi5e83db1d2a355cv1e0vak1dwrv93d5xbh15a0dt30a5jpsd879ccm6fea98c"},
-        {u"\u043F\u043E\u0447\u0435\u043C\u0443\u0436\u0435\u043E\u043D\u0438\u043D\u0435\u0433\u043E\u0432\u043E"
-         u"\u0440\u044F\u0442\u043F\u043E\u0440\u0443\u0441\u0441\u043A\u0438",
-         "b1abfaaepdrnnbgefbadotcwatmq2g4l"},
-        {u"Porqu\u00E9nopuedensimplementehablarenEspa\u00F1ol", "porqunopuedensimplementehablarenespaol-fmd56a"},
-        {u"T\u1EA1isaoh\u1ECDkh\u00F4ngth\u1EC3ch\u1EC9n\u00F3iti\u1EBFngVi\u1EC7t",
-         "tisaohkhngthchnitingvit-kjcr8268qyxafd2f1b9g"},
-        {u"3\u5E74B\u7D44\u91D1\u516B\u5148\u751F", "3b-ww4c5e180e575a65lsy2b"},
-        {u"\u5B89\u5BA4\u5948\u7F8E\u6075-with-SUPER-MONKEYS", "-with-super-monkeys-pc58ag80a8qai00g7n9n"},
-        {u"Hello-Another-Way-\u305D\u308C\u305E\u308C\u306E\u5834\u6240", "hello-another-way--fc4qua05auwb3674vfr0b"},
-        {u"\u3072\u3068\u3064\u5C4B\u6839\u306E\u4E0B2", "2-u9tlzr9756bt3uc0v"},
-        {u"Maji\u3067Koi\u3059\u308B5\u79D2\u524D", "majikoi5-783gue6qz075azm5e"},
-        {u"\u30D1\u30D5\u30A3\u30FCde\u30EB\u30F3\u30D0", "de-jg4avhby1noc0d"},
-        {u"\u305D\u306E\u30B9\u30D4\u30FC\u30C9\u3067", "d9juau41awczczp"},
-        {u"-> $1.00 <-", "-> $1.00 <--"},
+// Names as people paste them, mapped as browsers map them; what IDNA refuses is refused.
+TEST(GeoUserRuleParseTest, MapsInternationalNamesAsBrowsersDo) {
+    const std::pair<const char16_t*, std::optional<const char*>> cases[] = {
+        {u"caf\u00e9.fr", "xn--caf-dma.fr"},
+        {u"cafe\u0301.fr", "xn--caf-dma.fr"},  // decomposed: the same name
+        {u"\uff47\uff4f\uff4f\uff47\uff4c\uff45.com", "google.com"},  // full-width letters
+        {u"fa\u00df.de", "xn--fa-hia.de"},  // non-transitional: ß stays ß
+        {u"\u041f\u0440\u0438\u043c\u0435\u0440.\u0420\u0424", "xn--e1afmkfd.xn--p1ai"},
+        {u"xn--caf-dma.fr", "xn--caf-dma.fr"},
+        {u"a\u200db.com", std::nullopt},  // a joiner outside its script context
+        {u"\u2603.com", std::nullopt},   // a symbol
+        {u"xn--zz.com", std::nullopt},    // a broken A-label
+        {u"xn--cafe-yvc.fr", std::nullopt},  // the A-label of a decomposed name
     };
-    for (const auto& [input, expected] : samples) {
-        const auto encoded = geoPunycodeEncode(QString::fromUtf16(input));
-        ASSERT_TRUE(encoded);
-        EXPECT_EQ(encoded->toLower(), QString::fromLatin1(expected));
+    for (const auto& [input, host] : cases) {
+        const QString text = QString::fromUtf16(input);
+        const auto parsed = GeoUserRuleParse::parse(text);
+        if (host)
+            EXPECT_EQ(parsed, (GeoUserRuleParse{QString::fromUtf8(*host), false, std::nullopt})) << text.toStdString();
+        else
+            EXPECT_TRUE(parsed.error) << text.toStdString() << " → " << parsed.host.toStdString();
     }
-}
-
-TEST(GeoPunycodeTest, LabelToAscii) {
-    EXPECT_EQ(geoLabelToAscii(u("пример")), QStringLiteral("xn--e1afmkfd"));
-    EXPECT_EQ(geoLabelToAscii("Site"), QStringLiteral("Site"));  // ASCII stays as it is
-    EXPECT_FALSE(geoLabelToAscii(""));
-    EXPECT_FALSE(geoLabelToAscii(u("при мер")));
-    EXPECT_FALSE(geoLabelToAscii(QStringLiteral("a") + QChar(0x7F)));
-    // No normalisation: the precomposed and the decomposed letter are different labels.
-    EXPECT_NE(geoLabelToAscii(u("caf\u00e9")), geoLabelToAscii(u("cafe\u0301")));
+    // Full-width digits make an address once mapped.
+    EXPECT_EQ(errorOf(QString::fromUtf16(u"\uff11\uff19\uff12.0.2.1")), GeoUserRuleError::ip);
 }
 
 TEST(GeoUserRuleParseTest, NormalisesPastedAddresses) {
@@ -124,7 +96,7 @@ TEST(GeoUserRuleParseTest, RefusesWithAReason) {
         {label63 + ".test", std::nullopt},
         {host254, GeoUserRuleError::invalid},
         {host253, std::nullopt},
-        {u("ü!.test"), GeoUserRuleError::invalid},  // the encoded label keeps "!"
+        {u("ü!.test"), GeoUserRuleError::invalid},  // the mapped label keeps "!"
     };
     for (const auto& [input, error] : cases) EXPECT_EQ(errorOf(input), error) << input.left(80).toStdString();
 }

@@ -1,4 +1,8 @@
 #include "backend/BackendTestSupport.h"
+#include "core/bridge/LibXrayBridge.h"
+#include "common/Base64Json.h"
+#include "core/links/ShareLinkConversion.h"
+#include "core/profile/OutboundProfile.h"
 #include "servers/EntryLabels.h"
 #include "servers/HomeControllerCalls.h"
 #include "servers/ProfilesService.h"
@@ -6,6 +10,9 @@
 #include "storage/DbDaos.h"
 #include "storage/Preferences.h"
 #include "support/StoredOutbound.h"
+
+#include <QFile>
+#include <QLibrary>
 
 using namespace vornak;
 
@@ -295,6 +302,107 @@ TEST_F(ProfileImportTest, ShareLinksGoThroughTheConverterAndPastedProfilesSayIns
         test::finish(s.store(QStringLiteral("Pasted"), entries.entries, QString(), std::nullopt));
     EXPECT_EQ(pasted.status, ForeignImportStatus::success);
     EXPECT_TRUE(env.logs.contains(QStringLiteral("профиль: импортирован (вставка, серверов 1)")));
+}
+
+TEST_F(ProfileImportTest, TheCoreLibrarysOwnAnswerGivesEntriesNamedByTheirRemarks) {
+    // The library's answer as it comes: each link's remark in "sendThrough", an empty tag, flat
+    // settings and null members.
+    QFile fixture(QStringLiteral(VORNAK_SOURCE_DIR "/tests/core/data/share-links/libxray-answer.json"));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    const QString library = QStringLiteral(VORNAK_BIN_DIR "/libScriptedXray.so");
+    QLibrary scripted(library);
+    ASSERT_TRUE(scripted.load()) << qPrintable(scripted.errorString());
+    auto setNextAnswer = reinterpret_cast<void (*)(const char*)>(scripted.resolve("ScriptedSetNextAnswer"));
+    ASSERT_TRUE(setNextAnswer);
+    setNextAnswer(fixture.readAll().constData());
+
+    LibXrayBridge bridge(library);
+    auto convert = [&bridge](QString links) { return convertShareLinks(bridge, std::move(links)); };
+    auto download = [](QString) -> QCoro::Task<SubscriptionFetchResult> {
+        co_return SubscriptionFetchResult{SubscriptionFetchStatus::ok, QStringLiteral("vless://a@b:1\n"), {}, {}};
+    };
+    ProfilesService s(convert, download, &db, &prefs);
+    const ForeignImportResult imported = test::finish(s.importFromUrl(kAddress));
+    ASSERT_EQ(imported.status, ForeignImportStatus::success);
+    EXPECT_EQ(imported.serverCount, 3);
+
+    QStringList names;
+    for (const CoreConfigRow& row : rowsOf(imported.subscriptionId)) {
+        names << row.name;
+        // What the entry hands the core: no remark where a local address belongs.
+        const auto data = decodeBase64Json(row.data.value_or(QString()));
+        ASSERT_TRUE(data) << qPrintable(row.name);
+        const Json& outbound = (*data)["outbounds"][0];
+        EXPECT_FALSE(outbound.contains("sendThrough")) << dumpJson(outbound);
+        EXPECT_TRUE(qstr(outbound["tag"]).startsWith(QLatin1String("ext-"))) << dumpJson(outbound);
+    }
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Амстердам 1"), QStringLiteral("1"), QStringLiteral("ss.example.com")}));
+}
+
+TEST_F(ProfileImportTest, ShadowsocksKeepsUdpOverTcpAndTheDroppedKeysAreNamed) {
+    // A Shadowsocks 2022 client outbound in the core's published array form.
+    const QString body = QStringLiteral(R"({"outbounds": [{"protocol": "shadowsocks", "tag": "proxy",
+        "settings": {"servers": [{"address": "ss.example.com", "port": 8388, "method": "2022-blake3-aes-128-gcm",
+            "password": "xNrWZ8aN4G0ZE9z9u0R6Yw==", "uot": true, "UoTVersion": 2, "level": 0, "email": "a@b"}]}},
+        {"protocol": "freedom", "tag": "direct"}]})");
+    const ForeignImportResult imported = importBody(body);
+    ASSERT_EQ(imported.status, ForeignImportStatus::success);
+    EXPECT_TRUE(env.logs.contains(QStringLiteral("профиль: при импорте отброшены ключи настроек: email, level")))
+        << qPrintable(env.logs.join(QLatin1Char('\n')));
+    const auto rows = rowsOf(imported.subscriptionId);
+    ASSERT_EQ(rows.size(), 1);
+
+    // Stored, and written again by every start.
+    const auto data = decodeBase64Json(rows[0].data.value_or(QString()));
+    ASSERT_TRUE(data);
+    const Json& stored = (*data)["outbounds"][0]["settings"];
+    EXPECT_EQ(stored["uot"], true);
+    EXPECT_EQ(stored["UoTVersion"], 2);
+    OutboundProfile profile;
+    const Expected<bool> loaded = profile.loadFromRow(rows[0], false);
+    ASSERT_TRUE(loaded && *loaded);
+    const Json started = profile.toOutbound().toJsonWithExtras()["settings"];
+    EXPECT_EQ(started["uot"], true);
+    EXPECT_EQ(started["UoTVersion"], 2);
+    EXPECT_FALSE(started.contains("level"));
+}
+
+TEST_F(ProfileImportTest, ParametersTheCoreLibraryConvertsReachEveryStart) {
+    // Through the stand-in core library: port hopping, obfuscation and bandwidth of a Hysteria 2
+    // link, the xhttp extras and the certificate name of a VLESS link.
+    LibXrayBridge bridge(QStringLiteral(VORNAK_BIN_DIR "/libXray.so"));
+    auto convert = [&bridge](QString links) { return convertShareLinks(bridge, std::move(links)); };
+    auto download = [](QString) -> QCoro::Task<SubscriptionFetchResult> {
+        co_return SubscriptionFetchResult{
+            SubscriptionFetchStatus::ok,
+            QStringLiteral("hy2://auth@hy.example.com:443,5000-5002?sni=hy.example.com&obfs=salamander"
+                           "&obfs-password=secret1&fp=chrome&up=50%20mbps#Hop\n"
+                           "vless://id@x.example.com:443?type=xhttp&security=tls&sni=x.example.com"
+                           "&extra=%7B%22xPaddingBytes%22%3A%22100-1000%22%7D&vcn=cdn.example.com#XHTTP\n"),
+            {},
+            {}};
+    };
+    ProfilesService s(convert, download, &db, &prefs);
+    const ForeignImportResult imported = test::finish(s.importFromUrl(kAddress));
+    ASSERT_EQ(imported.status, ForeignImportStatus::success);
+    const auto rows = rowsOf(imported.subscriptionId);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].name, QStringLiteral("Hop"));
+    EXPECT_EQ(rows[1].name, QStringLiteral("XHTTP"));
+
+    std::vector<Json> started;
+    for (const CoreConfigRow& row : rows) {
+        OutboundProfile profile;
+        const Expected<bool> loaded = profile.loadFromRow(row, false);
+        ASSERT_TRUE(loaded && *loaded) << qPrintable(row.name);
+        started.push_back(profile.toOutbound().toJsonWithExtras()["streamSettings"]);
+    }
+    EXPECT_EQ(started[0]["finalmask"]["udp"][0]["type"], "salamander");
+    EXPECT_EQ(started[0]["finalmask"]["udp"][1]["settings"]["remotePorts"], "443,5000-5002");
+    EXPECT_EQ(started[0]["finalmask"]["quicParams"]["brutalUp"], "50 mbps");
+    EXPECT_EQ(started[0]["tlsSettings"]["fingerprint"], "chrome");
+    EXPECT_EQ(started[1]["xhttpSettings"]["extra"], Json::parse(R"({"xPaddingBytes":"100-1000"})"));
+    EXPECT_EQ(started[1]["tlsSettings"]["verifyPeerCertByName"], "cdn.example.com");
 }
 
 TEST_F(ProfileImportTest, RefreshAllSyncsTheSessionAndStopsWithoutListedSubscriptions) {

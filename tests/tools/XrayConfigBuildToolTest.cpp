@@ -1,10 +1,13 @@
 #include "common/Text.h"
 #include "storage/AppDatabase.h"
 #include "storage/DbDaos.h"
+#include "storage/KeyValueStore.h"
+#include "storage/Preferences.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -102,6 +105,55 @@ TEST_F(XrayConfigBuildToolTest, TakesARoutingInputWithProgramsAndTheQuicSwitch) 
                       "geoTunnel fakeIpBlock geoProcessDirect geoQuicBlock geoProxy IPDirect IPv6Block "
                       "geoCatchAllDirect")
                   .split(QLatin1Char(' ')));
+}
+
+TEST_F(XrayConfigBuildToolTest, PrintsAStartsCountryGroupAndLeavesTheRunFolderAlone) {
+    // Balancing by country is on in the preferences beside the database: the start runs the
+    // group's members with the chosen entry once more as the anchor, and the core resolves the
+    // members' names itself.
+    const qint64 session = 7;
+    qint64 chosen = 0;
+    {
+        AppDatabase db(dbPath());
+        QStringList label{QString(), QStringLiteral("VLESS"), QStringLiteral("Amsterdam"), QString(), QString(),
+                          QString(), QString(), QStringLiteral("CC:NL")};
+        const QString nl = label.join(QChar(0x1F));
+        for (int i = 1; i <= 2; ++i) {
+            ServerEntry e;
+            e.name = QStringLiteral("NL %1").arg(i);
+            e.type = QStringLiteral("outbound");
+            e.tags = nl;
+            e.data = storedData(Json{{"protocol", "vless"},
+                                     {"tag", "nl-" + std::to_string(i)},
+                                     {"settings", {{"address", "nl" + std::to_string(i) + ".nodes.test"},
+                                                   {"port", 443},
+                                                   {"id", "u"}}}});
+            e.delay = 100 * i;
+            e.subId = session;
+            const auto id = test::awaitValue(db.coreConfigDao().insert(e));
+            ASSERT_TRUE(id);
+            if (i == 1) chosen = *id;
+        }
+    }
+    {
+        KeyValueStore store(dir.filePath(QStringLiteral("vornak-prefs.json")));
+        Preferences prefs(store);
+        ASSERT_TRUE(prefs.write(prefkeys::vnBalanceByCountry, true));
+        ASSERT_TRUE(prefs.write(prefkeys::vnSessionSubId, session));
+    }
+
+    const ToolRun run = buildTool({dbPath(), QString::number(chosen)});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const Json config = Json::parse(run.out.toStdString());
+    QStringList tags;
+    for (const Json& outbound : config["outbounds"]) {
+        tags << qstr(outbound["tag"]);
+        if (qstr(outbound["tag"]).startsWith(QLatin1String("proxy-")))
+            EXPECT_EQ(outbound["streamSettings"]["sockopt"]["domainStrategy"], "ForceIPv4") << dumpJson(outbound);
+    }
+    for (const char* tag : {"proxy-0", "proxy-1", "anchorProxy"}) EXPECT_TRUE(tags.contains(QLatin1String(tag))) << tag;
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("run/xray.json"))));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("run/members.json"))));
 }
 
 TEST_F(XrayConfigBuildToolTest, ReportsWhatItCannotUse) {

@@ -2,6 +2,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -38,6 +39,17 @@ TEST(XrayConfigEchoTest, PrintsAConfigurationBackThroughTheModel) {
     const EchoRun fromStdin = echo({}, R"({"stats":{"x":1},"unknown":2})");
     EXPECT_EQ(fromStdin.exitCode, 0);
     EXPECT_EQ(fromStdin.out, QByteArray("{\n  \"stats\": {}\n}\n"));
+}
+
+TEST(XrayConfigEchoTest, TakesThePublicClientFormWithNumericPorts) {
+    // Shaped like the core's published client examples: inbound and rule ports are JSON numbers.
+    const EchoRun run = echo({QStringLiteral(VORNAK_SOURCE_DIR "/tests/core/data/xray-config/public-client.json")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const auto written = nlohmann::ordered_json::parse(run.out.toStdString());
+    EXPECT_EQ(written["inbounds"][0]["port"], "10808");
+    EXPECT_EQ(written["inbounds"][1]["port"], "10809");
+    EXPECT_EQ(written["routing"]["rules"][1]["port"], "443");
+    EXPECT_EQ(written["outbounds"].size(), 3u);
 }
 
 TEST(XrayConfigEchoTest, ReportsWhatItCannotRead) {

@@ -1,7 +1,10 @@
 // xray-config-build DB ENTRY_ID [ROUTING_INPUT]: prints the "xray.json" text that a start of the
-// entry ENTRY_ID of the database DB would build, with the default TUN settings and the builder
-// settings stored in the preferences beside DB (the folder of DB counts as the application support
-// folder). The local ports are 10808 (ping) and 10809 (metrics) with fresh credentials.
+// entry ENTRY_ID of the database DB would write. It runs the start's own preparation (the folder of
+// DB counts as the application support folder, with the TUN and builder settings of the
+// preferences beside it): the physical adapter binding, the members of the entry's country group
+// when balancing by country is on, the node names left to the core's own DNS. It changes nothing:
+// no host route, no DNS policy, no file of the run folder. The local ports are 10808 (ping) and
+// 10809 (metrics) with fresh credentials.
 //
 // ROUTING_INPUT is a JSON object with the routing input's fields: the lists "directDomains",
 // "proxyDomains", "adDomains", "directIps", "proxyIps", "tunnelDomains", "tunnelIps",
@@ -11,19 +14,22 @@
 //
 // Exit codes: 0 printed; 1 the entry or the stored settings cannot be used; 2 wrong use or an
 // unreadable file.
-#include "backend/AppBuildConfig.h"
 #include "common/AppPaths.h"
-#include "core/builder/CoreConfigDraft.h"
-#include "core/builder/XrayConfigWriter.h"
+#include "core/bridge/LibXrayPayloads.h"
+#include "core/builder/CoreConfigError.h"
 #include "core/config/StoredConfigRecords.h"
+#include "desktop/CoreRuntimeBuilder.h"
+#include "desktop/LocalCorePorts.h"
+#include "desktop/PhysicalAdapterChoice.h"
 #include "storage/AppDatabase.h"
 #include "storage/DbDaos.h"
+#include "storage/KeyValueStore.h"
 #include "storage/Preferences.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
+#include <QTemporaryDir>
 
 #include <qcoro/qcorotask.h>
 #include <iostream>
@@ -37,6 +43,8 @@ struct StartInputs {
     QStringList processRules;
     bool blockQuic = true;
 };
+
+constexpr int kPingPort = 10808;  // and the metrics port right after it
 
 int usage() {
     std::cerr << "usage: xray-config-build DB ENTRY_ID [ROUTING_INPUT]\n";
@@ -87,12 +95,26 @@ Expected<StartInputs> readStartInputs(const Json& object) {
     return out;
 }
 
-// The node host names as a start resolves them: "full:" entries, IP literals left out.
-QStringList nodeHosts(const OutboundProfile& profile) {
-    QString host = profile.address.trimmed().toLower();
-    while (host.endsWith(QLatin1Char('.'))) host.chop(1);
-    if (host.isEmpty() || !QHostAddress(host).isNull()) return {};
-    return {QStringLiteral("full:") + host};
+// A start's network changes, left out: the tool only prints.
+class NoNetworkChanges final : public VpnNetworkGuards {
+public:
+    QCoro::Task<> addHostRoutes(std::optional<NetworkAdapter>, QString, QList<NodeEndpoint>) override { co_return; }
+    QCoro::Task<> applyDnsPolicy() override { co_return; }
+    QCoro::Task<> removeHostRoutes() override { co_return; }
+    QCoro::Task<> restoreDnsPolicy() override { co_return; }
+};
+
+// The two local ports handed out in order, so the printed configuration does not depend on what
+// happens to be free.
+LocalPortSteps fixedPorts() {
+    auto next = std::make_shared<int>(kPingPort);
+    LocalPortSteps steps;
+    steps.pickFreeLocalPort = [next]() -> Expected<int> { return (*next)++; };
+    steps.isLocalPortFree = [](int) -> Expected<bool> { return false; };
+    steps.requestCorePorts = [](int) -> QCoro::Task<QList<int>> { co_return QList<int>{}; };
+    steps.lastCorePortsError = [] { return std::optional<QString>(); };
+    steps.pause = [](qint64) -> QCoro::Task<> { co_return; };
+    return steps;
 }
 
 QCoro::Task<int> run(QString dbPath, qint64 entryId, StartInputs start) {
@@ -100,39 +122,40 @@ QCoro::Task<int> run(QString dbPath, qint64 entryId, StartInputs start) {
     const auto found = co_await db.coreConfigDao().byId(entryId);
     if (!found) co_return fail(1, found.error());
     if (!*found) co_return fail(1, QStringLiteral("no entry %1").arg(entryId));
-    const CoreConfigRow& row = **found;
+    const CoreConfigRow row = **found;
     if (coreConfigTypeFromValue(row.type) != CoreConfigType::outbound)
         co_return fail(1, QStringLiteral("entry %1 is not an outbound").arg(entryId));
-    OutboundProfile profile;
-    const auto loaded = profile.loadFromRow(row);
-    if (!loaded) co_return fail(1, loaded.error());
-    if (!*loaded) co_return fail(1, QStringLiteral("entry %1 cannot be used").arg(entryId));
 
-    const auto settings = XraySettings::load(Preferences::instance());
-    if (!settings) co_return fail(1, settings.error());
-    const auto paths = CoreFilePaths::current();
-    if (!paths) co_return fail(2, QStringLiteral("no application support folder"));
-    const auto auth = PingAuth::generate();
-    if (!auth) co_return fail(1, auth.error());
+    // The chooser keeps its ports in a store of its own: the preferences beside the database stay
+    // as they are.
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) co_return fail(2, QStringLiteral("no temporary folder"));
+    KeyValueStore portStore(scratch.filePath(QStringLiteral("ports.json")));
+    Preferences portPrefs(portStore);
+    LocalCorePortChooser ports(portPrefs, fixedPorts());
+    NoNetworkChanges guards;
+    CoreRuntimeBuilder::Parts parts{&Preferences::instance(), &db, &OutboundAdapterBinding::instance(), &ports,
+                                    &guards};
+    parts.writeRunFiles = false;
+    VpnNeighbours neighbours;
+    neighbours.routingInput = [routing = start.routing](QStringList) -> QCoro::Task<std::optional<GeoConfigInput>> {
+        co_return routing;
+    };
+    neighbours.processRules = [rules = start.processRules] { return rules; };
+    neighbours.blockQuic = [blockQuic = start.blockQuic] { return blockQuic; };
+    CoreRuntimeBuilder builder(parts, neighbours);
 
-    const CoreTunInput tun;
-    DraftInputs in;
-    in.paths = *paths;
-    in.dnsServer = tun.tunDnsIPv4;
-    in.ipv6Block = !tun.enableIPv6;
-    in.blockQuic = start.blockQuic;
-    in.routingInput = start.routing;
-    in.processRules = start.processRules;
-    in.nodeHosts = nodeHosts(profile);
-    in.ownDomains = appBuildConfig().ownApiDomains;
-    CoreConfigDraft draft = buildDraft(*settings, in);
-    profile.tag = QStringLiteral("proxy");
-    draft.outbounds.profiles.push_back(std::move(profile));
-
-    CorePortsInput ports{QStringLiteral("10808"), QStringLiteral("10809"), *auth};
-    const auto config = finishCoreConfig(draft, tun, ports);
-    if (!config) co_return fail(1, config.error().message);
-    std::cout << writeXrayConfigJson(std::move(*config), *paths).toStdString() << "\n";
+    PreparedCoreRun prepared;
+    try {
+        prepared = co_await builder.buildRuntimeConfig(row);
+    } catch (const CoreConfigError& e) {
+        co_return fail(1, e.message);
+    } catch (const std::exception& e) {
+        co_return fail(1, QString::fromUtf8(e.what()));
+    }
+    const auto request = CoreLaunchRequest::fromInvokeText(prepared.request);
+    if (!request || !request->payload.xrayJson) co_return fail(1, QStringLiteral("the start request holds no configuration"));
+    std::cout << request->payload.xrayJson->toStdString() << "\n";
     co_return 0;
 }
 

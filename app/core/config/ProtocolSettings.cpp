@@ -32,8 +32,9 @@ const Table<TrojanSettings>& TrojanSettings::table() {
 
 const Table<ShadowsocksSettings>& ShadowsocksSettings::table() {
     using R = ShadowsocksSettings;
-    static const Table<R> t{field("address", &R::address), field("port", &R::port), field("method", &R::method),
-                            field("password", &R::password)};
+    static const Table<R> t{field("address", &R::address),   field("port", &R::port),
+                            field("method", &R::method),     field("password", &R::password),
+                            field("uot", &R::uot),           field("UoTVersion", &R::UoTVersion)};
     return t;
 }
 
@@ -55,6 +56,27 @@ const Table<HysteriaOutboundSettings>& HysteriaOutboundSettings::table() {
     using R = HysteriaOutboundSettings;
     static const Table<R> t{field("version", &R::version), field("address", &R::address), field("port", &R::port)};
     return t;
+}
+
+namespace {
+template <typename R>
+QStringList keysOf() {
+    QStringList keys;
+    for (const Field<R>& f : R::table()) keys << QString::fromLatin1(f.key);
+    return keys;
+}
+}  // namespace
+
+QStringList protocolSettingsKeys(const QString& protocol) {
+    const QString p = protocol.trimmed().toLower();
+    if (p == QLatin1String("vless")) return keysOf<VlessSettings>();
+    if (p == QLatin1String("vmess")) return keysOf<VmessSettings>();
+    if (p == QLatin1String("trojan")) return keysOf<TrojanSettings>();
+    if (p == QLatin1String("shadowsocks")) return keysOf<ShadowsocksSettings>();
+    if (p == QLatin1String("socks")) return keysOf<SocksSettings>();
+    if (p == QLatin1String("http")) return keysOf<HttpProxySettings>();
+    if (p == QLatin1String("hysteria") || p == QLatin1String("hysteria2")) return keysOf<HysteriaOutboundSettings>();
+    return {};
 }
 
 }  // namespace vornak

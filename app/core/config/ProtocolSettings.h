@@ -44,6 +44,8 @@ struct ShadowsocksSettings : JsonRecord<ShadowsocksSettings> {
     std::optional<qint64> port;
     std::optional<QString> method;  // wire value of ShadowsocksMethod
     std::optional<QString> password;
+    std::optional<bool> uot;  // UDP carried over the TCP connection
+    std::optional<qint64> UoTVersion;
     static const schema::Table<ShadowsocksSettings>& table();
     bool operator==(const ShadowsocksSettings&) const = default;
 };
@@ -74,5 +76,9 @@ struct HysteriaOutboundSettings : JsonRecord<HysteriaOutboundSettings> {
     static const schema::Table<HysteriaOutboundSettings>& table();
     bool operator==(const HysteriaOutboundSettings&) const = default;
 };
+
+// The "settings" keys that the settings record of an outbound protocol ("vless", "hysteria2", ...)
+// keeps; empty for a protocol without one.
+QStringList protocolSettingsKeys(const QString& protocol);
 
 }  // namespace vornak

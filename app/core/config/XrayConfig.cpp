@@ -59,8 +59,8 @@ const Table<XrayDns>& XrayDns::table() {
 const Table<XrayRoutingRule>& XrayRoutingRule::table() {
     using R = XrayRoutingRule;
     static const Table<R> t{field("domain", &R::domain),         field("ip", &R::ip),
-                            field("port", &R::port),             field("sourcePort", &R::sourcePort),
-                            field("localPort", &R::localPort),   field("network", &R::network),
+                            portTextField("port", &R::port), portTextField("sourcePort", &R::sourcePort),
+                            portTextField("localPort", &R::localPort), field("network", &R::network),
                             field("sourceIP", &R::sourceIP),     field("localIP", &R::localIP),
                             field("user", &R::user),             field("inboundTag", &R::inboundTag),
                             field("protocol", &R::protocol),     field("attrs", &R::attrs),
@@ -152,8 +152,9 @@ const Table<InboundSniffing>& InboundSniffing::table() {
 
 const Table<XrayInbound>& XrayInbound::table() {
     using R = XrayInbound;
-    static const Table<R> t{field("listen", &R::listen),     field("port", &R::port), field("protocol", &R::protocol),
-                            field("settings", &R::settings), field("tag", &R::tag),   field("sniffing", &R::sniffing)};
+    static const Table<R> t{field("listen", &R::listen),     portTextField("port", &R::port),
+                            field("protocol", &R::protocol), field("settings", &R::settings),
+                            field("tag", &R::tag),           field("sniffing", &R::sniffing)};
     return t;
 }
 

@@ -59,7 +59,8 @@ struct XrayDns : JsonRecord<XrayDns> {
     bool operator==(const XrayDns&) const = default;
 };
 
-// Port and network conditions are texts in the core's rule syntax ("53", "1000-2000", "tcp,udp").
+// Port and network conditions are texts in the core's rule syntax ("53", "1000-2000", "tcp,udp"); a
+// port given as a whole number reads as its text.
 struct XrayRoutingRule : JsonRecord<XrayRoutingRule> {
     std::optional<QStringList> domain;
     std::optional<QStringList> ip;
@@ -185,7 +186,7 @@ struct InboundSniffing : JsonRecord<InboundSniffing> {
 
 struct XrayInbound : JsonRecord<XrayInbound> {
     std::optional<QString> listen;
-    std::optional<QString> port;  // a port or a range, as text
+    std::optional<QString> port;  // a port or a range, as text (a whole number reads as its text)
     std::optional<QString> protocol;
     std::optional<Json> settings;  // raw object
     std::optional<QString> tag;

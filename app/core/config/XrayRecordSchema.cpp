@@ -47,6 +47,17 @@ Json Kind<QStringList>::write(const QStringList& list) {
     return out;
 }
 
+QString readPortText(const Json& value, const Path& path) {
+    if (value.is_string()) return qstr(value);
+    if (value.is_number_integer()) return QString::number(Kind<qint64>::read(value, path));
+    if (value.is_number_float()) {
+        // 53.0 is a port; 53.5 is none, and cutting it would make one up.
+        const double d = value.get<double>();
+        if (std::isfinite(d) && d == std::trunc(d)) return QString::number(Kind<qint64>::read(value, path));
+    }
+    typeFailure(path, "port text or whole number", value);
+}
+
 std::optional<QStringList> readTextList(const Json& value) {
     if (value.is_string()) {
         QStringList out;

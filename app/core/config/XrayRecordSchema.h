@@ -239,6 +239,18 @@ Field<R> nonEmptyTextField(const char* key, std::optional<QString> R::*member) {
     return f;
 }
 
+// A port, port range or port list in the core's rule syntax. The core takes a single port as a JSON
+// number as well, and public client configurations mostly write it so: a whole number reads as its
+// decimal text; the field is always written as text.
+QString readPortText(const Json& value, const Path& path);
+
+template <typename R>
+Field<R> portTextField(const char* key, std::optional<QString> R::*member) {
+    Field<R> f = field(key, member);
+    f.read = [member](R& r, const Json& v, const Path& p) { r.*member = readPortText(v, p); };
+    return f;
+}
+
 // Lenient list of texts (see readTextList): never fails, unusable values leave the field absent.
 std::optional<QStringList> readTextList(const Json& value);
 

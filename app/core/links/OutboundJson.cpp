@@ -1,5 +1,7 @@
 #include "core/links/OutboundJson.h"
 
+#include "core/config/ProtocolSettings.h"
+
 #include <QCryptographicHash>
 #include <QHostAddress>
 #include <QLocale>
@@ -269,6 +271,7 @@ Json flattenOutboundSettings(const Json& outbound) {
     if (!user) user = &noUser;
     if (vnextProtocol) copyPresent(flat, *user, {"id", "flow", "encryption", "security"});
     if (serverProtocol) copyPresent(flat, *server, {"password", "method"});
+    if (protocol == QLatin1String("shadowsocks")) copyPresent(flat, *server, {"uot", "UoTVersion"});
     if (userProtocol) copyPresent(flat, *user, {"user", "pass"});
     copy["settings"] = std::move(flat);
     return copy;
@@ -279,6 +282,36 @@ std::vector<Json> flattenOutbounds(const std::vector<Json>& outbounds) {
     out.reserve(outbounds.size());
     for (const auto& o : outbounds) out.push_back(flattenOutboundSettings(o));
     return out;
+}
+
+QStringList droppedSettingsKeys(const Json& outbound) {
+    if (!outbound.is_object()) return {};
+    const QString protocol = memberText(outbound, "protocol").trimmed().toLower();
+    const QStringList kept = protocolSettingsKeys(protocol);
+    auto settingsIt = outbound.find("settings");
+    if (kept.isEmpty() || settingsIt == outbound.end() || !settingsIt->is_object()) return {};
+    // The keys as the flat form would hold them: the settings' own, and in the array forms those
+    // of the first server and its first user, which is all that flattening looks at.
+    QStringList present;
+    const auto collect = [&present](const Json& object, std::initializer_list<const char*> skip) {
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (it->is_null() || std::any_of(skip.begin(), skip.end(), [&](const char* s) { return it.key() == s; }))
+                continue;
+            const QString key = fromStd(it.key());
+            if (!present.contains(key)) present << key;
+        }
+    };
+    collect(*settingsIt, {"vnext", "servers"});
+    for (const char* list : {"vnext", "servers"}) {
+        if (const Json* server = firstObject(*settingsIt, list)) {
+            collect(*server, {"users"});
+            if (const Json* user = firstObject(*server, "users")) collect(*user, {});
+        }
+    }
+    QStringList dropped;
+    for (const QString& key : present)
+        if (!kept.contains(key)) dropped << key;
+    return dropped;
 }
 
 bool outboundLacksEndpoint(const Json& outbound) {

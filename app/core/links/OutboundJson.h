@@ -56,6 +56,9 @@ std::optional<std::vector<OutboundCandidate>> outboundsFromXrayJson(const QStrin
 // the top of "settings"); "hysteria2" becomes "hysteria".
 Json flattenOutboundSettings(const Json& outbound);
 std::vector<Json> flattenOutbounds(const std::vector<Json>& outbounds);
+// The "settings" keys of an outbound (in either form) that its stored entry cannot keep: those its
+// protocol's settings record does not model. Empty for protocols without a record.
+QStringList droppedSettingsKeys(const Json& outbound);
 // True when an outbound of a protocol that needs an endpoint has no usable address or port.
 bool outboundLacksEndpoint(const Json& outbound);
 

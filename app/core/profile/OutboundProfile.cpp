@@ -143,6 +143,8 @@ Expected<bool> OutboundProfile::fillFromOutbound(const XrayOutbound& outbound) {
                 ssMethod = *method;
             }
             takeText(ssPassword, s->password);
+            ssUot = s->uot;
+            ssUotVersion = s->UoTVersion;
             break;
         }
         case XrayOutboundProtocol::trojan: {
@@ -365,6 +367,8 @@ Json OutboundProfile::settingsJson() const {
             s.port = portValue;
             s.method = wireValue(ssMethod);
             s.password = ssPassword;
+            s.uot = ssUot;
+            s.UoTVersion = ssUotVersion;
             return s.toJson();
         }
         case XrayOutboundProtocol::socks: {

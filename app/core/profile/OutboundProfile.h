@@ -36,6 +36,8 @@ public:
     QString vmessSecurity = QStringLiteral("auto");
     ShadowsocksMethod ssMethod = ShadowsocksMethod::none;
     QString ssPassword;
+    std::optional<bool> ssUot;
+    std::optional<qint64> ssUotVersion;
     QString trojanPassword;
     QString socksUser;
     QString socksPass;

@@ -69,7 +69,7 @@ TEST(StandInLibXrayTest, ConvertsEachShareLinkKindIntoAnOutbound) {
     const Case cases[] = {
         {"vless://"
          "0b6c2b7e-1c1f-4d4e-9a65-3f4f9d2c1a10@vl.example.com:443?type=tcp&security=reality&sni=a.com&fp=chrome&pbk="
-         "KEY&sid=ab&flow=xtls-rprx-vision#VL",
+         "Zl9pJ1xLhXgMhgFqGyC5Z9k1Lw2hBZ3gJ9m8YyWQm0E&sid=ab&flow=xtls-rprx-vision#VL",
          "vless", "vl.example.com", 443, "id", "0b6c2b7e-1c1f-4d4e-9a65-3f4f9d2c1a10"},
         {"vmess://6a2f@vm.example.com:8443?type=ws&encryption=auto&security=tls&path=%2Fws&host=cdn.example.com",
          "vmess", "vm.example.com", 8443, "id", "6a2f"},
@@ -78,7 +78,7 @@ TEST(StandInLibXrayTest, ConvertsEachShareLinkKindIntoAnOutbound) {
         {"ss://YWVzLTI1Ni1nY206c2VjcmV0@ss.example.com:8388#SS", "shadowsocks", "ss.example.com", 8388, "password",
          "secret"},
         {"ss://YWVzLTEyOC1nY206cHdAMS4yLjMuNDo4Mzg4#legacy", "shadowsocks", "1.2.3.4", 8388, "method", "aes-128-gcm"},
-        {"hysteria2://auth@hy.example.com:8443?sni=hy.example.com&insecure=1#HY", "hysteria", "hy.example.com", 8443,
+        {"hysteria2://auth@hy.example.com:8443?sni=hy.example.com&insecure=0#HY", "hysteria", "hy.example.com", 8443,
          nullptr, nullptr},
         {"hy2://auth@[2001:db8::1]:443", "hysteria", "2001:db8::1", 443, nullptr, nullptr},
         {"socks://dXNlcjpwYXNz@127.0.0.1:1080#S", "socks", "127.0.0.1", 1080, "user", "user"},
@@ -117,6 +117,81 @@ TEST(StandInLibXrayTest, ConvertsEachShareLinkKindIntoAnOutbound) {
     auto none = test::awaitValue(convertShareLinks(bridge, QStringLiteral("vless://nothing-here")));
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error(), "no valid share links");
+}
+
+// The parameters of the core library's own share-link tests, in the JSON form it answers with.
+TEST(StandInLibXrayTest, ConvertsTheParametersTheCoreLibraryKeeps) {
+    LibXrayBridge bridge(standInPath());
+    const auto convert = [&bridge](const char* link) -> Json {
+        auto outbounds = test::awaitValue(convertShareLinks(bridge, QString::fromUtf8(link)));
+        EXPECT_TRUE(outbounds && outbounds->size() == 1u) << link << ": " << (outbounds ? "" : qPrintable(outbounds.error()));
+        return outbounds && outbounds->size() == 1u ? outbounds->front() : Json();
+    };
+
+    const Json hy = convert(
+        "hy2://auth@hy.example.com:443,5000-5002/?sni=hy.example.com&obfs=salamander&obfs-password=pass%2Bword"
+        "&hop-interval=5&fp=chrome&alpn=h3&up=50%20mbps&down=100%20mbps&vcn=hy.example.com#Node");
+    EXPECT_EQ(hy["tag"], "Node") << "this scheme names its outbound by the tag";
+    EXPECT_EQ(hy["settings"]["port"], 443);
+    const Json& stream = hy["streamSettings"];
+    EXPECT_EQ(stream["hysteriaSettings"]["auth"], "auth");
+    EXPECT_EQ(stream["tlsSettings"]["fingerprint"], "chrome");
+    EXPECT_EQ(stream["tlsSettings"]["verifyPeerCertByName"], "hy.example.com");
+    EXPECT_EQ(stream["finalmask"]["udp"][0], Json::parse(R"({"type":"salamander","settings":{"password":"pass+word"}})"));
+    EXPECT_EQ(stream["finalmask"]["udp"][1]["type"], "udphop");
+    EXPECT_EQ(stream["finalmask"]["udp"][1]["settings"]["remotePorts"], "443,5000-5002");
+    EXPECT_EQ(stream["finalmask"]["udp"][1]["settings"]["interval"], 5);
+    EXPECT_EQ(stream["finalmask"]["quicParams"],
+              Json::parse(R"({"congestion":"brutal","brutalUp":"50 mbps","brutalDown":"100 mbps"})"));
+
+    // Older links name the hopping ports in the query; the interval defaults to 30 s.
+    const Json legacy = convert("hy2://auth@hy.example.com:443?ports=5000-5002");
+    EXPECT_EQ(legacy["streamSettings"]["finalmask"]["udp"][0]["settings"]["remotePorts"], "5000-5002");
+    EXPECT_EQ(legacy["streamSettings"]["finalmask"]["udp"][0]["settings"]["interval"], 30);
+
+    const Json xhttp = convert(
+        "vless://id@x.example.com:443?type=xhttp&security=tls&sni=x.example.com&mode=packet-up"
+        "&extra=%7B%22xPaddingBytes%22%3A%22100-1000%22%7D"
+        "&fm=%7B%22tcp%22%3A%5B%7B%22type%22%3A%22fragment%22%7D%5D%7D&vcn=cdn.example.com#X");
+    EXPECT_EQ(xhttp["streamSettings"]["xhttpSettings"]["extra"], Json::parse(R"({"xPaddingBytes":"100-1000"})"));
+    EXPECT_EQ(xhttp["streamSettings"]["finalmask"], Json::parse(R"({"tcp":[{"type":"fragment"}]})"));
+    EXPECT_EQ(xhttp["streamSettings"]["tlsSettings"]["verifyPeerCertByName"], "cdn.example.com");
+
+    const Json paths = convert("vmess://id@v.example.com:80?type=tcp&headerType=http&path=%2Fa%2C%2Fb&host=a.test%2Cb.test");
+    EXPECT_EQ(paths["streamSettings"]["rawSettings"]["header"]["request"],
+              Json::parse(R"({"path":["/a","/b"],"headers":{"Host":["a.test","b.test"]}})"));
+}
+
+TEST(StandInLibXrayTest, RefusesWhatTheCoreLibraryRefuses) {
+    LibXrayBridge bridge(standInPath());
+    const char* refused[] = {
+        // REALITY keys are 32 bytes of unpadded base64url.
+        "vless://id@r.example.com:443?security=reality&sni=a.com&pbk=KEY",
+        "vless://id@r.example.com:443?security=reality&sni=a.com&pbk=Zl9pJ1xLhXgMhgFqGyC5Z9k1Lw2hBZ3gJ9m8YyWQm0E%3D",
+        "vless://id@r.example.com:443?security=reality&sni=a.com&pbk=Zl9pJ1xLhXgMhgFqGyC5Z9k1Lw2hBZ3gJ9m8YyWQm0+",
+        "vless://id@r.example.com:443?security=reality&sni=a.com",
+        // Hysteria 2 port lists, certificate checks, obfuscation, hopping and bandwidth.
+        "hy2://auth@h.example.com:5002-5000",
+        "hy2://auth@h.example.com:443,",
+        "hy2://auth@h.example.com:0",
+        "hy2://auth@h.example.com:443,,444",
+        "hy2://auth@h.example.com?ports=",
+        "hy2://auth@h.example.com?insecure=1",
+        "hy2://auth@h.example.com?obfs=salamander",
+        "hy2://auth@h.example.com?obfs=gecko&obfs-password=secret",
+        "hy2://auth@h.example.com?hop-interval=5",
+        "hy2://auth@h.example.com:443,444?hop-interval=4",
+        "hy2://auth@h.example.com?up=fast",
+        "hy2://auth@h.example.com?pcs=not-a-pin",
+        "hy2://auth@h.example.com/path",
+        // JSON carried in a parameter must be an object.
+        "vless://id@x.example.com:443?type=xhttp&extra=%7Bbroken",
+        "vless://id@x.example.com:443?fm=%5B%5D",
+    };
+    for (const char* link : refused) {
+        auto outbounds = test::awaitValue(convertShareLinks(bridge, QString::fromUtf8(link)));
+        EXPECT_FALSE(outbounds) << link;
+    }
 }
 
 TEST(StandInLibXrayTest, AnswersInTheCoreLibrarysOwnShape) {
