@@ -62,6 +62,8 @@ public:
     TokenSource& tokens() const;
     void setLanguageCodeSource(std::function<QString()> source) { languageCode_ = std::move(source); }
     void setLogSink(std::function<void(const QString&)> sink) { log_ = std::move(sink); }
+    // One line to the client's log sink (the account services write their lines beside the client's).
+    void writeLog(const QString& line) const { log(line); }
     ApiEndpointManager& endpointManager() { return manager_; }
 
     // The request family.
@@ -70,6 +72,9 @@ public:
     QCoro::Task<std::optional<Json>> postWithRetry(QString path, Json body, bool retryOnUnauthorized = true);
     QCoro::Task<std::optional<Json>> get(QString path, bool retryOnUnauthorized = true);
     QCoro::Task<std::optional<Json>> del(QString path, bool retryOnUnauthorized = true);  // HTTP DELETE
+    // DELETE with the answer's status kept, shaped like post's result (a refusal is told from a
+    // success by its status, not only by its body).
+    QCoro::Task<ApiResult> delWithStatus(QString path, bool retryOnUnauthorized = true);
     QCoro::Task<std::optional<Json>> getPublic(QString path);
 
     // The client of the current endpoint (rebuilt when the endpoint's URL changed).
@@ -115,6 +120,11 @@ public:
     // The display name in upper case, which begins some of the account log lines.
     static QString brandPrefix();
     bool tokensPersisted() const { return tokensPersisted_; }
+
+    // --- Account deletion ---
+    // DELETE "/me" (or POST "/me/delete" where the backend has no DELETE for it); true when the
+    // backend confirmed, and the local session is then already reset. Never fails.
+    QCoro::Task<bool> deleteAccount(bool retryOnUnauthorized = true);
 
     // --- Session and residence ---
     // GET "/session", conditional unless `full`. None when no answer came; lastSessionFetch() and

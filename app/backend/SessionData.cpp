@@ -1,5 +1,8 @@
 #include "backend/SessionData.h"
 
+#include "i18n/CountryNames.h"
+
+#include <QSet>
 #include <QUrl>
 
 namespace vornak {
@@ -299,6 +302,33 @@ QString sessionErrorMessage(const Json& body) {
     const QString message = text(body, "message").simplified();
     if (message.size() > 300) return message.left(300) + QStringLiteral("…");
     return message;
+}
+
+std::optional<QString> SessionData::countryName(const QString& code) const {
+    return countryName(code, currentUiLocale());
+}
+
+std::optional<QString> SessionData::countryName(const QString& code, VnLang lang) const {
+    const QString wanted = code.trimmed().toUpper();
+    for (const SessionServer& server : servers) {
+        if (server.countryCode != wanted) continue;
+        const QString name = server.country.trimmed();
+        if (!name.isEmpty()) return name;
+    }
+    if (isKnownCountryCode(wanted)) return localizedCountryName(wanted, lang);
+    return std::nullopt;
+}
+
+qint64 SessionData::ordinaryCountryCount() const {
+    QSet<QString> codes;
+    for (const SessionServer& server : servers) {
+        if (server.locked) continue;
+        const bool metered = server.pool.isEmpty() ? server.metered : server.pool == QLatin1String("metered");
+        if (metered) continue;
+        const QString code = server.countryCode.trimmed().toUpper();
+        if (!code.isEmpty()) codes.insert(code);
+    }
+    return codes.size();
 }
 
 }  // namespace vornak

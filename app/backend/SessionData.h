@@ -2,6 +2,7 @@
 // The decoded answer of GET "/session": the account's whole picture. Decoding never fails on
 // content: every record has a defined value for every absent, null or mistyped member.
 #include "common/Json.h"
+#include "i18n/Locales.h"
 
 #include <QDateTime>
 #include <QList>
@@ -164,6 +165,12 @@ struct SessionData {
     std::optional<TopUpOffer> meteredTopup;
 
     bool hasOutbounds() const { return !outbounds.empty(); }
+    // A readable name for a country code: the first server of that code with a name, else the
+    // built-in name in the interface language; none for a code that has neither.
+    std::optional<QString> countryName(const QString& code) const;
+    std::optional<QString> countryName(const QString& code, VnLang lang) const;
+    // Distinct countries among the open servers outside the metered pool.
+    qint64 ordinaryCountryCount() const;
     static SessionData fromJson(const Json& value);
     bool operator==(const SessionData&) const = default;
 };

@@ -49,6 +49,8 @@ public:
     void setTargetConfigId(qint64 id) { change({.targetConfigId = id}); }
     void setRunningConfigId(qint64 id) { change({.runningConfigId = id}); }
     void clearSelectedConfigId() { change({.selectedConfigId = -1}); }
+    // -2 after an account's data was cleared: nothing selected, and not even a wish to restore one.
+    void setSelectedConfigId(qint64 id) { change({.selectedConfigId = id}); }
     // Nothing selected survives a restart; the running entry does (preference runningConfigId).
     void loadConfigIds();
     // The saved theme and language (unknown or absent: system and ru).

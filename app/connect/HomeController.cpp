@@ -3,6 +3,7 @@
 #include "connect/HomeController.h"
 
 #include "common/ToastService.h"
+#include "connect/AccountDataCleaner.h"
 #include "connect/AppStateStore.h"
 #include "connect/PlatformPermissionHelper.h"
 #include "i18n/UiStrings.h"
@@ -92,6 +93,10 @@ QCoro::Task<> HomeController::init() {
 
     // 6.
     if (parts_.session) sessionSub_ = parts_.session->subscribeChanges([this] { emit viewChanged(); });
+    // A sign-out wiped the account's entries and state under the page.
+    ObservableValue<qint64>& cleared =
+        parts_.dataCleared ? *parts_.dataCleared : AccountDataCleaner::instance().dataClearedCounter();
+    clearedSub_ = cleared.subscribe([this](const qint64&) { emit viewChanged(); });
 
     // 7.
     scheduleSessionRefresh();
@@ -165,6 +170,7 @@ void HomeController::dispose() {
     appStateSub_.reset();
     toastSub_.reset();
     sessionSub_.reset();
+    clearedSub_.reset();
     kindSub_.reset();
     watchdogSub_.reset();
     refreshTimer_.stop();
@@ -248,6 +254,24 @@ void HomeController::showNotice(const QString& text) {
     if (disposed_ || !parts_.ui || !parts_.ui->mounted()) return;
     parts_.ui->showToast(text, toastLift_);
 }
+
+QCoro::Task<> HomeController::openPageThenSync(QString route) {
+    if (disposed_ || !parts_.ui || !parts_.ui->mounted()) co_return;
+    const auto watch = lifetime_.watch();
+    auto opening = parts_.ui->openPageUntilBack(std::move(route));
+    co_await opening;
+    if (!watch || disposed_) co_return;
+    auto syncing = syncSession();
+    co_await syncing;
+}
+
+bool HomeController::openScreenByName(const QString& name) { return parts_.ui && parts_.ui->openScreenByName(name); }
+
+std::optional<QString> HomeController::supportAddress() const {
+    return parts_.session ? parts_.session->supportAddress() : std::nullopt;
+}
+
+bool HomeController::openExternal(const QString& address) { return parts_.ui && parts_.ui->openExternal(address); }
 
 void HomeController::showNoticeUnlessMuted(const QString& text) {
     if (repairSheetOpen_) return;

@@ -6,6 +6,7 @@
 #include "common/Async.h"
 #include "common/Clock.h"
 #include "common/Observable.h"
+#include "connect/AccessCtaAction.h"
 #include "connect/HomeHooks.h"
 #include "connect/HomePorts.h"
 #include "connect/HomeViewState.h"
@@ -49,7 +50,7 @@ struct ReconciledSelection {
     bool operator==(const ReconciledSelection&) const = default;
 };
 
-class HomeController : public QObject, public StateHolder<HomeViewState> {
+class HomeController : public QObject, public StateHolder<HomeViewState>, public AccessCtaHost {
     Q_OBJECT
 public:
     struct Parts {
@@ -72,6 +73,8 @@ public:
         bool startInit = true;
         // None: the process-wide one (the entry choice's core checks).
         PingService* ping = nullptr;
+        // Raised by every sign-out clean-up. None: the process-wide clean-up's.
+        ObservableValue<qint64>* dataCleared = nullptr;
     };
 
     static inline const QString kKnobReason = QStringLiteral("тумблер");
@@ -94,6 +97,12 @@ public:
     void scheduleSessionRefresh();
     QCoro::Task<> syncSession();
     void showNotice(const QString& text);
+
+    // --- The access banner's button (performAccessCta), through the screen and the session ---
+    QCoro::Task<> openPageThenSync(QString route) override;
+    bool openScreenByName(const QString& name) override;
+    std::optional<QString> supportAddress() const override;
+    bool openExternal(const QString& address) override;
     void showNoticeUnlessMuted(const QString& text);
     void openAppSettings();
     int noticeCount() const { return noticeCount_; }
@@ -209,6 +218,7 @@ private:
     Subscription appStateSub_;
     Subscription toastSub_;
     Subscription sessionSub_;
+    Subscription clearedSub_;
     Subscription kindSub_;
     Subscription watchdogSub_;
     std::optional<int> lastActionState_;

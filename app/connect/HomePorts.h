@@ -60,6 +60,22 @@ public:
     // Closes every open sheet and shows the home tab (after a person switched the mobile network
     // mode on somewhere else).
     virtual void goHome() {}
+
+    // --- The access banner's button ---
+    // Opens a page by route and completes when the person has come back from it.
+    virtual QCoro::Task<> openPageUntilBack(QString route) {
+        (void)route;
+        co_return;
+    }
+    virtual bool openScreenByName(const QString& name) {
+        (void)name;
+        return false;
+    }
+    // Hands a web page to the browser opener; false when refused or not opened.
+    virtual bool openExternal(const QString& address) {
+        (void)address;
+        return false;
+    }
 };
 
 class HomeEntryStore {
@@ -89,6 +105,8 @@ public:
     virtual bool showMeteredTab() const {
         return sessionLoaded() ? showMeteredTabForView() : cachedShowMeteredTab().value_or(false);
     }
+    // The support address of the current account's session.
+    virtual std::optional<QString> supportAddress() const { return std::nullopt; }
     [[nodiscard]] virtual Subscription subscribeChanges(std::function<void()> listener) = 0;
 };
 

@@ -64,6 +64,10 @@ bool SessionSyncPort::showMeteredTabForView() const { return sync_.showMeteredTa
 void SessionSyncPort::restoreShowMeteredTab() { sync_.restoreShowMeteredTab(); }
 bool SessionSyncPort::sessionLoaded() const { return sync_.currentData().has_value(); }
 std::optional<bool> SessionSyncPort::cachedShowMeteredTab() const { return sync_.showMeteredTab(); }
+std::optional<QString> SessionSyncPort::supportAddress() const {
+    const std::optional<SessionData> session = sync_.currentData();
+    return session ? session->supportUrl : std::nullopt;
+}
 Subscription SessionSyncPort::subscribeChanges(std::function<void()> listener) {
     return sync_.syncCounter().subscribe([listener](const qint64&) { listener(); });
 }

@@ -50,6 +50,7 @@ public:
     void restoreShowMeteredTab() override;
     bool sessionLoaded() const override;
     std::optional<bool> cachedShowMeteredTab() const override;
+    std::optional<QString> supportAddress() const override;
     Subscription subscribeChanges(std::function<void()> listener) override;
 
 private:

@@ -5,6 +5,7 @@
 #include "common/Async.h"
 #include "connect/AppStateStore.h"
 #include "core/builder/ObservatorySettings.h"
+#include "entry/AccountServicesWiring.h"
 #include "entry/AppStartupService.h"
 #include "entry/ConnectedWatchersWiring.h"
 #include "entry/ConnectionControlWiring.h"
@@ -65,6 +66,7 @@ void startNormal() {
     installVpnService();
     installSessionEntries();
     installNotifications();
+    installAccountServices();
     AppPaths::resolveFromPlatform();
     appLog(QStringLiteral("запуск: версия ") + QStringLiteral(VORNAK_VERSION));
 

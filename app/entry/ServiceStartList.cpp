@@ -4,29 +4,7 @@
 #include "log/AppLog.h"
 #include "log/HostErrors.h"
 
-#include <cxxabi.h>
-#include <cstdlib>
-#include <typeinfo>
-
 namespace vornak {
-namespace {
-
-// C++ exceptions carry no call stack: the trace line names the failing step and the error's type.
-QString traceOf(const QString& label, const std::exception_ptr& error) {
-    QString type = QStringLiteral("unknown exception");
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        int status = 0;
-        char* readable = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
-        type = QString::fromLatin1(status == 0 && readable ? readable : typeid(e).name());
-        std::free(readable);
-    } catch (...) {
-    }
-    return QStringLiteral("    at start step ") + label + QStringLiteral(" (") + type + QLatin1Char(')');
-}
-
-}  // namespace
 
 QCoro::Task<> runStartStep(QString label, std::function<QCoro::Task<>()> operation,
                            std::function<void(const QString&)> log) {
@@ -41,7 +19,8 @@ QCoro::Task<> runStartStep(QString label, std::function<QCoro::Task<>()> operati
     }
     if (!error) co_return;
     const QString line =
-        label + QStringLiteral(" init error: ") + describeHostError(error) + QLatin1Char('\n') + traceOf(label, error);
+        label + QStringLiteral(" init error: ") + describeHostError(error) + QLatin1Char('\n') +
+        errorTraceLine(QStringLiteral("start step ") + label, error);
     if (log)
         log(line);
     else

@@ -2,6 +2,7 @@
 
 #include "backend/ApiClient.h"
 #include "backend/SessionSync.h"
+#include "connect/AccountDataCleaner.h"
 #include "connect/AppStateStore.h"
 #include "connect/BackendProbeReporter.h"
 #include "desktop/VpnService.h"
@@ -12,13 +13,6 @@
 #include "storage/Preferences.h"
 
 namespace vornak {
-namespace {
-
-int g_clearRequests = 0;
-
-}  // namespace
-
-int appDataClearRequests() { return g_clearRequests; }
 
 void installSessionEntries() {
     static bool installed = false;
@@ -27,11 +21,7 @@ void installSessionEntries() {
 
     SessionSync& sync = SessionSync::instance();
     SessionSyncHooks hooks = sync.hooks();
-    if (!hooks.clearAppData)
-        hooks.clearAppData = []() -> QCoro::Task<bool> {
-            ++g_clearRequests;
-            co_return true;
-        };
+    hooks.clearAppData = [] { return AccountDataCleaner::instance().clearAppData(); };
     hooks.vpnUpOrStarting = [] { return VpnService::instance().isUpOrStarting(); };
     hooks.stopVpn = [](QString reason) -> QCoro::Task<> {
         auto stopping = VpnService::instance().requestStop(std::move(reason));

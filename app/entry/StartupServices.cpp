@@ -4,10 +4,12 @@
 #include "backend/PushService.h"
 #include "backend/Season.h"
 #include "backend/SupportInbox.h"
+#include "backend/Storefront.h"
 #include "common/ToastService.h"
 #include "connect/NetClient.h"
 #include "desktop/VpnService.h"
 #include "entry/RoutingReconnectWiring.h"
+#include "entry/ShortCutService.h"
 #include "entry/TunnelHealthWiring.h"
 #include "entry/WindowService.h"
 #include "routing/GeoPacks.h"
@@ -61,6 +63,10 @@ void registerStartSteps(ServiceStartList& list) {
     list.setStep(QStringLiteral("SniPools"), sync([] { SniPools::instance().restore(); }));
     list.setStep(QStringLiteral("Season"), sync([] { Season::instance().restoreFromPrefs(); }));
     list.setStep(QStringLiteral("NetClient"), [] { return NetClient::instance().init(); });
+    list.setStep(QStringLiteral("Storefront"), sync([] {
+        (void)Storefront::instance();
+        PurchaseStore::ensure();
+    }));
     list.setStep(QStringLiteral("TrayService"), [] { return TrayService::instance().start(); });
     list.setStep(QStringLiteral("GeoRouting"), [] { return GeoRouting::instance().load(); });
     list.setStep(QStringLiteral("GeoPacks"), [] { return GeoPacks::instance().ensureLoaded(); });
@@ -70,6 +76,7 @@ void registerStartSteps(ServiceStartList& list) {
     list.setStep(QStringLiteral("GeoReconnect"), [] { return startGeoReconnect(); });
     list.setStep(QStringLiteral("TunnelWatchdog"), sync([] { startTunnelWatchdog(); }));
     registerNotificationSteps(list);
+    list.setStep(QStringLiteral("ShortCutService"), sync([] { ShortCutService::instance().start(); }));
     list.setStep(QStringLiteral("WindowService"), [] { return WindowService::instance().start(); });
     list.setStep(QStringLiteral("ToastService"), sync([] { (void)ToastService::instance(); }));
     list.setStep(QStringLiteral("AppStartupService"), [] {

@@ -20,5 +20,7 @@ std::span<const CountryNameEntry> countryNameTable();
 const CountryNameEntry* findCountryNames(QStringView code);
 // The name in `lang`; a code without names stands for itself, upper-cased.
 QString localizedCountryName(QStringView code, VnLang lang);
+// The table has names for the code.
+inline bool isKnownCountryCode(QStringView code) { return findCountryNames(code) != nullptr; }
 
 }  // namespace vornak

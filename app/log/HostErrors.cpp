@@ -28,6 +28,17 @@ QString errorTypeName(const std::exception& error) {
     return QString::fromUtf8(status == 0 && demangled ? demangled.get() : mangled);
 }
 
+QString errorTraceLine(const QString& where, const std::exception_ptr& error) {
+    QString type = QStringLiteral("unknown exception");
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        type = errorTypeName(e);
+    } catch (...) {
+    }
+    return QStringLiteral("    at ") + where + QStringLiteral(" (") + type + QLatin1Char(')');
+}
+
 QString collapseAndTruncate(const QString& text, int max) { return cutWithEllipsis(collapseWhitespace(text), max); }
 
 namespace {

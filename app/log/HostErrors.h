@@ -65,4 +65,8 @@ void logHostCallFailure(const QString& method, const std::exception_ptr& error, 
 // A readable type name of an exception object ("std::runtime_error").
 QString errorTypeName(const std::exception& error);
 
+// C++ errors carry no call stack: the trace line of a failed step names the step and the error's
+// type ("    at start step GeoPacks (std::runtime_error)").
+QString errorTraceLine(const QString& where, const std::exception_ptr& error);
+
 }  // namespace vornak

@@ -67,8 +67,10 @@ public:
     // A session body with one server and its outbound per tag.
     static Json sessionWithServers(const QStringList& tags);
 
-private:
+    // The request carries the access token the backend accepts now (for routes that tests add).
     bool authorised(const FakeRequest& request) const;
+
+private:
     Json tokenPair() const;
 
     int rotation_ = 2;

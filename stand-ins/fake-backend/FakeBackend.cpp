@@ -8,6 +8,7 @@
 #include <QSocketNotifier>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QUrl>
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -17,6 +18,27 @@
 #endif
 
 namespace vornak::fake {
+namespace {
+
+// "METHOD /a/:x/b" against "METHOD /a/7/b": the ":name" segments' values, or none.
+std::optional<QHash<QString, QString>> matchRoutePattern(const QString& pattern, const QString& key) {
+    if (!pattern.contains(QLatin1String("/:"))) return std::nullopt;
+    const QStringList want = pattern.split(QLatin1Char('/'));
+    const QStringList have = key.split(QLatin1Char('/'));
+    if (want.size() != have.size()) return std::nullopt;
+    QHash<QString, QString> params;
+    for (qsizetype i = 1; i < want.size(); ++i) {
+        if (want[i].startsWith(QLatin1Char(':'))) {
+            if (have[i].isEmpty()) return std::nullopt;
+            params.insert(want[i].mid(1), QUrl::fromPercentEncoding(have[i].toUtf8()));
+        } else if (want[i] != have[i]) {
+            return std::nullopt;
+        }
+    }
+    return want[0] == have[0] ? std::optional(params) : std::nullopt;
+}
+
+}  // namespace
 
 // ---- requests and responses ----
 
@@ -222,9 +244,15 @@ void FakeBackend::handle(FakeRequest request, std::function<void(FakeResponse)> 
         r.body = s.body;
         return reply(r);
     }
-    const auto it = routes_.constFind(key);
-    if (it == routes_.constEnd()) return reply(FakeResponse::json(404, Json{{"error", "not_found"}}));
-    (*it)(request, std::move(reply));
+    if (const auto it = routes_.constFind(key); it != routes_.constEnd()) return (*it)(request, std::move(reply));
+    for (auto it = routes_.constBegin(); it != routes_.constEnd(); ++it) {
+        const auto params = matchRoutePattern(it.key(), key);
+        if (!params) continue;
+        request.params = *params;
+        requests_.last().params = *params;
+        return (*it)(request, std::move(reply));
+    }
+    reply(FakeResponse::json(404, Json{{"error", "not_found"}}));
 }
 
 int FakeBackend::requestCount(const QString& path) const {
@@ -434,6 +462,10 @@ int FakeBackend::endedStreams() const {
 
 void FakeBackend::write(const std::shared_ptr<Connection>& c, const FakeResponse& response) {
     if (!c->socket || c->socket->state() != QAbstractSocket::ConnectedState) return;
+    if (response.hangUp) {
+        c->socket->disconnectFromHost();
+        return;
+    }
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
     out += "Content-Type: " + response.contentType + "\r\n";
     for (const auto& [n, v] : response.headers) out += n + ": " + v + "\r\n";

@@ -32,6 +32,8 @@ struct FakeRequest {
     QString serverName;  // the TLS server name the client sent (empty when none)
     qint64 receivedAtMs = 0;  // app clock, monotonic
     bool sealed = false;      // it came inside the envelope of "/sec" (FakeSecureEdge)
+    // The values of a pattern route's ":name" segments ("/me/devices/:id" for "/me/devices/7": id 7).
+    QHash<QString, QString> params;
 
     QByteArray header(const QByteArray& name) const;
     QList<QByteArray> headerNames() const;
@@ -43,9 +45,16 @@ struct FakeResponse {
     QByteArray contentType = "application/json";
     QByteArray body;
     QList<std::pair<QByteArray, QByteArray>> headers;
+    // Ends the connection without any answer (the client sees a broken connection).
+    bool hangUp = false;
 
     static FakeResponse json(int status, const Json& body);
     static FakeResponse text(int status, const QByteArray& body);
+    static FakeResponse brokenConnection() {
+        FakeResponse r;
+        r.hangUp = true;
+        return r;
+    }
 };
 
 // A streamed answer: one route serves bodies that arrive slowly, stall, or break off, so clients'
@@ -120,7 +129,8 @@ public:
     void setBehaviour(FakeBehaviour behaviour);
     FakeBehaviour behaviour() const { return behaviour_; }
 
-    // Handlers by method and exact path; routeApi prefixes "/api/v1".
+    // Handlers by method and path; routeApi prefixes "/api/v1". A path segment ":name" matches any
+    // one segment and hands it to the handler as `params["name"]`; an exact route wins over a pattern.
     void route(const QByteArray& method, const QString& path, FakeHandler handler);
     void routeAsync(const QByteArray& method, const QString& path, FakeAsyncHandler handler);
     void routeApi(const QByteArray& method, const QString& path, FakeHandler handler);

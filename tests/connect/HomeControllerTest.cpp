@@ -4,6 +4,7 @@
 #include "connect/PlatformPermissionHelper.h"
 #include "i18n/AppLocalizations.h"
 
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 using namespace vornak;
@@ -243,6 +244,18 @@ TEST_F(HomeControllerTest, ASignOutFoundBySyncReachesTheSignInEvenWhenTheControl
     EXPECT_EQ(routes.size(), 1) << "no navigation during shutdown";
     markAppShuttingDown(false);
     installAppNavigator({});
+}
+
+TEST_F(HomeControllerTest, TheViewIsRebuiltAfterASessionChangeOrASignOutCleanUpUntilDisposed) {
+    start();
+    QSignalSpy rebuilt(home.get(), &HomeController::viewChanged);
+    rig.session.changes.publish(1);
+    rig.cleared.set(1);
+    EXPECT_EQ(rebuilt.count(), 2);
+    home->dispose();
+    rig.session.changes.publish(2);
+    rig.cleared.set(2);
+    EXPECT_EQ(rebuilt.count(), 2);
 }
 
 TEST_F(HomeControllerTest, RepairSheetClosingAnswersAWaitingStepWithNothing) {

@@ -241,6 +241,7 @@ struct HomeRig {
     FakeSession session;
     ToastService toasts;
     HomeHooks hooks;
+    ObservableValue<qint64> cleared{0};
     Gate autoChoiceGate;
     bool quotaOut = false;
     int autoChoices = 0;
@@ -259,6 +260,7 @@ struct HomeRig {
             .log = [this](const QString& line) { lines << line; },
             .hooks = &hooks,
             .startInit = runInit,
+            .dataCleared = &cleared,
         });
         return c;
     }
@@ -276,6 +278,7 @@ struct HomeRig {
             .quotaExhausted = [this] { return quotaOut; },
             .log = [this](const QString& line) { lines << line; },
             .startInit = false,
+            .dataCleared = &cleared,
         });
     }
 

@@ -8,6 +8,7 @@
 #include "backend/AppBuildConfig.h"
 #include "connect/HomeTestKit.h"
 #include "desktop/DesktopTestSupport.h"
+#include "entry/StandInVpnRoad.h"
 
 #include "common/RandomSource.h"
 #include "connect/BackendProbeReporter.h"
@@ -68,7 +69,6 @@ using fake::FakeAccount;
 
 namespace {
 
-const NetworkAdapter kEthernet{4, "Ethernet", true, false, 6, "Intel(R) Ethernet", "192.168.1.20", "192.168.1.1", 25};
 const QString kCancelLine = QStringLiteral("VPN: тумблер — подбор входа перед стартом отменён");
 
 // The stored entries with a hand on the controller's row reads, to hold a re-find half way.
@@ -208,21 +208,6 @@ protected:
         // context) into the latency code; these scenarios run on their own stores.
         installConnectionStateHooks(nullptr);
         resetAppLogFileForTests();
-        setSystemToolFolder(QStringLiteral("C:\\Windows\\System32"));
-        runner.setAsyncFallback([this](ProcessRequest request) { return runOnWindowsSide(std::move(request)); });
-
-        corePath = test::copyStandInCore(programDir.path());
-        tools = makeSystemCoreTools(systemPlatformOps(), corePath);
-        controller = std::make_unique<DesktopCoreController>(DesktopCoreController::Environment{
-            &systemPlatformOps(), tools.get(), &bridge, corePath, []() -> std::optional<QString> { return {}; }});
-        hostApi = std::make_unique<AppHostApi>(*controller, libXrayBridge());
-        host = std::make_unique<DesktopVpnHost>(*hostApi, bridge);
-        chooser = std::make_unique<LocalCorePortChooser>(prefs, test::corePortStepsOutsideEphemeralRange());
-        builder = std::make_unique<CoreRuntimeBuilder>(
-            CoreRuntimeBuilder::Parts{&prefs, db.get(), &adapters, chooser.get(), &SystemNetworkGuards::instance()},
-            VpnNeighbours{});
-        service = std::make_unique<VpnService>(VpnService::Environment{
-            host.get(), &SystemNetworkGuards::instance(), builder.get(), &vpnState, &prefs, db.get(), &commandLog});
         run(service->initialize());
         vpn = std::make_unique<VpnServiceControl>(*service);
 
@@ -250,13 +235,7 @@ protected:
         autoChoiceGate.open();
         // A session load still under way ends before the store it writes to goes away.
         run(sync->sync(false));
-        if (controller->pid()) run(controller->stopTunCore());
-        service->shutdown();
-        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
         controllerOfHome.reset();
-        service.reset();
-        controller.reset();
-        setSystemToolFolder(QString());
         resetAppLogFileForTests();
         installConnectionStateHooks(earlierConnectionHooks);
     }
@@ -301,24 +280,10 @@ protected:
         return *controllerOfHome;
     }
 
-    bool passUntil(const std::function<bool()>& done, qint64 maxMs = 120'000) {
-        return test::passClockUntil(clock, done, maxMs, [this] { return realWorkPending(); });
-    }
-    bool realWorkPending() const { return windowsSideRuns > 0 || db->statementsInFlight() > 0; }
-    QCoro::Task<ProcessResult> runOnWindowsSide(ProcessRequest request) {
-        ++windowsSideRuns;
-        auto running = windows.run(std::move(request));
-        ProcessResult result = co_await running;
-        --windowsSideRuns;
-        co_return result;
-    }
+    bool passUntil(const std::function<bool()>& done, qint64 maxMs = 120'000) { return road.passUntil(done, maxMs); }
     template <typename T>
     T run(QCoro::Task<T> task) {
-        EXPECT_TRUE(passUntil([&] { return task.isReady(); }, 3'600'000));
-        return test::resultOf(task);
-    }
-    void run(QCoro::Task<> task) {
-        EXPECT_TRUE(passUntil([&] { return task.isReady(); }, 3'600'000));
+        return road.run(std::move(task));
     }
 
     // Before the home controller is made: it subscribes to the watchdog's switches in its start.
@@ -455,27 +420,12 @@ protected:
                                          test::BasicAuth{*request->pingAuth->user, *request->pingAuth->pass});
     }
 
-    FakeClock clock{QDateTime::currentMSecsSinceEpoch() * 1000};
-    FakeClock::Scope clockScope{clock};
-    standin::WindowsSideEmulator windows;
-    int windowsSideRuns = 0;
-    test::ScriptedProcessRunner runner;
-    test::ScriptedProcessRunner::Scope runnerScope{runner};
-    QTemporaryDir programDir;
-    QString corePath;
-    std::unique_ptr<CoreTools> tools;
-    BridgeAppApiHandler bridge;
-    std::unique_ptr<DesktopCoreController> controller;
-    std::unique_ptr<AppHostApi> hostApi;
-    std::unique_ptr<DesktopVpnHost> host;
-    OutboundAdapterBinding adapters{NetworkAdapterSource{[] { return std::vector<NetworkAdapter>{kEthernet}; },
-                                                         [] { return std::optional<std::uint32_t>(4); }}};
-    std::unique_ptr<LocalCorePortChooser> chooser;
-    std::unique_ptr<CoreRuntimeBuilder> builder;
-    AppStateStore store{&prefs, [](const QString& line) { appLog(line); }};
-    StoreVpnAppState vpnState{store};
-    VpnCommandLog commandLog;
-    std::unique_ptr<VpnService> service;
+    test::StandInVpnRoad road{prefs, *db};
+    FakeClock& clock = road.clock;
+    standin::WindowsSideEmulator& windows = road.windows;
+    std::unique_ptr<DesktopCoreController>& controller = road.controller;
+    AppStateStore& store = *road.store;
+    std::unique_ptr<VpnService>& service = road.service;
 
     std::unique_ptr<VpnServiceControl> vpn;
     DatabaseEntryStore stored{*db, prefs};

@@ -1,8 +1,12 @@
-// vornak-geo-pack-build LISTS_DIR OUT_DIR
+// vornak-geo-pack-build LISTS_DIR OUT_DIR [CORE_DATA_DIR]
 //
 // LISTS_DIR holds "pack.json" {"version", "builtAt"}, "site/<CODE>.txt" (rule-list text) and
 // "ip/<CODE>.txt" (one address range per line, "#" comments). OUT_DIR receives "site.dat",
-// "ip.dat" and "manifest.json" of the built-in "ru" pack. Every category of the pack whose list is
+// "ip.dat" and "manifest.json" of the built-in "ru" pack. CORE_DATA_DIR, when given, receives the
+// core data files that ship with the program and that a sign-out puts back into "dat": the same
+// two lists as "geosite.dat" and "geoip.dat", a description of each ("geosite.json", "geoip.json":
+// version, build time, SHA-256, size and the list codes) and "timestamp.txt" (the build time).
+// Every category of the pack whose list is
 // present must pass its anchor check, so a sample list that lost an anchor fails the build instead
 // of shipping a pack the program would refuse.
 #include "common/Crypto.h"
@@ -43,7 +47,24 @@ Json fileEntry(const QByteArray& bytes) {
     return Json{{"sha256", crypto::sha256(bytes).toHex().toStdString()}, {"bytes", bytes.size()}};
 }
 
-int run(const QString& listsDir, const QString& outDir) {
+Json coreDataEntry(const Json& pack, const QByteArray& bytes, const QStringList& codes) {
+    Json entry = fileEntry(bytes);
+    entry["version"] = pack.value("version", std::string());
+    entry["builtAt"] = pack.value("builtAt", std::string());
+    Json list = Json::array();
+    for (const QString& code : codes) list.push_back(toStd(code));
+    entry["codes"] = list;
+    return entry;
+}
+
+template <typename Map>
+QStringList codesOf(const Map& lists) {
+    QStringList codes;
+    for (const auto& [code, entries] : lists) codes << code;
+    return codes;
+}
+
+int run(const QString& listsDir, const QString& outDir, const QString& coreDataDir) {
     const auto pack = parseJson(QByteArray(linesOf(listsDir + QStringLiteral("/pack.json")).join('\n').toUtf8()));
     if (!pack || !pack->is_object()) throw std::runtime_error("pack.json is not an object");
 
@@ -91,6 +112,18 @@ int run(const QString& listsDir, const QString& outDir) {
     writeFile(outDir + QStringLiteral("/site.dat"), site);
     writeFile(outDir + QStringLiteral("/ip.dat"), ip);
     writeFile(outDir + QStringLiteral("/manifest.json"), fromStd(dumpJson(manifest, 2)).toUtf8() + '\n');
+
+    if (!coreDataDir.isEmpty()) {
+        QDir().mkpath(coreDataDir);
+        writeFile(coreDataDir + QStringLiteral("/geosite.dat"), site);
+        writeFile(coreDataDir + QStringLiteral("/geoip.dat"), ip);
+        writeFile(coreDataDir + QStringLiteral("/geosite.json"),
+                  fromStd(dumpJson(coreDataEntry(*pack, site, codesOf(sites)), 2)).toUtf8() + '\n');
+        writeFile(coreDataDir + QStringLiteral("/geoip.json"),
+                  fromStd(dumpJson(coreDataEntry(*pack, ip, codesOf(ips)), 2)).toUtf8() + '\n');
+        writeFile(coreDataDir + QStringLiteral("/timestamp.txt"),
+                  QByteArray::fromStdString(pack->value("builtAt", std::string())) + '\n');
+    }
     return 0;
 }
 
@@ -98,12 +131,13 @@ int run(const QString& listsDir, const QString& outDir) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: vornak-geo-pack-build LISTS_DIR OUT_DIR\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: vornak-geo-pack-build LISTS_DIR OUT_DIR [CORE_DATA_DIR]\n");
         return 2;
     }
     try {
-        return run(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
+        return run(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]),
+                   argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vornak-geo-pack-build: %s\n", e.what());
         return 1;

@@ -1,6 +1,7 @@
 #include "entry/ui/InstallRootApp.h"
 
-#include "backend/SessionSync.h"
+#include "common/Async.h"
+#include "connect/TopUpController.h"
 #include "connect/HomeHooks.h"
 #include "entry/AppMain.h"
 #include "entry/EngineHost.h"
@@ -15,6 +16,7 @@
 #include "entry/ui/ShellBinding.h"
 #include "entry/ui/ShellHome.h"
 #include "entry/ui/ShellUiHost.h"
+#include "entry/ui/TopUpSheetHost.h"
 #include "ui/shell/RootApp.h"
 #include "ui/shell/Router.h"
 #include "ui/shell/ScreenOpening.h"
@@ -152,12 +154,11 @@ public:
             },
             [root](QQuickItem* page) { root->setPage(page); });
         ScreenRouteHooks hooks;
-        hooks.meteredTopUpAvailable = [] {
-            SessionSync& sync = SessionSync::instance();
-            const std::optional<SessionData> session = sync.currentData();
-            return sync.showMeteredTab().value_or(false) && session && session->meteredTopup &&
-                   !session->meteredTopup->packages.isEmpty();
+        hooks.meteredTopUpAvailable = [] { return meteredTopUpOffered(); };
+        hooks.offerTopUpSheet = [](bool enableMeteredAfterPay) {
+            detach(TopUpController::instance().offerSheet(enableMeteredAfterPay));
         };
+        installTopUpSheetHost(root->navigator());
         routes_ = std::make_unique<ScreenRoutes>(*table_, hooks);
         setAppRouter(table_.get());
         currentRoutes() = routes_.get();

@@ -205,16 +205,20 @@ void RouteTable::dropShell() {
     shell_ = nullptr;
 }
 
-void RouteTable::push(const QString& path, const QVariant& extra) {
+void RouteTable::push(const QString& path, const QVariant& extra) { detach(pushUntilPopped(path, extra)); }
+
+QCoro::Task<> RouteTable::pushUntilPopped(QString path, QVariant extra) {
     RoutePage page = resolveRoute(path, extra);
     page.pushed = true;
     if (page.tab >= 0 && page.tab == tab_ && !page.subRoute.isEmpty() && !routerPageOnRoot()) {
-        detach(branches_[static_cast<size_t>(tab_)]->push(page.path, make(page)));
+        auto pushed = branches_[static_cast<size_t>(tab_)]->push(page.path, make(page));
         showLocation();
-        return;
+        (void)co_await pushed;
+        co_return;
     }
-    if (!root_) return;
-    detach(root_->push(page.path, make(page)));
+    if (!root_) co_return;
+    auto pushed = root_->push(page.path, make(page));
+    (void)co_await pushed;
 }
 
 bool RouteTable::canPop() const {

@@ -48,6 +48,8 @@ public:
 
     void go(const QString& path, const QVariant& extra = QVariant()) override;
     void push(const QString& path, const QVariant& extra = QVariant()) override;
+    // As push; completes when the pushed page is popped again (at once when nothing was pushed).
+    QCoro::Task<> pushUntilPopped(QString path, QVariant extra = QVariant());
     bool canPop() const override;
     bool pop() override;
     void closeAllSheets(QQuickItem* context) override;

@@ -5,6 +5,7 @@
 #include "connect/HomeServicePorts.h"
 #include "entry/ServiceStartList.h"
 #include "entry/ui/ScreenRoutes.h"
+#include "entry/ui/RouteTable.h"
 #include "entry/ui/ShellHome.h"
 #include "log/AppLog.h"
 #include "storage/Preferences.h"
@@ -13,7 +14,9 @@
 #include "ui/shell/OpenPageCounters.h"
 #include "ui/shell/Overlays.h"
 #include "ui/shell/Router.h"
+#include "ui/shell/ScreenOpening.h"
 #include "ui/shell/ToastHost.h"
+#include "ui/shell/UrlLauncher.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -162,6 +165,19 @@ void ShellUiHost::goHome() {
     router->closeAllSheets(shell_);
     router->go(QStringLiteral("/home"));
 }
+QCoro::Task<> ShellUiHost::openPageUntilBack(QString route) {
+    auto* table = dynamic_cast<RouteTable*>(appRouter());
+    if (!shell_ || !table) co_return;
+    auto opening = table->pushUntilPopped(std::move(route));
+    co_await opening;
+}
+
+bool ShellUiHost::openScreenByName(const QString& name) {
+    const ScreenOpeningHook& open = screenOpeningHook();
+    return shell_ && open && open(name);
+}
+
+bool ShellUiHost::openExternal(const QString& address) { return UrlLauncher::instance().openExternal(address); }
 
 void installShellHomeController(HomePartsMaker makeParts) {
     HomeHooks hooks = homeHooks();

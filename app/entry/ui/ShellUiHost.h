@@ -24,6 +24,9 @@ public:
     QCoro::Task<bool> confirm(QString title, QString body, QString action) override;
     void openAlwaysOnSheet() override;
     void openAppSettings() override;
+    QCoro::Task<> openPageUntilBack(QString route) override;
+    bool openScreenByName(const QString& name) override;
+    bool openExternal(const QString& address) override;
 
     // The mobile network mode's two sheets, with the content their screens registered; without a
     // registered content nothing is shown (the offer counts as «Не сейчас»), and one line says so.

@@ -1,0 +1,10 @@
+#include "entry/ShortCutService.h"
+
+namespace vornak {
+
+ShortCutService& ShortCutService::instance() {
+    static ShortCutService service;
+    return service;
+}
+
+}  // namespace vornak

@@ -1,0 +1,45 @@
+#include "entry/ui/TopUpSheetHost.h"
+
+#include "backend/SessionSync.h"
+#include "entry/AccountServicesWiring.h"
+#include "log/AppLog.h"
+#include "ui/shell/Navigator.h"
+#include "ui/shell/OpenPageCounters.h"
+#include "ui/shell/UrlLauncher.h"
+
+namespace vornak {
+namespace {
+
+TopUpSheetContent& sheetContent() {
+    static TopUpSheetContent content;
+    return content;
+}
+
+QCoro::Task<> showTopUpSheet(QPointer<Navigator> root, TopUpSheetRequest request) {
+    if (!root || !root->host() || !sheetContent()) co_return;
+    const OpenPageGuard open(OpenPageKind::trafficTopUp);
+    auto showing = showAppSheet(root->host(), sheetContent()(std::move(request)), true);
+    (void)co_await showing;
+}
+
+}  // namespace
+
+void setTopUpSheetContent(TopUpSheetContent content) { sheetContent() = std::move(content); }
+
+bool meteredTopUpOffered() {
+    SessionSync& sync = SessionSync::instance();
+    const std::optional<SessionData> session = sync.currentData();
+    return sync.showMeteredTab().value_or(false) && session && session->meteredTopup &&
+           !session->meteredTopup->packages.isEmpty();
+}
+
+void installTopUpSheetHost(QPointer<Navigator> root) {
+    TopUpUiParts parts;
+    parts.openExternal = [](const QString& address) { return UrlLauncher::instance().openExternal(address); };
+    parts.topUpAvailable = [] { return meteredTopUpOffered(); };
+    parts.openTopUpSheets = [] { return openPageCount(OpenPageKind::trafficTopUp); };
+    parts.showSheet = [root](TopUpSheetRequest request) { return showTopUpSheet(root, std::move(request)); };
+    setTopUpUiParts(std::move(parts));
+}
+
+}  // namespace vornak
