@@ -22,7 +22,7 @@ enum class Phase { none, picking, pickCancelled, starting, stopping };
     X(press)                                                                                                           \
     X(automation) X(tap) X(pickLimit) X(pickEnd) X(answerSuccess) X(answerFailed) X(answerSuperseded) X(answerWaiting) \
         X(status) X(access) X(spentQuota) X(noEntry) X(signOut) X(rewrite) X(watchdogDecides) X(watchdogActs)          \
-            X(meteredByAuto) X(dispose)
+            X(meteredByAuto) X(meteredByPerson) X(dispose)
 
 enum class Ev {
 #define X(e) e,
@@ -47,7 +47,7 @@ constexpr Ev kEvents[] = {Ev::press,         Ev::press,         Ev::press,      
                           Ev::answerSuccess, Ev::answerSuccess, Ev::answerFailed, Ev::answerSuperseded,
                           Ev::answerWaiting, Ev::status,        Ev::access,       Ev::spentQuota,
                           Ev::noEntry,       Ev::signOut,       Ev::rewrite,      Ev::watchdogDecides,
-                          Ev::watchdogActs,  Ev::watchdogActs,  Ev::meteredByAuto};
+                          Ev::watchdogActs,  Ev::watchdogActs,  Ev::meteredByAuto, Ev::meteredByPerson};
 
 VpnPendingCommand expectedCommand(Phase p) {
     switch (p) {
@@ -126,6 +126,7 @@ std::string runSequence(unsigned seed, int length) {
     std::optional<int> watchdogDecidedAt;  // the service's count of a person's commands then
     bool personSpoke = false;              // the model saw a person's command since that decision
     bool ordinaryPending = false;          // a spent quota left "Авто" of the ordinary group to the next sync
+    bool moveHeld = false;                 // a person's switch-on waits for the running command's end
     VpnPendingCommand lastSeen = home->state().pendingCommand;
     std::string broken;
     int publishedAfterDispose = 0;
@@ -171,6 +172,18 @@ std::string runSequence(unsigned seed, int length) {
         };
         const bool canStart = !disposed && phase == Phase::none && accessOk;
         const Phase phaseBefore = phase;
+        // The command's end lets a held move go, only onto a tunnel that stands on an ordinary entry.
+        bool moveReleased = false;
+        int moveNotices = 0;  // a released move with nothing selected asks for an entry, as a press does
+        const auto releaseMove = [&] {
+            if (!std::exchange(moveHeld, false) || disposed || !connected || !modeBefore) return;
+            if (accessOk && selectedBefore == 0) ++moveNotices;
+            if (accessOk && selectedBefore != 0) {
+                moveReleased = true;
+                beginStart(selectedBefore);
+                personSpoke = true;
+            }
+        };
 
         switch (ev) {
             case Ev::press:
@@ -184,6 +197,7 @@ std::string runSequence(unsigned seed, int length) {
                         beginStart(selectedBefore);
                 } else if (phase == Phase::picking) {
                     phase = Phase::pickCancelled;
+                    moveHeld = false;
                 }
                 break;
             case Ev::automation:
@@ -212,6 +226,11 @@ std::string runSequence(unsigned seed, int length) {
                     phase = disposed ? Phase::none : Phase::starting;
                 else if (phase == Phase::pickCancelled)
                     phase = Phase::none;
+                if (phaseBefore != Phase::none && phase == Phase::none) {
+                    releaseMove();
+                    // The move's own choice went through while the gate stood open.
+                    if (phase == Phase::picking) phase = Phase::starting;
+                }
                 break;
             case Ev::answerSuccess:
             case Ev::answerFailed:
@@ -232,6 +251,7 @@ std::string runSequence(unsigned seed, int length) {
                                : ev == Ev::answerWaiting
                                    ? VpnCommandResult::waitingForPermission(VpnCommandResult::notRequired())
                                    : VpnCommandResult::failed(QStringLiteral("it failed")));
+                releaseMove();
                 break;
             }
             case Ev::status:
@@ -261,6 +281,24 @@ std::string runSequence(unsigned seed, int length) {
                 }(home.get()));
                 // Only under "Авто" and on a quota not spent; the selection moves, nothing starts.
                 if (!disposed && autoPick && !modeBefore && !rig.quotaOut) selectionExpected = kLimitId;
+                break;
+            }
+            case Ev::meteredByPerson: {
+                tasks.push_back([](HomeController* h) -> QCoro::Task<> {
+                    auto entering = h->hooks().enterMeteredMode(*h, MeteredEnableSource::netCheck);
+                    (void)co_await entering;
+                }(home.get()));
+                if (disposed || rig.quotaOut) break;
+                selectionExpected = kLimitId;
+                autoPick = true;
+                // The tunnel moves to the limit entry: now when it is up, after the running command
+                // when one runs.
+                if (phase != Phase::none) {
+                    moveHeld = true;
+                } else if (connected && accessOk) {
+                    beginStart(kLimitId);
+                    personSpoke = true;
+                }
                 break;
             }
             case Ev::noEntry:
@@ -337,9 +375,9 @@ std::string runSequence(unsigned seed, int length) {
             fail("pending command differs from the model");
         else if (view.startPending != (phase != Phase::none))
             fail("startPending differs from the model");
-        else if (wasCancelled && ev == Ev::pickEnd && startsAfter != startsBefore)
+        else if (wasCancelled && ev == Ev::pickEnd && !moveReleased && startsAfter != startsBefore)
             fail("a cancelled pick started");
-        else if (answering && commandFailed && rig.ui.toasts.size() - toastsBefore != 1)
+        else if (answering && commandFailed && rig.ui.toasts.size() - toastsBefore != 1 + moveNotices)
             fail("a failure was shown " + std::to_string(rig.ui.toasts.size() - toastsBefore) + " times");
         else if (noticeExpected && (rig.ui.toasts.size() == toastsBefore || startsAfter != startsBefore))
             fail("a press with nothing selected started or said nothing");
