@@ -212,6 +212,9 @@ QCoro::Task<> HomeController::pickEntryByPerson(CoreConfigRow row, bool byCountr
         (void)prefs().write(prefkeys::vnMeteredByAuto, false);
         meteredAutomation_ = {};
     }
+    // What a person picks after the quota ran out is theirs: the next sync must not swap it for the
+    // best ordinary entry.
+    switchToOrdinaryPending_ = false;
     rememberEntryPlace(row);
     auto selecting =
         selectEntry(row.id, {.exactEntry = exact, .name = row.name, .byCountry = byCountry, .autoPick = false});
@@ -226,6 +229,7 @@ QCoro::Task<> HomeController::pickAuto(CoreConfigRow best) {
         (void)prefs().write(prefkeys::vnMeteredMode, false);
         (void)prefs().write(prefkeys::vnMeteredByAuto, false);
     }
+    switchToOrdinaryPending_ = false;
     rememberEntryPlace(best);
     auto selecting =
         selectEntry(best.id, {.exactEntry = false, .name = best.name, .byCountry = true, .autoPick = true});

@@ -144,6 +144,12 @@ public:
         opened << (enable ? QStringLiteral("top-up, then on") : QStringLiteral("top-up"));
     }
     void goHome() override { opened << QStringLiteral("home"); }
+    // The Limit offer's scripted choice.
+    LimitOfferAnswer offerAnswer = LimitOfferAnswer::notNow;
+    QCoro::Task<LimitOfferAnswer> askLimitOffer() override {
+        opened << QStringLiteral("limit offer");
+        co_return offerAnswer;
+    }
 };
 
 class FakeEntries : public HomeEntryStore {

@@ -3,6 +3,9 @@
 // seed is printed; set VORNAK_KNOB_SEED to replay that one sequence alone.
 #include "ConnectTestSupport.h"
 #include "HomeTestKit.h"
+#include "health/choice/HeldMove.h"
+#include "health/choice/MeteredMode.h"
+#include "servers/TrafficQuota.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +22,7 @@ enum class Phase { none, picking, pickCancelled, starting, stopping };
     X(press)                                                                                                           \
     X(automation) X(tap) X(pickLimit) X(pickEnd) X(answerSuccess) X(answerFailed) X(answerSuperseded) X(answerWaiting) \
         X(status) X(access) X(spentQuota) X(noEntry) X(signOut) X(rewrite) X(watchdogDecides) X(watchdogActs)          \
-            X(dispose)
+            X(meteredByAuto) X(meteredByPerson) X(dispose)
 
 enum class Ev {
 #define X(e) e,
@@ -44,7 +47,7 @@ constexpr Ev kEvents[] = {Ev::press,         Ev::press,         Ev::press,      
                           Ev::answerSuccess, Ev::answerSuccess, Ev::answerFailed, Ev::answerSuperseded,
                           Ev::answerWaiting, Ev::status,        Ev::access,       Ev::spentQuota,
                           Ev::noEntry,       Ev::signOut,       Ev::rewrite,      Ev::watchdogDecides,
-                          Ev::watchdogActs,  Ev::watchdogActs};
+                          Ev::watchdogActs,  Ev::watchdogActs,  Ev::meteredByAuto, Ev::meteredByPerson};
 
 VpnPendingCommand expectedCommand(Phase p) {
     switch (p) {
@@ -75,6 +78,14 @@ CoreConfigRow entry(qint64 id, const QString& tag, bool limit = false) {
 
 constexpr qint64 kLimitId = 3;
 
+QuotaInfo meteredQuota(bool spent) {
+    QuotaInfo q;
+    q.mode = QStringLiteral("metered");
+    q.state = spent ? QStringLiteral("exceeded") : QStringLiteral("ok");
+    q.limitBytes = 2LL << 30;
+    return q;
+}
+
 // Runs one sequence; gives the first broken rule, or an empty text.
 std::string runSequence(unsigned seed, int length) {
     FakeClockFixture time;
@@ -86,6 +97,14 @@ std::string runSequence(unsigned seed, int length) {
     (void)rig.prefs.write(prefkeys::vnAutoPick, true);
     rig.vpn.hold = true;
     rig.autoChoiceGate.close();
+    // The mobile network mode as the composition root joins it; the automation switches it on, the
+    // spent quota and the reconcile of each sync switch it off.
+    TrafficQuota quota{[](qint64) -> QCoro::Task<Expected<bool>> { co_return false; }};
+    quota.update(meteredQuota(false));
+    addMeteredModeHooks(rig.hooks, [&quota](HomeController&) {
+        return MeteredModeParts{.quota = &quota, .pingIds = [](QList<qint64>) -> QCoro::Task<> { co_return; }};
+    });
+    addHeldMoveHooks(rig.hooks);
     HomeHooks::SwitchListener watchdog;
     rig.hooks.watchdogSwitches = [&watchdog](HomeHooks::SwitchListener listener) {
         watchdog = std::move(listener);
@@ -106,6 +125,8 @@ std::string runSequence(unsigned seed, int length) {
     qint64 bId = 2;                        // the backend's rewrite gives entry "b" another id
     std::optional<int> watchdogDecidedAt;  // the service's count of a person's commands then
     bool personSpoke = false;              // the model saw a person's command since that decision
+    bool ordinaryPending = false;          // a spent quota left "Авто" of the ordinary group to the next sync
+    bool moveHeld = false;                 // a person's switch-on waits for the running command's end
     VpnPendingCommand lastSeen = home->state().pendingCommand;
     std::string broken;
     int publishedAfterDispose = 0;
@@ -136,6 +157,7 @@ std::string runSequence(unsigned seed, int length) {
         const qsizetype startsBefore = startCount();
         const qsizetype toastsBefore = rig.ui.toasts.size();
         const qint64 selectedBefore = home->state().selectedEntryId;
+        const bool modeBefore = home->state().meteredMode;
         const bool wasCancelled = phase == Phase::pickCancelled;
         const bool answering = phase == Phase::starting || phase == Phase::stopping;
         const bool commandFailed = ev == Ev::answerFailed || ev == Ev::answerSuperseded;
@@ -150,6 +172,18 @@ std::string runSequence(unsigned seed, int length) {
         };
         const bool canStart = !disposed && phase == Phase::none && accessOk;
         const Phase phaseBefore = phase;
+        // The command's end lets a held move go, only onto a tunnel that stands on an ordinary entry.
+        bool moveReleased = false;
+        int moveNotices = 0;  // a released move with nothing selected asks for an entry, as a press does
+        const auto releaseMove = [&] {
+            if (!std::exchange(moveHeld, false) || disposed || !connected || !modeBefore) return;
+            if (accessOk && selectedBefore == 0) ++moveNotices;
+            if (accessOk && selectedBefore != 0) {
+                moveReleased = true;
+                beginStart(selectedBefore);
+                personSpoke = true;
+            }
+        };
 
         switch (ev) {
             case Ev::press:
@@ -163,6 +197,7 @@ std::string runSequence(unsigned seed, int length) {
                         beginStart(selectedBefore);
                 } else if (phase == Phase::picking) {
                     phase = Phase::pickCancelled;
+                    moveHeld = false;
                 }
                 break;
             case Ev::automation:
@@ -179,6 +214,8 @@ std::string runSequence(unsigned seed, int length) {
                 break;
             case Ev::pickLimit:
                 autoPick = disposed ? autoPick : false;
+                // A person's pick cancels the switch to the ordinary group a spent quota left pending.
+                if (!disposed) ordinaryPending = false;
                 tasks.push_back(home->pickEntryByPerson(rig.entries.rows.value(kLimitId), false, true));
                 if (canStart && connected) beginStart(kLimitId);
                 break;
@@ -189,6 +226,11 @@ std::string runSequence(unsigned seed, int length) {
                     phase = disposed ? Phase::none : Phase::starting;
                 else if (phase == Phase::pickCancelled)
                     phase = Phase::none;
+                if (phaseBefore != Phase::none && phase == Phase::none) {
+                    releaseMove();
+                    // The move's own choice went through while the gate stood open.
+                    if (phase == Phase::picking) phase = Phase::starting;
+                }
                 break;
             case Ev::answerSuccess:
             case Ev::answerFailed:
@@ -209,6 +251,7 @@ std::string runSequence(unsigned seed, int length) {
                                : ev == Ev::answerWaiting
                                    ? VpnCommandResult::waitingForPermission(VpnCommandResult::notRequired())
                                    : VpnCommandResult::failed(QStringLiteral("it failed")));
+                releaseMove();
                 break;
             }
             case Ev::status:
@@ -216,17 +259,53 @@ std::string runSequence(unsigned seed, int length) {
                 rig.setVpn(connected ? VpnActionState::connected : VpnActionState::idle, connected ? 1 : 0);
                 break;
             case Ev::access:
+                ordinaryPending = false;
                 accessOk = !accessOk;
                 rig.session.accessInfo = AccessInfo{accessOk, QString(), {}};
                 tasks.push_back(home->syncSession());
                 break;
             case Ev::spentQuota:
                 rig.quotaOut = !rig.quotaOut;
+                quota.update(meteredQuota(rig.quotaOut));
+                // The mode goes back to "Авто" of the ordinary entries; while nothing runs, the next
+                // sync picks one.
+                if (rig.quotaOut && modeBefore && !disposed) {
+                    autoPick = true;
+                    ordinaryPending = phase == Phase::none && !connected;
+                }
                 break;
+            case Ev::meteredByAuto: {
+                tasks.push_back([](HomeController* h) -> QCoro::Task<> {
+                    auto entering = h->hooks().enterMeteredMode(*h, MeteredEnableSource::automatic);
+                    (void)co_await entering;
+                }(home.get()));
+                // Only under "Авто" and on a quota not spent; the selection moves, nothing starts.
+                if (!disposed && autoPick && !modeBefore && !rig.quotaOut) selectionExpected = kLimitId;
+                break;
+            }
+            case Ev::meteredByPerson: {
+                tasks.push_back([](HomeController* h) -> QCoro::Task<> {
+                    auto entering = h->hooks().enterMeteredMode(*h, MeteredEnableSource::netCheck);
+                    (void)co_await entering;
+                }(home.get()));
+                if (disposed || rig.quotaOut) break;
+                selectionExpected = kLimitId;
+                autoPick = true;
+                // The tunnel moves to the limit entry: now when it is up, after the running command
+                // when one runs.
+                if (phase != Phase::none) {
+                    moveHeld = true;
+                } else if (connected && accessOk) {
+                    beginStart(kLimitId);
+                    personSpoke = true;
+                }
+                break;
+            }
             case Ev::noEntry:
                 home->publish({.selectedEntryId = 0});
                 break;
             case Ev::signOut:
+                ordinaryPending = false;
                 rig.session.signOutOnSync = true;
                 tasks.push_back(home->syncSession());
                 rig.session.signOutOnSync = false;
@@ -238,7 +317,10 @@ std::string runSequence(unsigned seed, int length) {
                     rig.entries.put(entryRow({.id = newB, .tag = QStringLiteral("b")}));
                     bId = newB;
                 };
-                if (selectedBefore == bId && !disposed) selectionExpected = newB;
+                // A pending switch to the ordinary group may choose anew after the re-find.
+                if (selectedBefore == bId && !disposed && !std::exchange(ordinaryPending, false))
+                    selectionExpected = newB;
+                ordinaryPending = false;
                 tasks.push_back(home->syncSession());
                 rig.session.onSync = nullptr;
                 break;
@@ -293,14 +375,17 @@ std::string runSequence(unsigned seed, int length) {
             fail("pending command differs from the model");
         else if (view.startPending != (phase != Phase::none))
             fail("startPending differs from the model");
-        else if (wasCancelled && ev == Ev::pickEnd && startsAfter != startsBefore)
+        else if (wasCancelled && ev == Ev::pickEnd && !moveReleased && startsAfter != startsBefore)
             fail("a cancelled pick started");
-        else if (answering && commandFailed && rig.ui.toasts.size() - toastsBefore != 1)
+        else if (answering && commandFailed && rig.ui.toasts.size() - toastsBefore != 1 + moveNotices)
             fail("a failure was shown " + std::to_string(rig.ui.toasts.size() - toastsBefore) + " times");
         else if (noticeExpected && (rig.ui.toasts.size() == toastsBefore || startsAfter != startsBefore))
             fail("a press with nothing selected started or said nothing");
         else if (limitStartsOnSpentQuota > 0)
             fail("a limit entry started on a spent quota");
+        else if (rig.prefs.read(prefkeys::vnMeteredMode).valueOr(false) != view.meteredMode ||
+                 rig.prefs.read(prefkeys::vnMeteredByAuto).valueOr(false) != view.meteredByAuto)
+            fail("the stored mode differs from the view");
         else if (selectionExpected && view.selectedEntryId != *selectionExpected)
             fail("the selection is " + std::to_string(view.selectedEntryId) + ", expected " +
                  std::to_string(*selectionExpected));

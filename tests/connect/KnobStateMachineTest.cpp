@@ -3,6 +3,9 @@
 // lines and the notices). Every row runs on the scripted service.
 #include "ConnectTestSupport.h"
 #include "HomeTestKit.h"
+#include "health/choice/HeldMove.h"
+#include "health/choice/MeteredMode.h"
+#include "servers/TrafficQuota.h"
 
 #include <gtest/gtest.h>
 
@@ -28,12 +31,15 @@ enum class Event {
     accessWithdrawn,
     spentQuota,
     noEntry,
+    meteredByPerson,
+    meteredByAuto,
     dispose,
 };
 
 const QString kCancelLine = QStringLiteral("VPN: тумблер — подбор входа перед стартом отменён");
 const QString kCancelledStartLine = QStringLiteral("VPN: старт (тумблер) отменён тумблером до команды");
 const QString kAutomationBlockedLine = QStringLiteral("автоматика: старт пропущен — туннель остановлен извне");
+const QString kPersonsMoveLine = heldMoveLogText(QStringLiteral("режим для мобильной сети: включил человек"));
 const QString kNoOrdinaryLine =
     QStringLiteral("режим для мобильной сети: лимит закончился, обычных входов нет — старт отменён");
 
@@ -185,6 +191,30 @@ const Row kRows[] = {
      true,
      {}},
     {"stop result ends the command", V::disconnecting, Knob::stopInFlight, Event::stopResult, P::none, false, {}},
+    // The mobile network mode switched on: a person's switch moves an up tunnel at once and waits
+    // for a running command; the automation's never moves it.
+    {"a person's switch-on while connected moves to the limit entry",
+     V::connected,
+     Knob::none,
+     Event::meteredByPerson,
+     P::start,
+     true,
+     {"start 3"}},
+    {"a person's switch-on during the start holds the move",
+     V::preparing,
+     Knob::startInFlight,
+     Event::meteredByPerson,
+     P::start,
+     true,
+     {},
+     {kPersonsMoveLine}},
+    {"the automation's switch-on during the start moves nothing",
+     V::preparing,
+     Knob::startInFlight,
+     Event::meteredByAuto,
+     P::start,
+     true,
+     {}},
     {"status idle during the stop keeps the command",
      V::disconnecting,
      Knob::stopInFlight,
@@ -209,6 +239,11 @@ CoreConfigRow entry(qint64 id, const QString& tag, const QString& label = {}) {
     return r;
 }
 
+QCoro::Task<> switchOn(HomeController& home, MeteredEnableSource source) {
+    auto entering = home.hooks().enterMeteredMode(home, source);
+    (void)co_await entering;
+}
+
 }  // namespace
 
 TEST_P(KnobStateMachine, Row) {
@@ -217,7 +252,13 @@ TEST_P(KnobStateMachine, Row) {
     HomeRig rig;
     rig.entries.put(entry(1, QStringLiteral("a")));
     rig.entries.put(entry(2, QStringLiteral("b")));
+    rig.entries.put(entry(3, QStringLiteral("l"), QStringLiteral("x") + QChar(kLabelSeparator) + limitMarker()));
     (void)rig.prefs.write(prefkeys::lastConfigId, 1);
+    TrafficQuota quota{[](qint64) -> QCoro::Task<Expected<bool>> { co_return false; }};
+    addMeteredModeHooks(rig.hooks, [&quota](HomeController&) {
+        return MeteredModeParts{.quota = &quota, .pingIds = [](QList<qint64>) -> QCoro::Task<> { co_return; }};
+    });
+    addHeldMoveHooks(rig.hooks);
     const bool picks = row.knob == Knob::picking || row.knob == Knob::pickCancelled;
     (void)rig.prefs.write(prefkeys::vnAutoPick, picks);
     bool chose = false;
@@ -331,6 +372,14 @@ TEST_P(KnobStateMachine, Row) {
             home->publish({.selectedEntryId = 0});
             press();
             break;
+        case Event::meteredByPerson:
+        case Event::meteredByAuto: {
+            const MeteredEnableSource source =
+                row.event == Event::meteredByPerson ? MeteredEnableSource::netCheck : MeteredEnableSource::automatic;
+            home->publish({.autoPick = true});
+            tasks.push_back(switchOn(*home, source));
+            break;
+        }
         case Event::dispose:
             home->dispose();
             rig.autoChoiceGate.open();

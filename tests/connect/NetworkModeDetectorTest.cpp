@@ -79,6 +79,15 @@ protected:
             if (!fake.clock.advanceToNextTimer()) break;
         }
     }
+    // A background detection's probes take real time, longer on a busy machine: wait for what it
+    // ends in rather than for a fixed pause.
+    bool settleUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 100 && !done(); ++i) {
+            test::spinUntil(done, 150);
+            if (!done()) fake.clock.advanceToNextTimer();
+        }
+        return done();
+    }
 
     test::FakeClockFixture fake;
     test::TempAppDir dir;
@@ -371,9 +380,7 @@ TEST_F(NetworkModeDetectorTest, ChangeUnderTheTunnelIsDetectedAfterItGoesDown) {
 
     store.setVpnActionState(VpnActionState::idle);
     detector->onTunnelState(VpnActionState::idle);
-    // The detection's probe is a real loopback connection: on a busy machine it takes its time.
-    EXPECT_TRUE(test::spinUntil(
-        [&] { return listeners.tlsServer->accepted() == 1 && detector->mode() == NetworkMode::open; }));
+    ASSERT_TRUE(settleUntil([&] { return detector->mode() == NetworkMode::open; }));
     EXPECT_EQ(listeners.tlsServer->accepted(), 1);
     EXPECT_FALSE(detector->detectAfterTunnel());
 }

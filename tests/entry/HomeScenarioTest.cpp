@@ -1190,3 +1190,54 @@ TEST_F(MeteredScenarioTest, SwitchedOnDuringAStartTheMoveWaitsForTheTunnelThenRe
     EXPECT_TRUE(logged(releasedMoveLogText(reason)));
     EXPECT_EQ(throughTunnel().proxyStatus, 200);
 }
+
+TEST_F(MeteredScenarioTest, ASearchEndingInTheLimitOfferAnsweredEnableSwitchesTheModeOn) {
+    // The ordinary server's node dies; the metered one relays through its own node.
+    const QList<qint64> ids = signInWithServers({"de-1", "ru-1"}, [this](Json& session) {
+        session["servers"][1]["pool"] = "metered";
+        session["xray"]["config"]["outbounds"][1] = test::vlessOutbound("ru-1", "127.0.0.1", spare.port());
+    });
+    ASSERT_EQ(ids.size(), 2);
+    for (const CoreConfigRow& row : sessionRows()) {
+        if (firstOutboundTag(row.data) == QStringLiteral("de-1")) ordinary = row.id;
+        if (firstOutboundTag(row.data) == QStringLiteral("ru-1")) limit = row.id;
+    }
+    HealthRig& rig = startHealth();
+    const auto modeSlots = home.hooks.makeHealthSlots;
+    HomeRepairParts parts;
+    prepareRepair(rig, parts);
+    home.hooks.makeHealthSlots = [repairSlots = home.hooks.makeHealthSlots, modeSlots](HomeController& c) {
+        HomeHealthSlots slots_ = repairSlots(c);
+        const HomeHealthSlots mode = modeSlots(c);
+        slots_.meteredMode = mode.meteredMode;
+        slots_.heldMove = mode.heldMove;
+        return slots_;
+    };
+    const auto tunnelCarries = [this] { return throughTunnel().proxyStatus == 200; };
+    parts.check = [tunnelCarries](qint64, std::function<bool()>) -> QCoro::Task<ConnectivityCheckResult> {
+        co_return ConnectivityCheckResult{tunnelCarries(), 50};
+    };
+    parts.loadProbe = [tunnelCarries](qint64 bytes) -> QCoro::Task<LoadProbe> {
+        LoadProbe p;
+        p.ok = tunnelCarries();
+        p.bytes = p.ok ? bytes : 0;
+        p.elapsedMs = 1000;
+        co_return p;
+    };
+    ui.offerAnswer = LimitOfferAnswer::enable;
+    HomeController& h = makeHome(ordinary);
+    h.publish({.autoPick = false});
+    run(h.pressKnob());
+    ASSERT_TRUE(runningOn(ordinary));
+
+    node.setScript(test::LoopbackNode::Script::closed());
+    HomeRepair& repair = *HomeRepair::of(h);
+    run(repair.runRepair([&repair, failing = ordinary]() { return repair.searchWorkingServer(failing); }));
+
+    EXPECT_TRUE(ui.opened.contains(QStringLiteral("limit offer")));
+    EXPECT_TRUE(passUntil([&] { return runningOn(limit); }));
+    EXPECT_TRUE(h.state().meteredMode);
+    EXPECT_FALSE(h.state().meteredByAuto) << "the person said yes";
+    EXPECT_TRUE(prefs.read(prefkeys::vnMeteredMode).valueOr(false));
+    EXPECT_EQ(throughTunnel().proxyStatus, 200);
+}

@@ -487,6 +487,25 @@ TEST(MeteredModeQuota, AnExceededQuotaSwitchesTheModeOffOnceThenAutoTakesAnOrdin
     EXPECT_FALSE(m.home->switchToOrdinaryPending()) << "a running tunnel keeps its entry";
 }
 
+// The switch a spent quota leaves to the next sync is the automation's: a person who picks
+// meanwhile keeps what they picked.
+TEST(MeteredModeQuota, APersonsPickBeforeTheNextSyncCancelsTheSwitchToTheOrdinaryGroup) {
+    for (const qint64 picked : {kOtherOrdinary, kOtherLimit}) {
+        SCOPED_TRACE(picked);
+        ModeRig m;
+        m.start();
+        m.modeOn(true);
+        m.quota.update(quotaIn("exceeded"));
+        ASSERT_TRUE(m.home->switchToOrdinaryPending());
+        m.run(m.home->pickEntryByPerson(m.rig.entries.rows.value(picked), false, true));
+        m.run(m.home->syncSession());
+        EXPECT_EQ(m.home->state().selectedEntryId, picked);
+        EXPECT_FALSE(m.home->state().autoPick);
+        EXPECT_FALSE(m.home->state().pickedByAutomation);
+        EXPECT_TRUE(m.rig.lines.filter(kPrefix + "лимит закончился — выбран").isEmpty());
+    }
+}
+
 TEST(MeteredModeQuota, APersonsPickOfALimitEntryMakesTheAutomationsModeTheirs) {
     ModeRig m;
     m.start();
