@@ -58,6 +58,12 @@ inline CoreConfigRow entryRow(const EntrySpec& s) {
     return row;
 }
 
+// An entry of the ordinary group, or of the limit group when `limit`.
+inline CoreConfigRow groupEntryRow(qint64 id, const QString& tag, bool limit) {
+    return entryRow(
+        {.id = id, .tag = tag, .tags = limit ? QStringLiteral("x") + QChar(kLabelSeparator) + limitMarker() : QString()});
+}
+
 // The row as values to insert, under subscription `subId`.
 inline ServerEntry serverEntryOf(const CoreConfigRow& row, qint64 subId) {
     ServerEntry e;

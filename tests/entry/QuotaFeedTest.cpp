@@ -15,15 +15,6 @@ namespace {
 constexpr qint64 kGiB = 1LL << 30;
 constexpr qint64 kOrdinary = 1, kLimit = 2;
 
-CoreConfigRow entry(qint64 id, const QString& tag, bool limit) {
-    CoreConfigRow r =
-        entryRow({.id = id,
-                  .tag = tag,
-                  .tags = limit ? QStringLiteral("x") + QChar(kLabelSeparator) + limitMarker() : QString()});
-    r.name = tag;
-    return r;
-}
-
 TrafficStats moved(qint64 bytes) {
     TrafficStats stats;
     stats.available = true;
@@ -40,8 +31,8 @@ TEST(QuotaFeed, TrafficThroughALimitEntryPastThePlanSpendsTheQuota) {
         SCOPED_TRACE(through == kLimit ? "through the limit entry" : "through an ordinary entry");
         FakeClockFixture time;
         HomeRig rig;
-        rig.entries.put(entry(kOrdinary, QStringLiteral("nl"), false));
-        rig.entries.put(entry(kLimit, QStringLiteral("ru"), true));
+        rig.entries.put(groupEntryRow(kOrdinary, QStringLiteral("nl"), false));
+        rig.entries.put(groupEntryRow(kLimit, QStringLiteral("ru"), true));
         TrafficQuota quota([&rig](qint64 id) -> QCoro::Task<Expected<bool>> {
             co_return rig.entries.rows.contains(id) && isLimitEntry(rig.entries.rows.value(id));
         });

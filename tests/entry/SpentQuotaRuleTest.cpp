@@ -42,15 +42,6 @@ const QuotaRow kRows[] = {
     {"not spent", metered("ok", kGiB), false},
 };
 
-CoreConfigRow entry(qint64 id, const QString& tag, bool limit) {
-    CoreConfigRow r =
-        entryRow({.id = id,
-                  .tag = tag,
-                  .tags = limit ? QStringLiteral("x") + QChar(kLabelSeparator) + limitMarker() : QString()});
-    r.name = tag;
-    return r;
-}
-
 }  // namespace
 
 TEST(SpentQuotaRule, EveryCallerDecidesAlike) {
@@ -77,8 +68,8 @@ TEST(SpentQuotaRule, EveryCallerDecidesAlike) {
         // The start on a limit entry: on a spent quota it moves to an ordinary one. The controller
         // keeps its default rule (no scripted quota).
         HomeRig rig;
-        rig.entries.put(entry(1, QStringLiteral("ordinary"), false));
-        rig.entries.put(entry(2, QStringLiteral("limit"), true));
+        rig.entries.put(groupEntryRow(1, QStringLiteral("ordinary"), false));
+        rig.entries.put(groupEntryRow(2, QStringLiteral("limit"), true));
         (void)rig.prefs.write(prefkeys::lastConfigId, 2);
         HomeController::Parts parts{.store = &rig.store,
                                     .prefs = &rig.prefs,
