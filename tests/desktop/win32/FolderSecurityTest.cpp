@@ -6,6 +6,7 @@
 #include "desktop/MachineFolder.h"
 #include "desktop/win32/FolderSecurityWin32.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -28,13 +29,47 @@ std::wstring freshFolder(const wchar_t* name) {
     return folder;
 }
 
-// A directory link at `link` to `target`, or false where this system cannot make one.
-bool makeFolderLink(const std::wstring& link, const std::wstring& target) {
-    if (!CreateSymbolicLinkW(link.c_str(), target.c_str(),
-                             SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
-        return false;
-    const DWORD attributes = GetFileAttributesW(link.c_str());
+bool isReparsePoint(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// A junction (mount point) at `link` to `target`, as an unelevated user can plant one.
+bool makeJunction(const std::wstring& link, const std::wstring& target) {
+    if (!CreateDirectoryW(link.c_str(), nullptr)) return false;
+    HANDLE h = CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const std::wstring substitute = L"\\??\\" + target;
+    const USHORT substituteBytes = static_cast<USHORT>(substitute.size() * sizeof(wchar_t));
+    const USHORT printBytes = static_cast<USHORT>(target.size() * sizeof(wchar_t));
+    // REPARSE_DATA_BUFFER's mount-point form, laid out by hand (mingw's headers keep it in the DDK).
+    std::vector<BYTE> buffer(8 + 8 + substituteBytes + 2 + printBytes + 2, 0);
+    auto put16 = [&buffer](std::size_t at, USHORT v) { std::memcpy(&buffer[at], &v, 2); };
+    const DWORD tag = 0xA0000003;  // IO_REPARSE_TAG_MOUNT_POINT
+    std::memcpy(&buffer[0], &tag, 4);
+    put16(4, static_cast<USHORT>(buffer.size() - 8));
+    put16(8, 0);
+    put16(10, substituteBytes);
+    put16(12, static_cast<USHORT>(substituteBytes + 2));
+    put16(14, printBytes);
+    std::memcpy(&buffer[16], substitute.data(), substituteBytes);
+    std::memcpy(&buffer[16 + substituteBytes + 2], target.data(), printBytes);
+    DWORD returned = 0;
+    const bool set = DeviceIoControl(h, 0x000900A4 /* FSCTL_SET_REPARSE_POINT */, buffer.data(),
+                                     static_cast<DWORD>(buffer.size()), nullptr, 0, &returned, nullptr);
+    CloseHandle(h);
+    return set && isReparsePoint(link);
+}
+
+// A folder link at `link` to `target` (a junction, else a symbolic link), or false where this
+// system makes neither.
+bool makeFolderLink(const std::wstring& link, const std::wstring& target) {
+    if (makeJunction(link, target)) return true;
+    RemoveDirectoryW(link.c_str());
+    return CreateSymbolicLinkW(link.c_str(), target.c_str(),
+                               SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
+           isReparsePoint(link);
 }
 
 // The machine folder's calls, recorded on their way to the real ones.
