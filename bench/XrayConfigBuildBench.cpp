@@ -89,7 +89,7 @@ QCoro::Task<QByteArray> buildOnce(Fixture& f) {
     if (!row || !*row || !profile.loadFromRow(**row, false).valueOr(false)) co_return {};
     Preferences prefs(*f.store);
     const auto settings = XraySettings::load(prefs);
-    const auto paths = CoreFilePaths::current();
+    const auto paths = CoreFilePaths::underSupportFolder(AppPaths::supportDir());
     DraftInputs in;
     in.paths = *paths;
     in.routingInput = fullRoutingInput();

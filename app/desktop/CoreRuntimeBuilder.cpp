@@ -56,10 +56,15 @@ CoreRuntimeBuilder::CoreRuntimeBuilder(Parts parts, VpnNeighbours neighbours)
     : parts_(parts), neighbours_(std::move(neighbours)) {}
 
 QCoro::Task<PreparedCoreRun> CoreRuntimeBuilder::buildRuntimeConfig(CoreConfigRow row) {
-    if (parts_.writeRunFiles)
+    if (parts_.writeRunFiles) {
         if (const auto folder = RunFolder::prepare(); !folder) fail(folder.error());
-    const auto paths = CoreFilePaths::current();
-    if (!paths) fail(QStringLiteral("the application support folder is not known"));
+        // The elevated core loads its data files only from where the user cannot change them.
+        if (const Status staged = RunFolder::stageCoreData(); !staged) fail(staged.error());
+    }
+    const auto runFolder = RunFolder::path();
+    const auto dataFolder = RunFolder::coreDataFolder();
+    if (!runFolder || !dataFolder) fail(QStringLiteral("the application support folder is not known"));
+    const std::optional<CoreFilePaths> paths = CoreFilePaths{*runFolder, *dataFolder};
 
     TunSettings tun;
     if (const Status loaded = tun.load(*parts_.prefs); !loaded) fail(loaded.error());

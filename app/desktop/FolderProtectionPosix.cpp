@@ -23,5 +23,9 @@ FolderProtectionResult protectPrivateFolder(const std::string& utf8Path) {
     return {};
 }
 
+std::optional<std::string> machineRunFolder() { return std::nullopt; }
+
+FolderProtectionResult prepareMachineRunFolder() { return {false, "machine folder", ENOTSUP}; }
+
 }  // namespace vornak
 #endif

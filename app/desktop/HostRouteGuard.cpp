@@ -191,6 +191,39 @@ QCoro::Task<bool> runRoute(QStringList arguments) {
     }
 }
 
+namespace {
+
+// Whether the printed IPv4 route table holds `route` (any interface; its gateway when recorded);
+// nothing when the text holds no route rows at all.
+std::optional<bool> routeTableHolds(const QByteArray& printed, const HostRoute& route) {
+    bool table = false;
+    for (const QByteArray& line : printed.split('\n')) {
+        const QList<QByteArray> columns = line.simplified().split(' ');
+        // Rows are numbers in every display language; the headers around them are not.
+        if (columns.size() >= 3 && isDottedIpv4(QString::fromLatin1(columns[0])) &&
+            isDottedIpv4(QString::fromLatin1(columns[1])))
+            table = true;
+        if (columns.size() < 3 || QString::fromLatin1(columns[0]) != route.ip || columns[1] != "255.255.255.255")
+            continue;
+        if (route.gw.isEmpty() || QString::fromLatin1(columns[2]) == route.gw) return true;
+    }
+    // Without a single row, the answer may not be a table at all: nothing can be concluded from it.
+    return table ? std::optional<bool>(false) : std::nullopt;
+}
+
+QCoro::Task<std::optional<bool>> routeInTable(HostRoute route) {
+    try {
+        auto run = runSystemTool(QStringLiteral("route.exe"), {QStringLiteral("print"), QStringLiteral("-4")}, kRouteLimitMs);
+        const ProcessResult result = co_await run;
+        if (!result.succeeded()) co_return std::nullopt;
+        co_return routeTableHolds(result.standardOutput, route);
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+}  // namespace
+
 QStringList routeAddArguments(const HostRoute& route) {
     return {QStringLiteral("add"), route.ip, QStringLiteral("mask"), kHostMask, route.gw, QStringLiteral("metric"),
             QStringLiteral("1"), QStringLiteral("if"), QString::number(route.ifIndex)};
@@ -254,27 +287,33 @@ QCoro::Task<QList<HostRoute>> HostRouteGuard::removeNow() {
         if (!routes.contains(route)) pending << route;
     if (routes.isEmpty() && pending.isEmpty()) co_return QList<HostRoute>();
     const QList<HostRoute> all = routes + pending;
-    // While the deletes run every route may already be gone: a run that ends now leaves them all as
-    // pending, so the next removal drops those whose delete then fails for want of the route.
-    if (const Status saved = save({}, all); !saved) {
-        appLog(QStringLiteral("Windows: /32-маршруты не сняты: ") + saved.error());
-        co_return routes;
-    }
+    // The record stays as it is while the deletes run: a run that ends now leaves every route
+    // listed, and the next removal asks the route table about each one whose delete fails.
     std::vector<QCoro::Task<bool>> deletes;
     deletes.reserve(static_cast<std::size_t>(all.size()));
     for (const HostRoute& route : all) deletes.push_back(runRoute(routeDeleteArguments(route)));
-    // A pending route whose delete fails is not there (its add never ran, or an earlier removal
-    // deleted it before that run ended): only routes known to be in force stay recorded after a failed
-    // delete, or a crash at such a moment would leave a record that no later removal could clear.
-    QList<HostRoute> failed;
-    for (qsizetype i = 0; i < all.size(); ++i)
-        if (!co_await deletes[static_cast<std::size_t>(i)] && i < routes.size()) failed << all[i];
-    if (const Status saved = save(failed); !saved) {
+    // A route whose delete failed stays recorded unless the route table shows it absent: a time
+    // limit or a refused access leaves it in force, and only a route that was never added (or is
+    // already gone) may be forgotten. One the table shows is in force, even if it was only planned.
+    QList<HostRoute> kept;
+    QList<HostRoute> keptPending;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (co_await deletes[static_cast<std::size_t>(i)]) continue;
+        auto looking = routeInTable(all[i]);
+        const std::optional<bool> present = co_await looking;
+        if (present == false) continue;
+        if (i < routes.size() || present == true)
+            kept << all[i];
+        else
+            keptPending << all[i];
+    }
+    if (const Status saved = save(kept, keptPending); !saved) {
         appLog(QStringLiteral("Windows: /32-маршруты не сняты: ") + saved.error());
         co_return routes;
     }
-    appLog(QStringLiteral("Windows: сняты /32-маршруты: %1 из %2").arg(all.size() - failed.size()).arg(all.size()));
-    co_return failed;
+    const qsizetype failedCount = kept.size() + keptPending.size();
+    appLog(QStringLiteral("Windows: сняты /32-маршруты: %1 из %2").arg(all.size() - failedCount).arg(all.size()));
+    co_return kept + keptPending;
 }
 
 QCoro::Task<> HostRouteGuard::addForNodes(std::optional<NetworkAdapter> adapter, QString dnsAddress,

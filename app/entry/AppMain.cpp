@@ -115,6 +115,8 @@ void endNormalRun() {
 void appMain(const QStringList& arguments) {
     switch (chooseStartMode(arguments)) {
         case StartMode::installerAutostart:
+            // The logon task's definition is handed over in the run folder.
+            AppPaths::resolveFromPlatform();
             detach(endEventLoopWith(runInstallerAutostart(AppStartupService::instance())));
             return;
         case StartMode::networkCleanup:

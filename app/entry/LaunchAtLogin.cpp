@@ -1,6 +1,7 @@
 #include "entry/LaunchAtLogin.h"
 
 #include "common/ProcessRunner.h"
+#include "desktop/RunFolder.h"
 #include "entry/LogonTaskXml.h"
 #include "entry/win32/LaunchAtLoginApi.h"
 
@@ -10,6 +11,8 @@
 #include <QStringDecoder>
 #include <QTemporaryFile>
 #include <QXmlStreamReader>
+
+#include <algorithm>
 
 namespace vornak {
 
@@ -41,8 +44,11 @@ LaunchAtLoginService& LaunchAtLoginService::instance() {
 }
 
 LaunchAtLoginService::LaunchAtLoginService(QString programPath, QString systemDirectory, QString userAccount,
-                                           RunKeyRegistry& registry)
-    : programPath_(std::move(programPath)), userAccount_(std::move(userAccount)), registry_(registry) {
+                                           RunKeyRegistry& registry, QString userSid)
+    : programPath_(std::move(programPath)),
+      userAccount_(std::move(userAccount)),
+      userSid_(std::move(userSid)),
+      registry_(registry) {
     QString dir = systemDirectory;
     while (dir.endsWith(QLatin1Char('\\')) || dir.endsWith(QLatin1Char('/'))) dir.chop(1);
     schtasksPath_ = dir + QStringLiteral("\\schtasks.exe");
@@ -50,7 +56,10 @@ LaunchAtLoginService::LaunchAtLoginService(QString programPath, QString systemDi
 
 LaunchAtLoginService::LaunchAtLoginService(const win32::LogonProcess& process, RunKeyRegistry& registry)
     : LaunchAtLoginService(QString::fromStdWString(process.programPath), QString::fromStdWString(process.systemDirectory),
-                           QString::fromStdWString(process.userAccount), registry) {}
+                           QString::fromStdWString(process.userAccount), registry,
+                           QString::fromStdWString(process.userSid)) {}
+
+QString LaunchAtLoginService::taskName() const { return kTaskName + QLatin1Char('-') + userSid_; }
 
 bool LaunchAtLoginService::programExists() const {
     const QFileInfo info(QDir::fromNativeSeparators(programPath_));
@@ -121,9 +130,12 @@ std::optional<LaunchAtLoginService::TaskDefinition> LaunchAtLoginService::parseT
     };
     const QString trigger = QStringLiteral("Task/Triggers/LogonTrigger");
     const QString triggerEnabled = trigger + QStringLiteral("/Enabled");
+    const QString triggerUser = trigger + QStringLiteral("/UserId");
+    const QString principalUser = QStringLiteral("Task/Principals/Principal/UserId");
     QXmlStreamReader xml(text);
     TaskDefinition def;
     bool sawTask = false, sawCommand = false, enabledTrigger = true;
+    QString triggerUserId;
     QStringList path;
     while (!xml.atEnd()) {
         const auto token = xml.readNext();
@@ -131,19 +143,29 @@ std::optional<LaunchAtLoginService::TaskDefinition> LaunchAtLoginService::parseT
             path << xml.name().toString();
             const QString where = path.join(QLatin1Char('/'));
             if (path.size() == 1 && path.first() == QStringLiteral("Task")) sawTask = true;
-            if (where == trigger) enabledTrigger = true;
+            if (where == trigger) {
+                enabledTrigger = true;
+                triggerUserId.clear();
+            }
             const Setter set = kLeaves.value(where);
-            if (!set && where != triggerEnabled) continue;
+            if (!set && where != triggerEnabled && where != triggerUser && where != principalUser) continue;
             const QString value = xml.readElementText().trimmed();  // ends the element
             path.removeLast();
             if (set) {
                 set(def, value);
-            } else {
+            } else if (where == triggerEnabled) {
                 enabledTrigger = xmlBool(value, true);
+            } else if (where == triggerUser) {
+                triggerUserId = value;
+            } else {
+                def.principalUser = value;
             }
             sawCommand = sawCommand || where == QStringLiteral("Task/Actions/Exec/Command");
         } else if (token == QXmlStreamReader::EndElement) {
-            if (path.join(QLatin1Char('/')) == trigger) def.logonTrigger = def.logonTrigger || enabledTrigger;
+            if (path.join(QLatin1Char('/')) == trigger && enabledTrigger) {
+                def.logonTrigger = true;
+                def.logonTriggerUsers << triggerUserId;
+            }
             if (!path.isEmpty()) path.removeLast();
         }
     }
@@ -151,7 +173,21 @@ std::optional<LaunchAtLoginService::TaskDefinition> LaunchAtLoginService::parseT
     return def;
 }
 
+bool LaunchAtLoginService::isThisUser(const QString& userId) const {
+    const auto same = [&userId](const QString& known) {
+        return !known.isEmpty() && userId.compare(known, Qt::CaseInsensitive) == 0;
+    };
+    return same(userSid_) || same(userAccount_);
+}
+
 bool LaunchAtLoginService::isCurrent(const TaskDefinition& task) const {
+    // A trigger without a user fires at every user's logon; one of another user at theirs.
+    const bool thisUsersLogon =
+        !task.logonTriggerUsers.isEmpty() &&
+        std::all_of(task.logonTriggerUsers.begin(), task.logonTriggerUsers.end(),
+                    [this](const QString& user) { return isThisUser(user); }) &&
+        isThisUser(task.principalUser);
+    if (!thisUsersLogon) return false;
     // The scheduler keeps the program in a field of its own, so the path counts with or without the
     // quotes of a command line; anything after it does not belong to this installation.
     QString command = task.command;
@@ -172,8 +208,8 @@ QCoro::Task<std::optional<QString>> LaunchAtLoginService::runSchtasks(QStringLis
     co_return describeRun(what, r);
 }
 
-QCoro::Task<LaunchAtLoginService::Query> LaunchAtLoginService::queryTask() {
-    const QStringList arguments{QStringLiteral("/Query"), QStringLiteral("/TN"), kTaskName, QStringLiteral("/XML")};
+QCoro::Task<LaunchAtLoginService::Query> LaunchAtLoginService::queryTask(QString name) {
+    const QStringList arguments{QStringLiteral("/Query"), QStringLiteral("/TN"), name, QStringLiteral("/XML")};
     const ProcessResult r = co_await processRunner().run(ProcessRequest(schtasksPath_, arguments, kToolTimeoutMs));
     const QString what = QStringLiteral("schtasks.exe /Query");
     if (!r.started || r.timedOut) co_return Query{std::nullopt, describeRun(what, r)};
@@ -184,9 +220,20 @@ QCoro::Task<LaunchAtLoginService::Query> LaunchAtLoginService::queryTask() {
     co_return Query{def, std::nullopt};
 }
 
+QCoro::Task<LaunchAtLoginService::Query> LaunchAtLoginService::queryOwnLegacyTask() {
+    auto querying = queryTask(kTaskName);
+    Query legacy = co_await querying;
+    if (legacy.task && !isThisUser(legacy.task->principalUser)) legacy.task.reset();
+    co_return legacy;
+}
+
 QCoro::Task<std::optional<QString>> LaunchAtLoginService::registerTask() {
-    // schtasks.exe reads the definition from a file; it lives only for the call.
-    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/vornak-logon-task-XXXXXX.xml"));
+    // schtasks.exe reads the definition from a file, and registers what it reads there at the
+    // highest run level: the file lives only for the call, in the folder only administrators can
+    // change (the user's temporary folder would let the user rewrite it in between).
+    const Expected<QString> folder = RunFolder::prepare();
+    if (!folder) co_return QStringLiteral("the task definition could not be written: ") + folder.error();
+    QTemporaryFile file(QDir::fromNativeSeparators(*folder) + QStringLiteral("/vn-logon-task-XXXXXX.xml"));
     const QString xml = QString::fromStdString(logon_task::definition(programPath_.toStdString(), userAccount_.toStdString()));
     QByteArray bytes("\xFF\xFE", 2);
     bytes.append(reinterpret_cast<const char*>(xml.utf16()), xml.size() * 2);
@@ -194,43 +241,68 @@ QCoro::Task<std::optional<QString>> LaunchAtLoginService::registerTask() {
         co_return QStringLiteral("the task definition could not be written: ") + file.errorString();
     }
     file.close();
-    const QStringList create{QStringLiteral("/Create"), QStringLiteral("/TN"), kTaskName, QStringLiteral("/XML"),
+    const QStringList create{QStringLiteral("/Create"), QStringLiteral("/TN"), taskName(), QStringLiteral("/XML"),
                              QDir::toNativeSeparators(file.fileName()), QStringLiteral("/F")};
     co_return co_await runSchtasks(create);
 }
 
+LaunchAtLoginResult LaunchAtLoginService::judge(const TaskDefinition& task) const {
+    if (isCurrent(task) && programExists()) return LaunchAtLoginResult{LaunchAtLoginState::enabled, std::nullopt};
+    return LaunchAtLoginResult{LaunchAtLoginState::disabled, kStaleMessage};
+}
+
 QCoro::Task<LaunchAtLoginResult> LaunchAtLoginService::readLaunchAtLogin() {
-    const Query query = co_await queryTask();
+    if (userSid_.isEmpty()) co_return LaunchAtLoginResult{LaunchAtLoginState::error, kNoUserMessage};
+    auto querying = queryTask(taskName());
+    const Query query = co_await querying;
     if (query.failure) co_return LaunchAtLoginResult{LaunchAtLoginState::error, query.failure};
-    if (!query.task) {
-        // A Run value of an earlier installation never starts this program: report it as stale.
-        auto leftover = registry_.readRunValue(kTaskName);
-        if (!leftover) co_return LaunchAtLoginResult{LaunchAtLoginState::error, leftover.error()};
-        if (leftover->has_value()) co_return LaunchAtLoginResult{LaunchAtLoginState::disabled, kStaleMessage};
-        co_return LaunchAtLoginResult{LaunchAtLoginState::disabled, std::nullopt};
-    }
-    if (isCurrent(*query.task) && programExists()) co_return LaunchAtLoginResult{LaunchAtLoginState::enabled, std::nullopt};
-    co_return LaunchAtLoginResult{LaunchAtLoginState::disabled, kStaleMessage};
+    if (query.task) co_return judge(*query.task);
+    auto legacyQuerying = queryOwnLegacyTask();
+    const Query legacy = co_await legacyQuerying;
+    if (legacy.failure) co_return LaunchAtLoginResult{LaunchAtLoginState::error, legacy.failure};
+    if (legacy.task) co_return judge(*legacy.task);
+    // A Run value of an earlier installation never starts this program: report it as stale.
+    auto leftover = registry_.readRunValue(kTaskName);
+    if (!leftover) co_return LaunchAtLoginResult{LaunchAtLoginState::error, leftover.error()};
+    if (leftover->has_value()) co_return LaunchAtLoginResult{LaunchAtLoginState::disabled, kStaleMessage};
+    co_return LaunchAtLoginResult{LaunchAtLoginState::disabled, std::nullopt};
 }
 
 QCoro::Task<LaunchAtLoginResult> LaunchAtLoginService::setLaunchAtLogin(bool enabled) {
     if (enabled && !programExists()) co_return LaunchAtLoginResult{LaunchAtLoginState::error, kMissingProgramMessage};
-    // A logon trigger without a user would start the program at every user's logon.
-    if (enabled && userAccount_.isEmpty()) co_return LaunchAtLoginResult{LaunchAtLoginState::error, kNoUserMessage};
+    // A logon trigger without a user would start the program at every user's logon, and without
+    // the SID the user's task has no name.
+    if (userSid_.isEmpty() || (enabled && userAccount_.isEmpty()))
+        co_return LaunchAtLoginResult{LaunchAtLoginState::error, kNoUserMessage};
     // The Run value of an earlier installation cannot start an elevated program; it goes either way,
     // and a failure to remove it changes nothing that matters.
     (void)registry_.deleteRunValue(kTaskName);
+    const auto remove = [this](QString name) {
+        return runSchtasks({QStringLiteral("/Delete"), QStringLiteral("/TN"), name, QStringLiteral("/F")});
+    };
     if (enabled) {
-        auto failed = co_await registerTask();
+        auto registering = registerTask();
+        auto failed = co_await registering;
         if (failed) co_return LaunchAtLoginResult{LaunchAtLoginState::error, failed};
     } else {
-        const Query query = co_await queryTask();
+        auto querying = queryTask(taskName());
+        const Query query = co_await querying;
         if (query.failure) co_return LaunchAtLoginResult{LaunchAtLoginState::error, query.failure};
         if (query.task) {
-            const QStringList remove{QStringLiteral("/Delete"), QStringLiteral("/TN"), kTaskName, QStringLiteral("/F")};
-            auto failed = co_await runSchtasks(remove);
+            auto removing = remove(taskName());
+            auto failed = co_await removing;
             if (failed) co_return LaunchAtLoginResult{LaunchAtLoginState::error, failed};
         }
+    }
+    // The earlier versions' task of this user is replaced by (or goes with) the user's own; another
+    // user's stays as it is.
+    auto legacyQuerying = queryOwnLegacyTask();
+    const Query legacy = co_await legacyQuerying;
+    if (legacy.failure) co_return LaunchAtLoginResult{LaunchAtLoginState::error, legacy.failure};
+    if (legacy.task) {
+        auto removing = remove(kTaskName);
+        auto failed = co_await removing;
+        if (failed) co_return LaunchAtLoginResult{LaunchAtLoginState::error, failed};
     }
     co_return co_await readLaunchAtLogin();
 }

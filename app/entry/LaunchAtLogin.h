@@ -4,9 +4,16 @@
 // run level in the Task Scheduler, registered from an XML definition (LogonTaskXml.h) with
 // schtasks.exe from the system folder. A Run value of the same name left by an earlier installation
 // is removed whenever the setting is switched.
+//
+// Each user has a task of their own, named after the user's SID: the scheduler's names are
+// machine-wide, and one shared task would let one user's switch replace or delete another's. A
+// task counts only when its logon trigger and its principal are this user. The unsuffixed task of
+// earlier versions is read while the user's own is missing, and replaced by it (or removed) at the
+// next switch, but only when it is this user's.
 #include "entry/RunKeyRegistry.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -53,11 +60,16 @@ public:
 
     // `programPath`: the full (native) path of the program file that start at login must run;
     // `userAccount`: the user ("DOMAIN\user") whose logon starts it.
-    LaunchAtLoginService(QString programPath, QString systemDirectory, QString userAccount, RunKeyRegistry& registry);
+    // `userSid`: that user's SID as text; without it nothing can be registered (the task's name
+    // needs it).
+    LaunchAtLoginService(QString programPath, QString systemDirectory, QString userAccount, RunKeyRegistry& registry,
+                         QString userSid = QString());
     LaunchAtLoginService(const win32::LogonProcess& process, RunKeyRegistry& registry);
 
     QString programPath() const { return programPath_; }
     QString schtasksPath() const { return schtasksPath_; }
+    // This user's task: "VORNAK-" and the SID.
+    QString taskName() const;
 
     QCoro::Task<LaunchAtLoginResult> readLaunchAtLogin() override;
     QCoro::Task<LaunchAtLoginResult> setLaunchAtLogin(bool enabled) override;
@@ -77,6 +89,8 @@ public:
         QString executionTimeLimit = QStringLiteral("PT72H");
         int priority = 7;  // -1 when it is not a number
         QString multipleInstancesPolicy = QStringLiteral("IgnoreNew");
+        QStringList logonTriggerUsers;  // the UserId of each enabled logon trigger ("" when it has none)
+        QString principalUser;          // the principal's UserId
     };
     static std::optional<TaskDefinition> parseTaskXml(const QByteArray& output);
 
@@ -85,20 +99,29 @@ private:
         std::optional<TaskDefinition> task;  // nothing: no such task
         std::optional<QString> failure;
     };
-    QCoro::Task<Query> queryTask();
+    QCoro::Task<Query> queryTask(QString name);
+    // The unsuffixed task of earlier versions when it is this user's; nothing when it is absent or
+    // another user's.
+    QCoro::Task<Query> queryOwnLegacyTask();
     QCoro::Task<std::optional<QString>> runSchtasks(QStringList arguments);  // the failure's text, if any
     QCoro::Task<std::optional<QString>> registerTask();                      // the failure's text, if any
     bool programExists() const;
+    // A UserId of a task definition names this user (as SID or account, in any case).
+    bool isThisUser(const QString& userId) const;
     // The task starts this program at this user's logon with the settings of the definition.
     bool isCurrent(const TaskDefinition& task) const;
+    LaunchAtLoginResult judge(const TaskDefinition& task) const;
 
     QString programPath_;
     QString schtasksPath_;
     QString userAccount_;
+    QString userSid_;
     RunKeyRegistry& registry_;
 };
 
 // The running program, its system folder and user, as this platform tells them.
 win32::LogonProcess runningLogonProcess();
+// Off Windows: the SID given to the user with this uid (the program's user there).
+QString posixUserSid(unsigned uid);
 
 }  // namespace vornak

@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <unistd.h>
+
 namespace vornak {
 namespace {
 
@@ -17,11 +19,14 @@ public:
 
 }  // namespace
 
+QString posixUserSid(unsigned uid) { return QStringLiteral("S-1-5-21-0-0-0-%1").arg(uid); }
+
 std::unique_ptr<RunKeyRegistry> createRunKeyRegistry() { return std::make_unique<EmptyRunKeyRegistry>(); }
 
 win32::LogonProcess runningLogonProcess() {
     return win32::LogonProcess{QDir::toNativeSeparators(QCoreApplication::applicationFilePath()).toStdWString(),
-                               L"C:\\Windows\\System32", qEnvironmentVariable("USER").toStdWString()};
+                               L"C:\\Windows\\System32", qEnvironmentVariable("USER").toStdWString(),
+                               posixUserSid(::getuid()).toStdWString()};
 }
 
 }  // namespace vornak

@@ -226,6 +226,29 @@ bool isAddress(const QString& text) {
     return address.setAddress(text) && address.protocol() == QAbstractSocket::IPv4Protocol;
 }
 
+// "route print -4" as Windows lays it out, with the loopback routes every machine has.
+ToolAnswer printRoutes(const WindowsSideState& state) {
+    const QString rule(75, QLatin1Char('='));
+    QString text = rule + QStringLiteral("\r\nInterface List\r\n  4...00 15 5d 01 02 03 ......Ethernet\r\n") + rule +
+                   QStringLiteral("\r\n\r\nIPv4 Route Table\r\n") + rule +
+                   QStringLiteral("\r\nActive Routes:\r\nNetwork Destination        Netmask          Gateway       "
+                                  "Interface  Metric\r\n");
+    const auto row = [](const QString& ip, const QString& mask, const QString& gateway, const QString& local, int metric) {
+        return QStringLiteral("%1 %2 %3 %4 %5\r\n")
+            .arg(ip, 17)
+            .arg(mask, 16)
+            .arg(gateway, 16)
+            .arg(local, 15)
+            .arg(metric, 6);
+    };
+    text += row(QStringLiteral("127.0.0.0"), QStringLiteral("255.0.0.0"), QStringLiteral("On-link"),
+                QStringLiteral("127.0.0.1"), 331);
+    for (const EmulatedRoute& r : state.routes)
+        text += row(r.ip, r.mask, r.gateway, QStringLiteral("192.168.1.20"), r.metric + 25);
+    text += rule + QStringLiteral("\r\nPersistent Routes:\r\n  None\r\n");
+    return succeeded(text.toUtf8());
+}
+
 ToolAnswer answerRoute(WindowsSideState& state, const QStringList& a) {
     state.calls << QStringLiteral("route.exe ") + a.join(QLatin1Char(' '));
     if (const auto fault = faultAnswer(state.routeFault)) return *fault;
@@ -246,14 +269,20 @@ ToolAnswer answerRoute(WindowsSideState& state, const QStringList& a) {
     if (verb == QLatin1String("delete") && (a.size() == 4 || a.size() == 5 || withIndex) &&
         a[2] == QLatin1String("mask") && isAddress(a[1]) && isAddress(a[3]) && (!withGateway || isAddress(a[4]))) {
         if (state.refusedDeletes.contains(a[1])) return failed({}, "The route deletion failed: Access is denied.\r\n");
-        const auto before = state.routes.size();
-        std::erase_if(state.routes, [&](const EmulatedRoute& r) {
+        const auto matches = [&](const EmulatedRoute& r) {
             return r.ip == a[1] && r.mask == a[3] && (!withGateway || r.gateway == a[4]) &&
                    (!withIndex || r.ifIndex == a[6].toLongLong());
-        });
+        };
+        if (state.failingDeletes > 0 && std::any_of(state.routes.begin(), state.routes.end(), matches)) {
+            --state.failingDeletes;
+            return failed({}, "The route deletion failed: Access is denied.\r\n");
+        }
+        const auto before = state.routes.size();
+        std::erase_if(state.routes, matches);
         if (state.routes.size() == before) return failed({}, "The route deletion failed: Element not found.\r\n");
         return succeeded(" OK!\r\n");
     }
+    if (verb == QLatin1String("print") && a.size() == 2 && a[1] == QLatin1String("-4")) return printRoutes(state);
     return failed({}, "Manipulates network routing tables. (the stand-in knows no such command)\r\n");
 }
 
@@ -275,6 +304,7 @@ QJsonObject WindowsSideState::toJson() const {
                                {"route", faultName(routeFault)}}},
         {"refusedAdds", arrayOf(refusedAdds)},
         {"refusedDeletes", arrayOf(refusedDeletes)},
+        {"failingDeletes", failingDeletes},
         {"delayMs", delayMs},
         {"killCallerAt", killCallerAt},
         {"killAfterChange", killAfterChange},
@@ -299,6 +329,7 @@ WindowsSideState WindowsSideState::fromJson(const QJsonObject& json) {
     s.routeFault = faultOf(faults.value("route"));
     s.refusedAdds = setOf(json.value("refusedAdds"));
     s.refusedDeletes = setOf(json.value("refusedDeletes"));
+    s.failingDeletes = json.value("failingDeletes").toInt();
     s.delayMs = static_cast<qint64>(json.value("delayMs").toDouble());
     s.killCallerAt = json.value("killCallerAt").toInt();
     s.killAfterChange = json.value("killAfterChange").toBool();

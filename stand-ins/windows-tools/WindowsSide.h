@@ -3,7 +3,7 @@
 // values with the existence of the policy key, and the IPv4 route table. It understands exactly the
 // two PowerShell script templates of the DNS policy guard (policy with or without a record, and
 // restore), the network snapshot of the diagnostics after a connect, and "route add" / "route
-// delete" with host-route arguments; anything else is answered as an error. Every tool can be told to fail, to stay silent or to hang.
+// delete" with host-route arguments and "route print -4"; anything else is answered as an error. Every tool can be told to fail, to stay silent or to hang.
 //
 // Two ways in:
 // - in-process (WindowsSideEmulator::run), as the scripted process runner's fallback in tests, with
@@ -56,6 +56,8 @@ struct WindowsSideState {
     ToolFault routeFault = ToolFault::none;    // every route.exe call
     QSet<QString> refusedAdds;                 // "route add" of these addresses fails
     QSet<QString> refusedDeletes;              // "route delete" of these addresses fails
+    int failingDeletes = 0;                    // so many of the next deletes of a route in the table fail
+                                               // (access denied)
     qint64 delayMs = 0;                        // every call takes this long before it answers
 
     // The program only: at its n-th call (counted from 1 over both tools; 0: never) it ends its

@@ -8,7 +8,7 @@
 //
 // The state file's switches (see WindowsSideState): "faults" {"policy", "restore", "route"} each
 // "none", "fail", "silent" or "hang"; "refusedAdds" and "refusedDeletes" (addresses whose route add
-// or delete fails); "delayMs" (each call waits so long first); "killCallerAt" n with
+// or delete fails); "failingDeletes" (so many of the next route deletes fail); "delayMs" (each call waits so long first); "killCallerAt" n with
 // "killAfterChange": the n-th call (counted over both tools, from 1) ends the process that started
 // it with SIGKILL, before it changes anything (false) or right after (true). "calls" lists every
 // call in order.

@@ -267,12 +267,65 @@ TEST_F(RouteGuardTest, LeftoverRoutesStayRecordedUntilTheirDeleteSucceeds) {
 TEST_F(RouteGuardTest, ACrashBetweenTheRecordAndTheAddsLeavesNoRecordBehind) {
     writeRecord(kRecordName, R"({"routes":[{"ip":"8.8.4.4","gw":"192.168.1.1","if":12}],)"
                              R"("pending":[{"ip":"9.9.9.9","gw":"192.168.1.1","if":12},{"ip":"1.1.1.1","gw":"192.168.1.1","if":12}]})");
-    windows.state.routes = {hostRoute("9.9.9.9")};  // the second add never ran
-    windows.state.refusedDeletes = {"8.8.4.4"};     // an added route whose delete fails stays recorded
+    windows.state.routes = {hostRoute("8.8.4.4"), hostRoute("9.9.9.9")};  // the second add never ran
+    windows.state.refusedDeletes = {"8.8.4.4"};  // an added route whose delete fails stays recorded
     run(guard.removeAll());
-    EXPECT_TRUE(windows.state.routes.empty());
+    EXPECT_EQ(windows.state.routes, std::vector<EmulatedRoute>{hostRoute("8.8.4.4")});
     EXPECT_EQ(record(kRecordName), R"({"routes":[{"ip":"8.8.4.4","gw":"192.168.1.1","if":12}]})");
     EXPECT_EQ(log(), QStringList{"Windows: сняты /32-маршруты: 2 из 3"});
+}
+
+// A failed delete forgets a route only when the route table shows it absent: a time limit or a
+// refused access leaves it in force, whether the record lists it as added or only as planned (a
+// run that ended between its add and the record's update).
+TEST_F(RouteGuardTest, AFailedDeleteKeepsTheRouteUnlessTheTableShowsItAbsent) {
+    struct Case {
+        const char* what;
+        const char* section;
+        bool inTable;
+        ToolFault fault;
+        bool refused;
+        QString record;
+    };
+    const QString kept = R"({"routes":[{"ip":"9.9.9.9","gw":"192.168.1.1","if":12}]})";
+    const QString keptPlanned = R"({"routes":[],"pending":[{"ip":"9.9.9.9","gw":"192.168.1.1","if":12}]})";
+    const Case cases[] = {
+        {"added, access denied", "routes", true, ToolFault::none, true, kept},
+        {"added, time limit", "routes", true, ToolFault::hang, false, kept},
+        {"added, tool fails", "routes", true, ToolFault::fail, false, kept},
+        {"added, already gone", "routes", false, ToolFault::none, false, QString()},
+        {"planned, in force, access denied", "pending", true, ToolFault::none, true, kept},
+        {"planned, table unreadable", "pending", true, ToolFault::fail, false, keptPlanned},
+        {"planned, never added", "pending", false, ToolFault::none, false, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray route = R"({"ip":"9.9.9.9","gw":"192.168.1.1","if":12})";
+        const bool added = QByteArray(c.section) == "routes";
+        writeRecord(kRecordName, added ? R"({"routes":[)" + route + "]}" : R"({"routes":[],"pending":[)" + route + "]}");
+        windows.state = {};
+        if (c.inTable) windows.state.routes = {hostRoute("9.9.9.9")};
+        windows.state.routeFault = c.fault;
+        if (c.refused) windows.state.refusedDeletes = {"9.9.9.9"};
+        run(guard.removeAll());
+        EXPECT_EQ(QString::fromUtf8(record(kRecordName)), c.record);
+        EXPECT_EQ(windows.state.routes.size(), c.inTable ? 1u : 0u);
+    }
+}
+
+// While the deletes run the record still says which routes are in force: a run that ends there
+// leaves nothing that a later removal would take for a never-added route.
+TEST_F(RouteGuardTest, TheRecordKeepsTheRoutesInForceWhileTheirDeletesRun) {
+    add({{"9.9.9.9", 443}}, "10.0.0.1");
+    const QByteArray before = record(kRecordName);
+    std::optional<QByteArray> recordDuringDelete;
+    runner.setAsyncFallback([this, &recordDuringDelete](ProcessRequest request) {
+        if (!recordDuringDelete) recordDuringDelete = record(kRecordName);
+        return windows.run(std::move(request));
+    });
+    run(guard.removeAll());
+    EXPECT_EQ(recordDuringDelete, before);
+    EXPECT_FALSE(hasRecord(kRecordName));
 }
 
 TEST_F(RouteGuardTest, TheOlderRecordFormIsDeletedWithoutGatewayAndIndex) {

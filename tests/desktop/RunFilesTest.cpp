@@ -233,6 +233,39 @@ TEST_F(RunFilesTest, RunFolderIsOwnerOnlyAndReplacesALinkInItsPlace) {
     EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("elsewhere/start.json")))) << "nothing written through the link";
 }
 
+// The core's data files as the machine's run folder receives them before a start: regular files
+// only (a link in the user's folder could name anything), changed ones replaced, stale ones gone.
+TEST_F(RunFilesTest, CoreDataFilesAreMirroredWithoutLinksOrFolders) {
+    const QString from = dir.file(QStringLiteral("dat"));
+    const QString to = dir.file(QStringLiteral("run/dat"));
+    QDir().mkpath(from + QStringLiteral("/sub"));
+    const auto write = [](const QString& path, const QByteArray& text) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    };
+    write(from + QStringLiteral("/geosite.dat"), "sites");
+    write(from + QStringLiteral("/geoip.dat"), "addresses");
+    write(from + QStringLiteral("/sub/inner.dat"), "inner");
+    write(dir.file(QStringLiteral("secret")), "secret");
+    ASSERT_TRUE(QFile::link(dir.file(QStringLiteral("secret")), from + QStringLiteral("/linked.dat")));
+    ASSERT_TRUE(mirrorDataFiles(from, to));
+    EXPECT_EQ(QDir(to).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{"geoip.dat", "geosite.dat"}));
+
+    QFile::remove(from + QStringLiteral("/geoip.dat"));
+    write(from + QStringLiteral("/geosite.dat"), "new sites");
+    write(to + QStringLiteral("/left-over.dat"), "old");
+    ASSERT_TRUE(mirrorDataFiles(from, to));
+    EXPECT_EQ(QDir(to).entryList(QDir::Files), QStringList{"geosite.dat"});
+    QFile copy(to + QStringLiteral("/geosite.dat"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), "new sites");
+    // Off Windows the core reads the support folder's own.
+    EXPECT_EQ(RunFolder::coreDataFolder(), QDir::toNativeSeparators(from));
+    EXPECT_TRUE(RunFolder::stageCoreData());
+}
+
 TEST(RunFolderTest, NoPathWhileTheSupportFolderIsUnknown) {
     test::TempAppDir logDir;
     resetAppLogFileForTests();

@@ -12,7 +12,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace vornak;
 using test::exitedWith;
@@ -21,8 +24,13 @@ namespace {
 
 const QString kSchtasks = QStringLiteral("C:\\Windows\\System32\\schtasks.exe");
 const QString kUser = QStringLiteral("DESKTOP-7Q\\Анна");
-const QStringList kQuery{"/Query", "/TN", "VORNAK", "/XML"};
-const QStringList kDelete{"/Delete", "/TN", "VORNAK", "/F"};
+const QString kSid = QStringLiteral("S-1-5-21-1-2-3-1001");
+const QString kOtherSid = QStringLiteral("S-1-5-21-1-2-3-1002");
+const QStringList kQuery{"/Query", "/TN", "VORNAK-S-1-5-21-1-2-3-1001", "/XML"};
+const QStringList kDelete{"/Delete", "/TN", "VORNAK-S-1-5-21-1-2-3-1001", "/F"};
+// The unsuffixed task of earlier versions.
+const QStringList kLegacyQuery{"/Query", "/TN", "VORNAK", "/XML"};
+const QStringList kLegacyDelete{"/Delete", "/TN", "VORNAK", "/F"};
 
 QByteArray utf16(const QString& text) {
     QByteArray bytes("\xFF\xFE", 2);
@@ -41,8 +49,8 @@ QString definition(const QString& program, const std::vector<std::pair<QString, 
 }
 
 // What "/Query /XML" prints for a task that an earlier version made with "/SC ONLOGON /RL HIGHEST":
-// the scheduler's defaults throughout.
-QByteArray earlierVersionTask(const QString& program) {
+// the scheduler's defaults throughout, and a logon trigger for any user.
+QByteArray earlierVersionTask(const QString& program, const QString& sid = kSid) {
     return utf16(QStringLiteral(R"(<?xml version="1.0" encoding="UTF-16"?>
 <Task version="1.2" xmlns="http://schemas.microsoft.com/windows/2004/02/mit/task">
   <RegistrationInfo>
@@ -75,14 +83,14 @@ QByteArray earlierVersionTask(const QString& program) {
   </Actions>
   <Principals>
     <Principal id="Author">
-      <UserId>S-1-5-21-3623811015-3361044348-30300820-1013</UserId>
+      <UserId>%2</UserId>
       <LogonType>InteractiveToken</LogonType>
       <RunLevel>HighestAvailable</RunLevel>
     </Principal>
   </Principals>
 </Task>
 )")
-                     .arg(program.toHtmlEscaped()));
+                     .arg(program.toHtmlEscaped(), sid));
 }
 
 class LaunchAtLoginTest : public ::testing::Test {
@@ -95,6 +103,11 @@ protected:
     LaunchAtLoginResult read() { return QCoro::waitFor(service.readLaunchAtLogin()); }
     LaunchAtLoginResult set(bool enabled) { return QCoro::waitFor(service.setLaunchAtLogin(enabled)); }
     QByteArray current() const { return utf16(definition(program)); }
+    // Neither the user's own task nor the earlier versions' one exists.
+    void expectNoTask() {
+        runner.expect(kSchtasks, kQuery, exitedWith(1));
+        runner.expect(kSchtasks, kLegacyQuery, exitedWith(1));
+    }
 
     // "schtasks /Create /TN VORNAK /XML <file> /F": the file is new on every call, so the runner's
     // fallback answers it and keeps the command line and what the file held at that moment.
@@ -116,7 +129,7 @@ protected:
     test::ScriptedProcessRunner runner;
     test::ScriptedProcessRunner::Scope scope{runner};
     test::FakeRunKeyRegistry registry;
-    LaunchAtLoginService service{program, QStringLiteral("C:\\Windows\\System32\\"), kUser, registry};
+    LaunchAtLoginService service{program, QStringLiteral("C:\\Windows\\System32\\"), kUser, registry, kSid};
     std::vector<Create> created;
 };
 
@@ -140,6 +153,7 @@ TEST_F(LaunchAtLoginTest, ReadJudgesWhatTheSchedulerHolds) {
         bool programPresent;
         LaunchAtLoginResult expected;
     };
+    const QString kUserXml = kUser.toHtmlEscaped();
     const auto stale = [&](const QString& from, const QString& to) { return exitedWith(0, utf16(definition(program, {{from, to}}))); };
     const std::vector<Case> cases = {
         {"no task, no Run value", exitedWith(1, {}, "ERROR: The system cannot find the file specified."), false, true, kDisabled},
@@ -154,6 +168,16 @@ TEST_F(LaunchAtLoginTest, ReadJudgesWhatTheSchedulerHolds) {
                               .toUtf8()),
          false, true, kEnabled},
         {"made by an earlier version with the scheduler's defaults", exitedWith(0, earlierVersionTask(program)), false, true, kStale},
+        {"names in another case", exitedWith(0, utf16(definition(program, {{kUser, kUser.toUpper()}}))), false, true, kEnabled},
+        {"another user's logon", stale(kUserXml + "</UserId>\n    </LogonTrigger>", "DESKTOP-7Q\\Борис</UserId>\n    </LogonTrigger>"),
+         false, true, kStale},
+        {"every user's logon", stale("\n      <UserId>" + kUserXml + "</UserId>\n    </LogonTrigger>", "\n    </LogonTrigger>"), false,
+         true, kStale},
+        {"a second logon trigger of another user",
+         stale("</LogonTrigger>", "</LogonTrigger>\n    <LogonTrigger><UserId>" + kOtherSid + "</UserId></LogonTrigger>"), false,
+         true, kStale},
+        {"run as another user", stale(kUserXml + "</UserId>\n      <LogonType>", kOtherSid + "</UserId>\n      <LogonType>"), false,
+         true, kStale},
         {"not started on battery", stale("<DisallowStartIfOnBatteries>false", "<DisallowStartIfOnBatteries>true"), false, true, kStale},
         {"stopped when unplugged", stale("<StopIfGoingOnBatteries>false", "<StopIfGoingOnBatteries>true"), false, true, kStale},
         {"battery settings left to their defaults",
@@ -179,6 +203,7 @@ TEST_F(LaunchAtLoginTest, ReadJudgesWhatTheSchedulerHolds) {
         if (c.runValue) registry.values.insert(QStringLiteral("VORNAK"), QLatin1Char('"') + program + QLatin1Char('"'));
         if (!c.programPresent) QFile::rename(program, program + ".moved");
         runner.expect(kSchtasks, kQuery, c.answer);
+        if (c.answer.exitCode != 0) runner.expect(kSchtasks, kLegacyQuery, exitedWith(1));
         EXPECT_EQ(read(), c.expected);
         if (!c.programPresent) QFile::rename(program + ".moved", program);
     }
@@ -190,27 +215,79 @@ TEST_F(LaunchAtLoginTest, ReadJudgesWhatTheSchedulerHolds) {
     EXPECT_EQ(read(), (LaunchAtLoginResult{LaunchAtLoginState::error,
                                            QStringLiteral("schtasks.exe /Query could not be started: No such file")}));
     registry.readFailure = QStringLiteral("HRESULT 0x80070005: Access is denied.");
-    runner.expect(kSchtasks, kQuery, exitedWith(1));
+    expectNoTask();
     EXPECT_EQ(read(), (LaunchAtLoginResult{LaunchAtLoginState::error, *registry.readFailure}));
 }
 
-TEST_F(LaunchAtLoginTest, EnableRegistersTheDefinitionFromATemporaryFileAndRepairsAStaleTask) {
+TEST_F(LaunchAtLoginTest, EnableRegistersTheUsersOwnTaskFromTheProtectedFolderAndReplacesTheEarlierOne) {
     registry.values.insert(QStringLiteral("VORNAK"), QStringLiteral("\"C:\\Old\\Vornak.exe\""));
-    runner.expect(kSchtasks, kQuery, exitedWith(0, earlierVersionTask(program)));
+    runner.expect(kSchtasks, kQuery, exitedWith(1));
+    runner.expectOk(kSchtasks, kLegacyQuery, earlierVersionTask(program));
     EXPECT_EQ(read(), kStale);
 
     answerCreate(exitedWith(0));
+    runner.expectOk(kSchtasks, kLegacyQuery, earlierVersionTask(program));
+    runner.expectOk(kSchtasks, kLegacyDelete);
     runner.expectOk(kSchtasks, kQuery, current());
     EXPECT_EQ(set(true), kEnabled);
+    EXPECT_EQ(service.taskName(), QStringLiteral("VORNAK-") + kSid);
     ASSERT_EQ(created.size(), 1u);
     const QStringList& args = created[0].arguments;
     ASSERT_EQ(args.size(), 6);
-    EXPECT_EQ(args.mid(0, 4), (QStringList{"/Create", "/TN", "VORNAK", "/XML"}));
+    EXPECT_EQ(args.mid(0, 4), (QStringList{"/Create", "/TN", "VORNAK-S-1-5-21-1-2-3-1001", "/XML"}));
     EXPECT_EQ(args[5], QStringLiteral("/F"));
     EXPECT_EQ(created[0].file, current()) << "UTF-16 with its byte order mark, as the definition declares";
+    EXPECT_EQ(QFileInfo(args[4]).absolutePath(), QFileInfo(dir.file(QStringLiteral("run"))).absoluteFilePath())
+        << "elevated schtasks reads it from the folder only administrators can change, never from %TEMP%";
     EXPECT_FALSE(QFile::exists(args[4])) << "the definition's file is removed after the call";
     EXPECT_TRUE(registry.values.isEmpty()) << "the Run value of an earlier installation is gone";
     EXPECT_TRUE(runner.allStepsUsed());
+}
+
+// One user's switch never replaces, removes or reads as its own the task of another user: neither
+// the earlier versions' shared task nor one of another user's logon.
+TEST_F(LaunchAtLoginTest, AnotherUsersTaskIsNeitherReadNorTouched) {
+    struct Case {
+        const char* name;
+        QByteArray legacy;
+        LaunchAtLoginResult read;
+    };
+    const Case cases[] = {
+        {"this user's, current", current(), kEnabled},
+        {"this user's, with the scheduler's defaults", earlierVersionTask(program), kStale},
+        {"another user's, by SID", earlierVersionTask(program, kOtherSid), kDisabled},
+        {"another user's, current for them",
+         utf16(definition(program, {{kUser.toHtmlEscaped(), QStringLiteral("DESKTOP-7Q\\Борис")}})), kDisabled},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runner.expect(kSchtasks, kQuery, exitedWith(1));
+        runner.expectOk(kSchtasks, kLegacyQuery, c.legacy);
+        EXPECT_EQ(read(), c.read);
+
+        const bool own = c.read != kDisabled;
+        answerCreate(exitedWith(0));
+        runner.expectOk(kSchtasks, kLegacyQuery, c.legacy);
+        if (own) runner.expectOk(kSchtasks, kLegacyDelete);
+        runner.expectOk(kSchtasks, kQuery, current());
+        EXPECT_EQ(set(true), kEnabled);
+
+        runner.expectOk(kSchtasks, kQuery, current());
+        runner.expectOk(kSchtasks, kDelete);
+        runner.expectOk(kSchtasks, kLegacyQuery, c.legacy);
+        if (own) runner.expectOk(kSchtasks, kLegacyDelete);
+        runner.expect(kSchtasks, kQuery, exitedWith(1));
+        if (own)
+            runner.expect(kSchtasks, kLegacyQuery, exitedWith(1));
+        else
+            runner.expectOk(kSchtasks, kLegacyQuery, c.legacy);
+        EXPECT_EQ(set(false), kDisabled);
+        EXPECT_TRUE(runner.allStepsUsed());
+    }
+    QStringList legacyDeletes;
+    for (const ProcessRequest& call : runner.calls())
+        if (call.arguments == kLegacyDelete) legacyDeletes << call.arguments.join(QLatin1Char(' '));
+    EXPECT_EQ(legacyDeletes.size(), 4) << "twice for each of this user's two, never for another user's";
 }
 
 TEST_F(LaunchAtLoginTest, EnableFailuresAreResultsNotErrors) {
@@ -221,10 +298,14 @@ TEST_F(LaunchAtLoginTest, EnableFailuresAreResultsNotErrors) {
     EXPECT_EQ(registry.deletes, 0) << "nothing is written";
 
     QFile(program).open(QIODevice::WriteOnly);
-    LaunchAtLoginService nobody{program, QStringLiteral("C:\\Windows\\System32"), QString(), registry};
-    EXPECT_EQ(QCoro::waitFor(nobody.setLaunchAtLogin(true)),
-              (LaunchAtLoginResult{LaunchAtLoginState::error, LaunchAtLoginService::kNoUserMessage}))
-        << "a logon trigger without a user would start the program for everyone";
+    LaunchAtLoginService nobody{program, QStringLiteral("C:\\Windows\\System32"), QString(), registry, kSid};
+    LaunchAtLoginService noSid{program, QStringLiteral("C:\\Windows\\System32"), kUser, registry};
+    for (LaunchAtLoginService* unknown : {&nobody, &noSid})
+        EXPECT_EQ(QCoro::waitFor(unknown->setLaunchAtLogin(true)),
+                  (LaunchAtLoginResult{LaunchAtLoginState::error, LaunchAtLoginService::kNoUserMessage}))
+            << "a logon trigger without a user would start the program for everyone, and the task needs the SID";
+    EXPECT_EQ(QCoro::waitFor(noSid.readLaunchAtLogin()),
+              (LaunchAtLoginResult{LaunchAtLoginState::error, LaunchAtLoginService::kNoUserMessage}));
     EXPECT_TRUE(runner.calls().empty());
 
     answerCreate(exitedWith(1, {}, "ERROR: Access is denied.\r\n"));
@@ -237,18 +318,19 @@ TEST_F(LaunchAtLoginTest, EnableFailuresAreResultsNotErrors) {
 TEST_F(LaunchAtLoginTest, DisableDeletesAnExistingTaskOnly) {
     runner.expectOk(kSchtasks, kQuery, current());
     runner.expectOk(kSchtasks, kDelete);
-    runner.expect(kSchtasks, kQuery, exitedWith(1));
+    runner.expect(kSchtasks, kLegacyQuery, exitedWith(1));
+    expectNoTask();
     EXPECT_EQ(set(false), kDisabled);
-    EXPECT_EQ(runner.calls().size(), 3u);
+    EXPECT_EQ(runner.calls().size(), 5u);
     EXPECT_TRUE(runner.allStepsUsed());
 
     // Nothing registered: the deletion counts as done without running it.
-    runner.expect(kSchtasks, kQuery, exitedWith(1));
-    runner.expect(kSchtasks, kQuery, exitedWith(1));
+    expectNoTask();
+    expectNoTask();
     registry.values.insert(QStringLiteral("VORNAK"), QStringLiteral("x"));
     registry.deleteFailure = QStringLiteral("HRESULT 0x80070005: Access is denied.");
     EXPECT_EQ(set(false), kStale) << "a Run value that cannot be removed still reads as stale";
-    EXPECT_EQ(runner.calls().size(), 5u);
+    EXPECT_EQ(runner.calls().size(), 9u);
 
     registry.values.clear();
     runner.expectOk(kSchtasks, kQuery, current());
@@ -261,12 +343,15 @@ TEST_F(LaunchAtLoginTest, DisableDeletesAnExistingTaskOnly) {
 // The service as Windows builds it, from the running process's facts in wide texts: the user's
 // non-Latin name and the program's path reach the definition intact.
 TEST_F(LaunchAtLoginTest, ServiceFromTheWindowsProcessFacts) {
-    const win32::LogonProcess process{program.toStdWString(), L"C:\\Windows\\System32\\", kUser.toStdWString()};
+    const win32::LogonProcess process{program.toStdWString(), L"C:\\Windows\\System32\\", kUser.toStdWString(),
+                                      kSid.toStdWString()};
     LaunchAtLoginService fromWindows{process, registry};
     EXPECT_EQ(fromWindows.programPath(), program);
     EXPECT_EQ(fromWindows.schtasksPath(), kSchtasks);
+    EXPECT_EQ(fromWindows.taskName(), QStringLiteral("VORNAK-") + kSid);
 
     answerCreate(exitedWith(0));
+    runner.expect(kSchtasks, kLegacyQuery, exitedWith(1));
     runner.expectOk(kSchtasks, kQuery, current());
     EXPECT_EQ(QCoro::waitFor(fromWindows.setLaunchAtLogin(true)), kEnabled);
     ASSERT_EQ(created.size(), 1u);
@@ -277,9 +362,11 @@ TEST_F(LaunchAtLoginTest, ServiceFromTheWindowsProcessFacts) {
 // service answers the whole result, message included.
 TEST_F(LaunchAtLoginTest, InstallerAutostartGoesThroughTheStartupService) {
     AppStartupService startup;
-    startup.setLaunchAtLoginControl(std::make_unique<LaunchAtLoginService>(program, QStringLiteral("C:\\Windows\\System32"), kUser, registry));
+    startup.setLaunchAtLoginControl(
+        std::make_unique<LaunchAtLoginService>(program, QStringLiteral("C:\\Windows\\System32"), kUser, registry, kSid));
 
     answerCreate(exitedWith(0));
+    runner.expect(kSchtasks, kLegacyQuery, exitedWith(1));
     runner.expectOk(kSchtasks, kQuery, current());
     EXPECT_EQ(QCoro::waitFor(runInstallerAutostart(startup)), 0);
 
@@ -294,6 +381,7 @@ TEST_F(LaunchAtLoginTest, InstallerAutostartGoesThroughTheStartupService) {
         QFile::remove(program);
         return exitedWith(0);
     });
+    runner.expect(kSchtasks, kLegacyQuery, exitedWith(1));
     runner.expectOk(kSchtasks, kQuery, current());
     EXPECT_EQ(QCoro::waitFor(runInstallerAutostart(startup)), 2);
     const auto callsBefore = runner.calls().size();
@@ -304,7 +392,7 @@ TEST_F(LaunchAtLoginTest, InstallerAutostartGoesThroughTheStartupService) {
 TEST_F(LaunchAtLoginTest, DesktopStartupStateFollowsLoadsAndSwitches) {
     KeyValueStore prefs(dir.file(QStringLiteral("prefs.json")));
     prefs.writeBool(QStringLiteral("desktopStartHidden"), true);
-    runner.expect(kSchtasks, kQuery, exitedWith(1));
+    expectNoTask();
     DesktopStartupController controller(service, prefs);
     EXPECT_EQ(controller.state().value(), (DesktopStartupState{kDisabled, true, false, false}));
 
@@ -340,7 +428,7 @@ TEST_F(LaunchAtLoginTest, DesktopStartupStateFollowsLoadsAndSwitches) {
 
     // An unreadable preference shows the error and keeps start hidden as it was.
     prefs.writeText(QStringLiteral("desktopStartHidden"), QStringLiteral("yes"));
-    runner.expect(kSchtasks, kQuery, exitedWith(1));
+    expectNoTask();
     QCoro::waitFor(controller.load());
     EXPECT_EQ(controller.state().value().launchAtLogin.state, LaunchAtLoginState::error);
     EXPECT_FALSE(controller.state().value().loading);
@@ -348,7 +436,7 @@ TEST_F(LaunchAtLoginTest, DesktopStartupStateFollowsLoadsAndSwitches) {
 
     controller.close();
     const size_t before = seen.size();
-    runner.expect(kSchtasks, kQuery, exitedWith(1));
+    expectNoTask();
     QCoro::waitFor(controller.load());
     EXPECT_EQ(seen.size(), before);
 }
@@ -357,11 +445,15 @@ TEST(AppStartupLaunchAtLoginTest, ReadsGoThroughThePlatformServiceByDefault) {
     test::ScriptedProcessRunner runner;
     test::ScriptedProcessRunner::Scope scope{runner};
     AppStartupService startup;
-    runner.expect(kSchtasks, kQuery, exitedWith(1));
+    const QString sid = posixUserSid(::getuid());
+    const QStringList query{"/Query", "/TN", QStringLiteral("VORNAK-") + sid, "/XML"};
+    runner.expect(kSchtasks, query, exitedWith(1));
+    runner.expect(kSchtasks, kLegacyQuery, exitedWith(1));
     EXPECT_EQ(QCoro::waitFor(startup.readLaunchAtLogin()), kDisabled);
     const QString running = QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
-    runner.expectOk(kSchtasks, kQuery, QString::fromStdString(logon_task::definition(running.toStdString(), "u")).toUtf8());
+    runner.expectOk(kSchtasks, query,
+                    QString::fromStdString(logon_task::definition(running.toStdString(), sid.toStdString())).toUtf8());
     EXPECT_EQ(QCoro::waitFor(startup.readLaunchAtLogin()), kEnabled);
     EXPECT_FALSE(QCoro::waitFor(startup.openLaunchAtLoginSettings()));
-    EXPECT_TRUE(runner.calls().size() == 2u) << "nothing else is run";
+    EXPECT_TRUE(runner.calls().size() == 3u) << "nothing else is run";
 }

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <iostream>
 
@@ -122,11 +123,58 @@ protected:
             return std::nullopt;
         QElapsedTimer timer;
         timer.start();
-        const bool restored =
-            test::spinUntil([&] { return test::changesOf(windows()) == test::changesOf(initial); }, 10'000);
+        // A guard whose deletes fail ends without restoring: then the clean-up mode's run must.
+        test::spinUntil([&] {
+            return test::changesOf(windows()) == test::changesOf(initial) || processesWith(guard).isEmpty();
+        }, 10'000);
+        const bool restored = test::changesOf(windows()) == test::changesOf(initial);
         const qint64 took = timer.elapsed();
         EXPECT_TRUE(test::spinUntil([&] { return processesWith(guard).isEmpty(); }, 10'000));
         return restored ? std::optional<qint64>(took) : std::nullopt;
+    }
+
+    // Ends the driver at every tool call of a start and a stop (before and after the change) and
+    // once the core's inbounds are open, from the state `initial`.
+    void sweep() {
+        resetWindows();
+        const ProgramRun whole = drive();
+        ASSERT_EQ(whole.exitCode, 0);
+        const int calls = int(windows().calls.size());
+        ASSERT_GE(calls, 4) << "a start and a stop each change the routes and the DNS policy";
+        guardRestoreTime(whole.pid);
+
+        QStringList measured;
+        auto check = [&](const QString& point, const ProgramRun& run) {
+            SCOPED_TRACE(point.toStdString());
+            EXPECT_TRUE(run.killed) << run.out.toStdString();
+            // The network guard runs once the first TUN core is up.
+            const bool guarded = run.out.contains(QStringLiteral("start %1: success").arg(entryId));
+            if (const auto took = guardRestoreTime(run.pid); took && guarded)
+                measured << QStringLiteral("%1: %2 ms").arg(point).arg(*took);
+            EXPECT_TRUE(test::spinUntil([this] { return processesWith({}, toolsDir.path()).isEmpty(); }, 10'000));
+            ProgramRun cleanup = cleanUp();
+            // A delete that failed leaves its route recorded, and the next run removes it.
+            if (initial.failingDeletes > 0 && cleanup.exitCode != 0) cleanup = cleanUp();
+            EXPECT_EQ(cleanup.exitCode, 0);
+            if (cleanup.exitCode != 0) {
+                QFile log(data.filePath(QStringLiteral("vornak-diag.log")));
+                log.open(QIODevice::ReadOnly);
+                std::cerr << log.readAll().toStdString() << windows().calls.join('\n').toStdString();
+                FAIL();
+            }
+            EXPECT_EQ(test::changesOf(windows()), test::changesOf(initial));
+            EXPECT_FALSE(guardRecordsLeft());
+        };
+        for (int call = 1; call <= calls; ++call) {
+            for (bool afterChange : {false, true}) {
+                resetWindows(call, afterChange);
+                check(QStringLiteral("call %1 %2").arg(call).arg(afterChange ? "after" : "before"), drive());
+            }
+        }
+        resetWindows();
+        check(QStringLiteral("inbounds open"), drive(QStringLiteral("kill-parent")));
+        // The network guard's time from the end of the driver to a restored network (goal 2 s).
+        std::cout << "kill → restored by the network guard: " << measured.join(QStringLiteral("; ")).toStdString() << "\n";
     }
 
     QTemporaryDir data;
@@ -156,42 +204,22 @@ TEST_F(VpnDriverTest, TheDriverStartsAndStopsAnEntryAndPrintsEveryStateChange) {
               2);
 }
 
+// Swept on a fresh machine, and on one whose DNS policy key holds values of others and whose route
+// table holds routes of others (one to the node's own address through another gateway), where the
+// first delete of a route in the table fails: that route stays recorded, and a further clean-up run
+// removes it.
 TEST_F(VpnDriverTest, AKillAtAnyToolCallOrOnceTheCoreRunsIsUndoneByTheCleanUp) {
-    resetWindows();
-    const ProgramRun whole = drive();
-    ASSERT_EQ(whole.exitCode, 0);
-    const int calls = int(windows().calls.size());
-    ASSERT_GE(calls, 4) << "a start and a stop each change the routes and the DNS policy";
-    guardRestoreTime(whole.pid);
-
-    QStringList measured;
-    auto check = [&](const QString& point, const ProgramRun& run) {
-        SCOPED_TRACE(point.toStdString());
-        EXPECT_TRUE(run.killed) << run.out.toStdString();
-        // The network guard runs once the first TUN core is up.
-        const bool guarded = run.out.contains(QStringLiteral("start %1: success").arg(entryId));
-        if (const auto took = guardRestoreTime(run.pid); took && guarded)
-            measured << QStringLiteral("%1: %2 ms").arg(point).arg(*took);
-        EXPECT_TRUE(test::spinUntil([this] { return processesWith({}, toolsDir.path()).isEmpty(); }, 10'000));
-        const ProgramRun cleanup = cleanUp();
-        EXPECT_EQ(cleanup.exitCode, 0);
-        if (cleanup.exitCode != 0) {
-            QFile log(data.filePath(QStringLiteral("vornak-diag.log")));
-            log.open(QIODevice::ReadOnly);
-            std::cerr << log.readAll().toStdString() << windows().calls.join('\n').toStdString();
-            FAIL();
-        }
-        EXPECT_EQ(test::changesOf(windows()), test::changesOf(initial));
-        EXPECT_FALSE(guardRecordsLeft());
-    };
-    for (int call = 1; call <= calls; ++call) {
-        for (bool afterChange : {false, true}) {
-            resetWindows(call, afterChange);
-            check(QStringLiteral("call %1 %2").arg(call).arg(afterChange ? "after" : "before"), drive());
-        }
+    WindowsSideState occupied;
+    occupied.policyKeyExists = true;
+    occupied.policyKeyOtherEntries = 2;
+    occupied.parallel = 1;
+    occupied.routes = {{"0.0.0.0", "0.0.0.0", "192.0.2.1", 25, 4},
+                       {"198.51.100.7", "255.255.255.255", "192.0.2.254", 1, 4},
+                       {"203.0.113.5", "255.255.255.255", "192.0.2.254", 1, 4}};
+    occupied.failingDeletes = 1;
+    for (const auto& [name, state] : {std::pair{"fresh machine", initial}, std::pair{"occupied machine", occupied}}) {
+        SCOPED_TRACE(name);
+        initial = state;
+        sweep();
     }
-    resetWindows();
-    check(QStringLiteral("inbounds open"), drive(QStringLiteral("kill-parent")));
-    // The network guard's time from the end of the driver to a restored network (goal 2 s).
-    std::cout << "kill → restored by the network guard: " << measured.join(QStringLiteral("; ")).toStdString() << "\n";
 }

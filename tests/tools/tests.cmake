@@ -6,3 +6,11 @@ foreach(tool xray-config-echo xray-config-build health-probe-round vornak-screen
     add_dependencies(test_tools ${tool})
   endif()
 endforeach()
+# The release lane's check for test-only switches must find them in this test build.
+if(TARGET vornak AND TARGET vornak_ui AND TARGET vornak_screens)
+  add_test(NAME ReleaseLane.SwitchCheckFindsTheTestBuild
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tools/scripts/check-test-switches-test.sh
+            ${CMAKE_SOURCE_DIR}/scripts/check-test-switches $<TARGET_FILE:vornak> $<TARGET_FILE:vornak_app>
+            $<TARGET_FILE:vornak_ui> $<TARGET_FILE:vornak_screens>)
+  set_tests_properties(ReleaseLane.SwitchCheckFindsTheTestBuild PROPERTIES LABELS tools)
+endif()

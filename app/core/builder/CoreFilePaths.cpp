@@ -1,6 +1,5 @@
 #include "core/builder/CoreFilePaths.h"
 
-#include "common/AppPaths.h"
 #include "log/AppLog.h"
 
 #include <QDir>
@@ -25,7 +24,5 @@ std::optional<CoreFilePaths> CoreFilePaths::underSupportFolder(const std::option
     }
     return CoreFilePaths{joined(*supportFolder, "run"), joined(*supportFolder, "dat")};
 }
-
-std::optional<CoreFilePaths> CoreFilePaths::current() { return underSupportFolder(AppPaths::supportDir()); }
 
 }  // namespace vornak

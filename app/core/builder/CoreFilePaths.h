@@ -1,7 +1,7 @@
 #pragma once
 // The files a core configuration names: the core logs and the configuration itself in the "run"
-// folder, and the core's data folder "dat", all under the application support folder. No path is
-// built while that folder is unknown: it would point into whatever the working folder is.
+// folder, and the core's data folder "dat" (where the desktop side keeps them: RunFolder.h). No path
+// is built while a folder is unknown: it would point into whatever the working folder is.
 #include <QString>
 #include <optional>
 
@@ -17,8 +17,6 @@ struct CoreFilePaths {
 
     // The paths under `supportFolder`; nothing, with one app-log line, while it is unknown or empty.
     static std::optional<CoreFilePaths> underSupportFolder(const std::optional<QString>& supportFolder);
-    // The same for the support folder recorded for this process.
-    static std::optional<CoreFilePaths> current();
 
     bool operator==(const CoreFilePaths&) const = default;
 };

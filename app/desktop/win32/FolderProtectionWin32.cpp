@@ -1,19 +1,18 @@
-// Windows form of the protected folder: Administrators and SYSTEM with full control, inherited by
+// Windows form of the protected folders: Administrators and SYSTEM with full control, inherited by
 // everything created inside, nothing inherited from the parent, owned by the Administrators.
 #ifdef _WIN32
 #include "desktop/FolderProtection.h"
 
 #include "common/win32/Utf8.h"
+#include "desktop/MachineFolder.h"
+#include "desktop/win32/FolderSecurityWin32.h"
 
 #include <windows.h>
 
-#include <aclapi.h>
 #include <sddl.h>
 
 namespace vornak {
 namespace {
-
-constexpr wchar_t kProtectedAcl[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 
 FolderProtectionResult failed(const char* step, DWORD error) { return {false, step, error}; }
 
@@ -28,40 +27,33 @@ FolderProtectionResult protectPrivateFolder(const std::string& utf8Path) {
             return failed("RemoveDirectoryW", GetLastError());
         attributes = INVALID_FILE_ATTRIBUTES;
     }
-
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kProtectedAcl, SDDL_REVISION_1, &descriptor, nullptr))
-        return failed("ConvertStringSecurityDescriptorToSecurityDescriptorW", GetLastError());
-    FolderProtectionResult result;
     if (attributes == INVALID_FILE_ATTRIBUTES) {
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(win32::kAdministratorsOnlyDacl, SDDL_REVISION_1,
+                                                                  &descriptor, nullptr))
+            return failed("ConvertStringSecurityDescriptorToSecurityDescriptorW", GetLastError());
         SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), descriptor, FALSE};
-        if (!CreateDirectoryW(path.c_str(), &security) && GetLastError() != ERROR_ALREADY_EXISTS)
-            result = failed("CreateDirectoryW", GetLastError());
-    } else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        result = failed("CreateDirectoryW", ERROR_DIRECTORY);
+        const bool made = CreateDirectoryW(path.c_str(), &security);
+        const DWORD error = GetLastError();
+        LocalFree(descriptor);
+        if (!made && error != ERROR_ALREADY_EXISTS) return failed("CreateDirectoryW", error);
     }
-    if (result.ok) {
-        // Applied again to a folder that existed (or was just made): whatever it carried before,
-        // it ends with these two entries, and files already inside inherit them.
-        BOOL present = FALSE;
-        BOOL defaulted = FALSE;
-        PACL acl = nullptr;
-        BYTE admins[SECURITY_MAX_SID_SIZE];
-        DWORD adminsSize = sizeof admins;
-        if (!GetSecurityDescriptorDacl(descriptor, &present, &acl, &defaulted)) {
-            result = failed("GetSecurityDescriptorDacl", GetLastError());
-        } else if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins, &adminsSize)) {
-            result = failed("CreateWellKnownSid", GetLastError());
-        } else {
-            const DWORD rc = SetNamedSecurityInfoW(
-                const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT,
-                OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, admins,
-                nullptr, acl, nullptr);
-            if (rc != ERROR_SUCCESS) result = failed("SetNamedSecurityInfoW", rc);
-        }
-    }
-    LocalFree(descriptor);
-    return result;
+    // Set through a handle of the folder itself: a junction planted after the look above is
+    // refused there instead of passing the change on to its target.
+    return win32::protectFolderThroughHandle(path);
+}
+
+std::optional<std::string> machineRunFolder() {
+    // Empty (never the user's folder instead) while the machine's folder cannot be found.
+    const std::wstring programData = win32::programDataFolder();
+    if (programData.empty()) return std::string();
+    return win32::narrowToUtf8(programData) + "\\Vornak\\run";
+}
+
+FolderProtectionResult prepareMachineRunFolder() {
+    const std::wstring programData = win32::programDataFolder();
+    if (programData.empty()) return failed("SHGetKnownFolderPath", ERROR_PATH_NOT_FOUND);
+    return prepareMachineFolder(win32::machineFolderApi(), win32::narrowToUtf8(programData), {"Vornak", "run"});
 }
 
 }  // namespace vornak

@@ -12,6 +12,7 @@ struct LogonProcess {
     std::wstring programPath;      // the running program file
     std::wstring systemDirectory;  // where schtasks.exe is started from
     std::wstring userAccount;      // "DOMAIN\user", whose logon starts the program
+    std::wstring userSid;          // that user's SID ("S-1-5-21-…"), which names the user's own task
 };
 
 // The current user's Run key.

@@ -7,12 +7,17 @@
 
 #include <windows.h>
 
+#include <sddl.h>
+
 #include <cwchar>
 #include <vector>
 
 namespace vornak::win32 {
 
-std::wstring currentUserAccount() {
+namespace {
+
+// The TOKEN_USER of the running process; empty when it cannot be read.
+std::vector<BYTE> processTokenUser() {
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
     DWORD size = 0;
@@ -21,6 +26,24 @@ std::wstring currentUserAccount() {
     const bool ok = size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
     CloseHandle(token);
     if (!ok) return {};
+    return buffer;
+}
+
+}  // namespace
+
+std::wstring currentUserSid() {
+    std::vector<BYTE> buffer = processTokenUser();
+    if (buffer.empty()) return {};
+    wchar_t* text = nullptr;
+    if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) return {};
+    std::wstring sid(text);
+    LocalFree(text);
+    return sid;
+}
+
+std::wstring currentUserAccount() {
+    std::vector<BYTE> buffer = processTokenUser();
+    if (buffer.empty()) return {};
     PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
     DWORD nameLength = 0, domainLength = 0;
     SID_NAME_USE use;
@@ -47,7 +70,9 @@ std::wstring windowsFailureText(long code) {
     return text;
 }
 
-LogonProcess currentLogonProcess() { return LogonProcess{runningProgramPath(), systemDirectory(), currentUserAccount()}; }
+LogonProcess currentLogonProcess() {
+    return LogonProcess{runningProgramPath(), systemDirectory(), currentUserAccount(), currentUserSid()};
+}
 
 RunKeyApi& currentUserRunKey() {
     class Registry final : public RunKeyApi {

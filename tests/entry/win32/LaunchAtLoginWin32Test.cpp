@@ -6,8 +6,12 @@
 #include "entry/win32/LaunchAtLoginWin32.h"
 #include "entry/win32/Win32Registry.h"
 
+#include "common/win32/Utf8.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
+
+#include <sddl.h>
 
 #include <fstream>
 #include <sstream>
@@ -37,12 +41,24 @@ TEST(LaunchAtLoginWin32Test, WindowsErrorsBecomeHresultTexts) {
     EXPECT_GT(denied.size(), std::wstring(L"HRESULT 0x80070005: ").size()) << "with the system's message";
 }
 
-TEST(LaunchAtLoginWin32Test, CurrentUserIsDomainAndName) {
+TEST(LaunchAtLoginWin32Test, CurrentUserIsDomainAndNameWithItsSid) {
     const std::wstring account = win32::currentUserAccount();
     const auto cut = account.find(L'\\');
     ASSERT_NE(cut, std::wstring::npos);
     EXPECT_GT(cut, 0u);
     EXPECT_LT(cut + 1, account.size());
+
+    // The SID that names the user's own task: the text form, and the same user as the account.
+    const std::wstring sid = win32::currentUserSid();
+    ASSERT_EQ(sid.rfind(L"S-1-5-", 0), 0u) << win32::narrowToUtf8(sid);
+    PSID binary = nullptr;
+    ASSERT_TRUE(ConvertStringSidToSidW(sid.c_str(), &binary));
+    wchar_t name[256], domain[256];
+    DWORD nameLength = 256, domainLength = 256;
+    SID_NAME_USE use;
+    ASSERT_TRUE(LookupAccountSidW(nullptr, binary, name, &nameLength, domain, &domainLength, &use));
+    LocalFree(binary);
+    EXPECT_EQ(std::wstring(domain) + L"\\" + name, account);
 }
 
 // The values and calls the start-at-login service is built from, each wired to its own source
@@ -52,6 +68,7 @@ TEST(LaunchAtLoginWin32Test, ProcessAndRunKeyReachTheirSources) {
     EXPECT_EQ(process.programPath, win32::runningProgramPath());
     EXPECT_EQ(process.systemDirectory, win32::systemDirectory());
     EXPECT_EQ(process.userAccount, win32::currentUserAccount());
+    EXPECT_EQ(process.userSid, win32::currentUserSid());
 
     win32::RunKeyApi& key = win32::currentUserRunKey();
     std::optional<std::wstring> value = L"left over";
