@@ -30,6 +30,7 @@ QCoro::Task<ConnectionOutcome> PinnedConnection::exchange(ConnectionTarget targe
     request_ = std::move(request);
     receiveMs_ = receiveMs;
     parser_ = std::make_unique<HttpResponseParser>(bodyless, limits.maxBodyBytes);
+    if (limits.sink) parser_->setBodySink(limits.sink);
     auto done = done_;
     cancelStop_ = limits.cancel.onCancel([this] { fail(TransportErrorKind::cancel, QStringLiteral("cancelled")); });
     if (ended_) {
