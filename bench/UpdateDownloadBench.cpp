@@ -65,7 +65,8 @@ void BM_UpdateDownloadTwoHundredMebibytes(benchmark::State& state) {
 
     QProcess backend;
     backend.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/vornak-fake-backend"));
-    backend.setArguments({QStringLiteral("--ca-dir"), work.filePath(QStringLiteral("ca")), QStringLiteral("--installer"), installer});
+    backend.setArguments(
+        {QStringLiteral("--ca-dir"), work.filePath(QStringLiteral("ca")), QStringLiteral("--installer"), installer});
     backend.start();
     QString origin, pin, url, sha;
     qint64 size = 0;
@@ -79,7 +80,8 @@ void BM_UpdateDownloadTwoHundredMebibytes(benchmark::State& state) {
             const QString line = QString::fromUtf8(raw);
             if (line.startsWith(QLatin1String("listening on "))) origin = line.mid(13).trimmed();
             if (line.startsWith(QLatin1String("spki pin "))) pin = line.mid(9).trimmed();
-            const auto m = QRegularExpression(QStringLiteral("^installer (\\S+) sha256 (\\S+) size (\\d+)")).match(line);
+            const auto m =
+                QRegularExpression(QStringLiteral("^installer (\\S+) sha256 (\\S+) size (\\d+)")).match(line);
             if (m.hasMatch()) url = m.captured(1), sha = m.captured(2), size = m.captured(3).toLongLong();
         }
     }
@@ -104,7 +106,8 @@ void BM_UpdateDownloadTwoHundredMebibytes(benchmark::State& state) {
         std::string digest;
         std::int64_t length = 0;
         if (held.opened() != InstallerLaunchOutcome::started || !held.digest(&digest, &length)) return held.opened();
-        return digest == r.sha256 && length == r.sizeBytes ? InstallerLaunchOutcome::started : InstallerLaunchOutcome::mismatch;
+        return digest == r.sha256 && length == r.sizeBytes ? InstallerLaunchOutcome::started
+                                                           : InstallerLaunchOutcome::mismatch;
     };
     parts.log = [](const QString&) {};
     UpdateService service(std::move(parts));
@@ -125,8 +128,8 @@ void BM_UpdateDownloadTwoHundredMebibytes(benchmark::State& state) {
         growthKiB = std::max(growthKiB, statusKiB("VmHWM:") - before);
         if (result != AppUpdateInstallResult::started) state.SkipWithError("the installer did not pass its check");
     }
-    state.counters["MiB_per_s"] = static_cast<double>(kInstallerBytes) * static_cast<double>(state.iterations()) /
-                                  (1024.0 * 1024.0) / seconds;
+    state.counters["MiB_per_s"] =
+        static_cast<double>(kInstallerBytes) * static_cast<double>(state.iterations()) / (1024.0 * 1024.0) / seconds;
     state.counters["peak_growth_MiB"] = static_cast<double>(growthKiB) / 1024.0;
     backend.kill();
     backend.waitForFinished();

@@ -78,7 +78,8 @@ bool isUpdateDownloadAddress(const QUrl& url) {
 QCoro::Task<bool> downloadUpdateFile(QUrl url, QString path, std::function<void(qint64, qint64)> onProgress,
                                      ApiEndpointManager& manager) {
     if (!isUpdateDownloadAddress(url)) co_return false;
-    const QList<DownloadRoute> routes = updateDownloadRoutes(url.toString(QUrl::FullyEncoded), manager.currentEndpoint());
+    const QList<DownloadRoute> routes =
+        updateDownloadRoutes(url.toString(QUrl::FullyEncoded), manager.currentEndpoint());
     for (const DownloadRoute& route : routes) {
         auto sink = std::make_shared<FileSink>();
         sink->path = path;

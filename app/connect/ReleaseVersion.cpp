@@ -13,7 +13,8 @@ bool allDigits(const QString& s) {
 bool identifierChars(const QString& s) {
     if (s.isEmpty()) return false;
     for (QChar c : s) {
-        const bool ok = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+        const bool ok = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+                        (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
                         (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || c == QLatin1Char('-');
         if (!ok) return false;
     }
@@ -35,9 +36,12 @@ int compareIdentifiers(const QStringList& a, const QStringList& b) {
     for (qsizetype i = 0; i < a.size() && i < b.size(); ++i) {
         const bool an = allDigits(a[i]), bn = allDigits(b[i]);
         int c = 0;
-        if (an && bn) c = compareNumbers(a[i], b[i]);
-        else if (an != bn) c = an ? -1 : 1;  // numeric identifiers rank below alphanumeric ones
-        else c = a[i].compare(b[i]);         // ASCII order
+        if (an && bn)
+            c = compareNumbers(a[i], b[i]);
+        else if (an != bn)
+            c = an ? -1 : 1;  // numeric identifiers rank below alphanumeric ones
+        else
+            c = a[i].compare(b[i]);  // ASCII order
         if (c != 0) return c < 0 ? -1 : 1;
     }
     if (a.size() == b.size()) return 0;

@@ -32,7 +32,8 @@ ReviewRule& ReviewRule::instance() {
     return rule;
 }
 
-QCoro::Task<bool> ReviewRule::maybeAskReview(bool screenOk, bool meteredOn, bool verifiedConnected, qint64 connectedForMs) {
+QCoro::Task<bool> ReviewRule::maybeAskReview(bool screenOk, bool meteredOn, bool verifiedConnected,
+                                             qint64 connectedForMs) {
     if (!parts_.platform.available() || busy_) co_return false;
     busy_ = true;
     try {

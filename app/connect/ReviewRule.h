@@ -72,9 +72,9 @@ class ReviewTrigger {
 public:
     static constexpr qint64 kDelayAfterStartMs = 10'200;
     struct Parts {
-        std::function<bool()> verified;                          // the home view's tunnel verification
+        std::function<bool()> verified;                             // the home view's tunnel verification
         std::function<std::optional<QDateTime>()> connectionStart;  // none while unknown
-        std::function<void()> askReviewIfReady;                  // the home controller's review step
+        std::function<void()> askReviewIfReady;                     // the home controller's review step
     };
     ReviewTrigger(ObservableValue<bool>& surface, Parts parts);
 

@@ -24,12 +24,17 @@ UpdateBanner::UpdateBanner(Parts parts) : parts_(std::move(parts)) {
 QString UpdateBanner::resultText(AppUpdateInstallResult result) {
     const auto strings = currentStrings();
     switch (result) {
-        case AppUpdateInstallResult::started: return {};
-        case AppUpdateInstallResult::integrityFailed: return strings->updateFileRejected();
+        case AppUpdateInstallResult::started:
+            return {};
+        case AppUpdateInstallResult::integrityFailed:
+            return strings->updateFileRejected();
         case AppUpdateInstallResult::downloadFailed:
-        case AppUpdateInstallResult::useBrowser: return strings->updateDownloadFailed();
-        case AppUpdateInstallResult::needsInstallPermission: return strings->updateAllowInstallApps();
-        case AppUpdateInstallResult::signatureMismatch: return strings->updateSignatureInvalid();
+        case AppUpdateInstallResult::useBrowser:
+            return strings->updateDownloadFailed();
+        case AppUpdateInstallResult::needsInstallPermission:
+            return strings->updateAllowInstallApps();
+        case AppUpdateInstallResult::signatureMismatch:
+            return strings->updateSignatureInvalid();
     }
     return {};
 }

@@ -39,8 +39,8 @@ UpdateGate::Parts& installedParts() {
 }  // namespace
 
 QString ApkGateVerdict::text() const {
-    return QStringLiteral("ApkGateVerdict(") + enumText(level) + QStringLiteral(", daysLeft=") + QString::number(daysLeft) +
-           QStringLiteral(", ") + reason + QLatin1Char(')');
+    return QStringLiteral("ApkGateVerdict(") + enumText(level) + QStringLiteral(", daysLeft=") +
+           QString::number(daysLeft) + QStringLiteral(", ") + reason + QLatin1Char(')');
 }
 
 Json updateFactsJson(const UpdateFacts& facts) {

@@ -33,16 +33,19 @@ qint64 wholeNumber(double d) {
 qint64 integerMember(const Json& obj, const char* key) {
     const auto it = obj.find(key);
     if (it == obj.end()) return 0;
-    if (it->is_number_integer()) return it->is_number_unsigned() && it->get<quint64>() > quint64(std::numeric_limits<qint64>::max())
-                                           ? 0
-                                           : it->get<qint64>();
+    if (it->is_number_integer())
+        return it->is_number_unsigned() && it->get<quint64>() > quint64(std::numeric_limits<qint64>::max())
+                   ? 0
+                   : it->get<qint64>();
     if (it->is_number_float()) return wholeNumber(it->get<double>());
     if (!it->is_string()) return 0;
     const QString t = qstr(*it).trimmed();
     bool ok = false;
     qint64 value = 0;
-    if (t.startsWith(QLatin1String("0x")) || t.startsWith(QLatin1String("0X"))) value = t.mid(2).toLongLong(&ok, 16);
-    else value = t.toLongLong(&ok, 10);
+    if (t.startsWith(QLatin1String("0x")) || t.startsWith(QLatin1String("0X")))
+        value = t.mid(2).toLongLong(&ok, 16);
+    else
+        value = t.toLongLong(&ok, 10);
     return ok ? value : 0;
 }
 
@@ -62,8 +65,10 @@ QString installerFileNameRule(const QString& name) {
 
 QString installerFileName(const AppUpdateInfo& info) {
     if (const QString own = installerFileNameRule(info.fileName); !own.isEmpty()) return own;
-    if (const QString last = installerFileNameRule(info.installerUrl.fileName(QUrl::FullyDecoded)); !last.isEmpty())
-        return last;
+    // The last segment as sent, then decoded: an encoded "/" or ".." must not pass as a name.
+    const QString path = info.installerUrl.path(QUrl::FullyEncoded);
+    const QString segment = QUrl::fromPercentEncoding(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1).toLatin1());
+    if (const QString last = installerFileNameRule(segment); !last.isEmpty()) return last;
     return QStringLiteral("vornak-setup.exe");
 }
 

@@ -27,7 +27,8 @@ const QString kReleasePath = QStringLiteral("/app/") + QStringLiteral("windows")
 bool isLowerHex64(const QString& s) {
     if (s.size() != 64) return false;
     for (QChar c : s)
-        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')))) return false;
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
+            return false;
     return true;
 }
 
@@ -56,7 +57,8 @@ UpdateService::UpdateService(Parts parts) : parts_(std::move(parts)) {
     if (!parts_.supportFolder) parts_.supportFolder = [] { return AppPaths::supportDir(); };
     if (!parts_.download)
         parts_.download = [](QUrl url, QString path, UpdateProgress progress) {
-            return downloadUpdateFile(std::move(url), std::move(path), std::move(progress), ApiEndpointManager::instance());
+            return downloadUpdateFile(std::move(url), std::move(path), std::move(progress),
+                                      ApiEndpointManager::instance());
         };
     if (!parts_.launch) parts_.launch = [](const InstallerLaunchRequest& r) { return launchVerifiedInstaller(r); };
     if (!parts_.protectFolder)
@@ -82,7 +84,8 @@ QCoro::Task<UpdateCheckResult> UpdateService::check(bool ignoreBanner) {
         auto asking = parts_.getPublic(kReleasePath);
         const std::optional<Json> answer = co_await asking;
         if (!answer || !answer->is_object()) co_return failed;
-        if (jsonIs(*answer, "update_available", false)) co_return UpdateCheckResult{AppUpdateCheckStatus::upToDate, std::nullopt};
+        if (jsonIs(*answer, "update_available", false))
+            co_return UpdateCheckResult{AppUpdateCheckStatus::upToDate, std::nullopt};
         if (!ignoreBanner && jsonIs(*answer, "banner_enabled", false))
             co_return UpdateCheckResult{AppUpdateCheckStatus::upToDate, std::nullopt};
         const auto release = decodeReleaseInfo(*answer, QUrl(appBuildConfig().siteUrl));
@@ -93,8 +96,10 @@ QCoro::Task<UpdateCheckResult> UpdateService::check(bool ignoreBanner) {
         if (!jsonIs(*answer, "update_available", true) && compareReleaseVersions(*version, *running) <= 0)
             co_return UpdateCheckResult{AppUpdateCheckStatus::upToDate, std::nullopt};
         QString versionText = release->tag.trimmed();
-        if (versionText.startsWith(QLatin1Char('v')) || versionText.startsWith(QLatin1Char('V'))) versionText.remove(0, 1);
-        co_return UpdateCheckResult{AppUpdateCheckStatus::available, makeAppUpdateInfo(*runningText, versionText, *release)};
+        if (versionText.startsWith(QLatin1Char('v')) || versionText.startsWith(QLatin1Char('V')))
+            versionText.remove(0, 1);
+        co_return UpdateCheckResult{AppUpdateCheckStatus::available,
+                                    makeAppUpdateInfo(*runningText, versionText, *release)};
     } catch (...) {
         co_return failed;
     }
@@ -107,7 +112,8 @@ bool UpdateService::isCheckDue() {
 }
 
 void UpdateService::markChecked() {
-    (void)prefs().write(prefkeys::appUpdateLastCheckTimestamp, QDateTime::fromSecsSinceEpoch(clock().epochMs() / 1000, Qt::UTC));
+    (void)prefs().write(prefkeys::appUpdateLastCheckTimestamp,
+                        QDateTime::fromSecsSinceEpoch(clock().epochMs() / 1000, Qt::UTC));
 }
 
 bool UpdateService::isNotSkipped(const AppUpdateInfo& info) {
@@ -115,7 +121,9 @@ bool UpdateService::isNotSkipped(const AppUpdateInfo& info) {
     return !(skipped && *skipped && **skipped == info.version);
 }
 
-void UpdateService::skipVersion(const AppUpdateInfo& info) { (void)prefs().write(prefkeys::appUpdateSkippedVersion, info.version); }
+void UpdateService::skipVersion(const AppUpdateInfo& info) {
+    (void)prefs().write(prefkeys::appUpdateSkippedVersion, info.version);
+}
 
 std::optional<QString> UpdateService::downloadFolder() const {
     const auto support = parts_.supportFolder();
@@ -147,13 +155,16 @@ QCoro::Task<AppUpdateInstallResult> UpdateService::installUpdate(AppUpdateInfo i
     request.sizeBytes = info.sizeBytes;
     request.args = splitWindowsParameters(info.installerArgs.toStdString());
     switch (parts_.launch(request)) {
-        case InstallerLaunchOutcome::started: co_return AppUpdateInstallResult::started;
-        case InstallerLaunchOutcome::missing: co_return AppUpdateInstallResult::downloadFailed;
+        case InstallerLaunchOutcome::started:
+            co_return AppUpdateInstallResult::started;
+        case InstallerLaunchOutcome::missing:
+            co_return AppUpdateInstallResult::downloadFailed;
         case InstallerLaunchOutcome::mismatch:
         case InstallerLaunchOutcome::refused:
             removeEntry(path);
             co_return AppUpdateInstallResult::integrityFailed;
-        case InstallerLaunchOutcome::failed: break;
+        case InstallerLaunchOutcome::failed:
+            break;
     }
     log(QStringLiteral("обновление: установщик не запустился"));
     co_return AppUpdateInstallResult::downloadFailed;
@@ -174,8 +185,11 @@ QCoro::Task<> autoUpdateCheck(AutoUpdateCheckParts parts) {
         const UpdateCheckResult result = co_await checking;
         if (!parts.stillShown()) co_return;
         switch (result.status) {
-            case AppUpdateCheckStatus::failed: co_return;
-            case AppUpdateCheckStatus::upToDate: parts.setAvailableUpdate(std::nullopt); co_return;
+            case AppUpdateCheckStatus::failed:
+                co_return;
+            case AppUpdateCheckStatus::upToDate:
+                parts.setAvailableUpdate(std::nullopt);
+                co_return;
             case AppUpdateCheckStatus::available:
                 parts.setAvailableUpdate(service.isNotSkipped(*result.info) ? result.info : std::nullopt);
                 co_return;

@@ -30,7 +30,14 @@ struct UpdateCheckResult {
 };
 
 // The installer of this platform gives the first four; the screens know the other two as well.
-enum class AppUpdateInstallResult { started, integrityFailed, downloadFailed, useBrowser, needsInstallPermission, signatureMismatch };
+enum class AppUpdateInstallResult {
+    started,
+    integrityFailed,
+    downloadFailed,
+    useBrowser,
+    needsInstallPermission,
+    signatureMismatch
+};
 
 // Bytes received so far and the total (-1 when the answer gives no length or is compressed).
 using UpdateProgress = std::function<void(qint64 received, qint64 total)>;

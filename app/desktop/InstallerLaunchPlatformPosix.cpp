@@ -2,11 +2,11 @@
 
 #include <openssl/evp.h>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
 
 extern char** environ;
 
@@ -15,7 +15,7 @@ namespace vornak {
 HeldInstaller::HeldInstaller(const std::string& utf8Path) : path_(utf8Path) {
     const int fd = ::open(utf8Path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        opened_ = errno == ENOENT ? InstallerLaunchOutcome::missing
+        opened_ = errno == ENOENT  ? InstallerLaunchOutcome::missing
                   : errno == ELOOP ? InstallerLaunchOutcome::refused
                                    : InstallerLaunchOutcome::failed;
         return;

@@ -67,7 +67,9 @@ void installUpdateServices() {
     UpdateGate::Parts gate;
     gate.connectionState = [] { return AppStateStore::instance().state().vpnActionState; };
     gate.stopVpn = [](const QString& reason) { detach(VpnService::instance().requestStop(reason)); };
-    gate.setAvailableUpdate = [](const std::optional<AppUpdateInfo>& u) { AppStateStore::instance().setAvailableUpdate(u); };
+    gate.setAvailableUpdate = [](const std::optional<AppUpdateInfo>& u) {
+        AppStateStore::instance().setAvailableUpdate(u);
+    };
     UpdateGate::install(std::move(gate));
 
     HomeHooks hooks = homeHooks();

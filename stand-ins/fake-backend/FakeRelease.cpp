@@ -6,7 +6,8 @@
 
 namespace vornak::fake {
 
-FakeReleaseFile routeRelease(FakeBackend& backend, const QString& installerFile, const QString& tag, const Json& extra) {
+FakeReleaseFile routeRelease(FakeBackend& backend, const QString& installerFile, const QString& tag,
+                             const Json& extra) {
     FakeReleaseFile out;
     QFile file(installerFile);
     QCryptographicHash hash(QCryptographicHash::Sha256);

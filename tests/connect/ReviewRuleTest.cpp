@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace vornak;
+using namespace vornak::test;
 
 namespace {
 constexpr qint64 kDay = 24LL * 3600 * 1000;
@@ -41,10 +42,13 @@ TEST(ReviewRuleTest, BlockersInTheirOrder) {
         {"screen covered", [](ReviewPromptInputs& i) { i.screenOk = false; }, QStringLiteral("screen")},
         {"problem", [](ReviewPromptInputs& i) { i.problemSinceStart = true; }, QStringLiteral("problem")},
         {"metered", [](ReviewPromptInputs& i) { i.meteredOn = true; }, QStringLiteral("metered")},
-        {"this version asked", [](ReviewPromptInputs& i) { i.lastAskedVersion = i.currentVersion; }, QStringLiteral("version")},
-        {"asked 119 days ago", [&](ReviewPromptInputs& i) { i.lastAskedAt = now.addDays(-119); }, QStringLiteral("every")},
+        {"this version asked", [](ReviewPromptInputs& i) { i.lastAskedVersion = i.currentVersion; },
+         QStringLiteral("version")},
+        {"asked 119 days ago", [&](ReviewPromptInputs& i) { i.lastAskedAt = now.addDays(-119); },
+         QStringLiteral("every")},
         {"asked 120 days ago", [&](ReviewPromptInputs& i) { i.lastAskedAt = now.addDays(-120); }, std::nullopt},
-        {"an earlier reason wins", [](ReviewPromptInputs& i) { i.days = 0, i.meteredOn = true; }, QStringLiteral("days")},
+        {"an earlier reason wins", [](ReviewPromptInputs& i) { i.days = 0, i.meteredOn = true; },
+         QStringLiteral("days")},
     };
     for (const Case& c : cases) {
         ReviewPromptInputs in = allowed;
@@ -134,8 +138,8 @@ TEST(ReviewTriggerTest, FiresTenPointTwoSecondsAfterTheConnectionStarted) {
     bool verified = true;
     std::optional<QDateTime> started = clock.nowUtc().addSecs(-4);
     QList<qint64> fired;
-    ReviewTrigger trigger(surface, {[&] { return verified; }, [&] { return started; },
-                                    [&] { fired << clock.monotonicMs(); }});
+    ReviewTrigger trigger(surface,
+                          {[&] { return verified; }, [&] { return started; }, [&] { fired << clock.monotonicMs(); }});
     const qint64 t0 = clock.monotonicMs();
 
     surface.set(false);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace vornak;
+using namespace vornak::test;
 
 namespace {
 
@@ -57,9 +58,22 @@ TEST(ReleaseVersionTest, ParsesOnlySemanticVersions) {
 
 TEST(ReleaseVersionTest, OrdersByPrecedenceWithBuildMetadataAboveNone) {
     // Each is below the next: SemVer's own example chain, then build metadata.
-    const char* chain[] = {"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2",
-                           "1.0.0-beta.11", "1.0.0-rc.1", "1.0.0", "1.0.0+1", "1.0.0+2", "1.0.0+10", "1.0.0+a",
-                           "1.0.1", "1.10.0", "2.0.0", "18446744073709551616.0.0"};
+    const char* chain[] = {"1.0.0-alpha",
+                           "1.0.0-alpha.1",
+                           "1.0.0-alpha.beta",
+                           "1.0.0-beta",
+                           "1.0.0-beta.2",
+                           "1.0.0-beta.11",
+                           "1.0.0-rc.1",
+                           "1.0.0",
+                           "1.0.0+1",
+                           "1.0.0+2",
+                           "1.0.0+10",
+                           "1.0.0+a",
+                           "1.0.1",
+                           "1.10.0",
+                           "2.0.0",
+                           "18446744073709551616.0.0"};
     for (size_t i = 0; i + 1 < std::size(chain); ++i) {
         EXPECT_LT(cmp(chain[i], chain[i + 1]), 0) << chain[i] << " < " << chain[i + 1];
         EXPECT_GT(cmp(chain[i + 1], chain[i]), 0) << chain[i + 1] << " > " << chain[i];
@@ -76,7 +90,8 @@ TEST(UpdateReleaseTest, FileNamesThatCannotLeaveTheFolder) {
     };
     const QString site = QStringLiteral("https://api.vn.test/files/");
     const Case cases[] = {
-        {QStringLiteral("Vornak-Setup_1.2.4+x.exe"), site + QStringLiteral("a.exe"), QStringLiteral("Vornak-Setup_1.2.4+x.exe")},
+        {QStringLiteral("Vornak-Setup_1.2.4+x.exe"), site + QStringLiteral("a.exe"),
+         QStringLiteral("Vornak-Setup_1.2.4+x.exe")},
         {QStringLiteral("  setup.exe  "), site + QStringLiteral("a.exe"), QStringLiteral("setup.exe")},
         {QStringLiteral(".."), site + QStringLiteral("from-url.exe"), QStringLiteral("from-url.exe")},
         {QStringLiteral("."), site + QStringLiteral("from-url.exe"), QStringLiteral("from-url.exe")},
@@ -125,7 +140,8 @@ TEST(UpdateReleaseTest, DecodesTheAnswerWithItsDefaults) {
     EXPECT_TRUE(r->mandatory);
 
     const auto bare = decodeReleaseInfo(Json::parse(R"({"tag_name": "1.5.0", "channel": "Store", "mandatory": "true",
-        "size_bytes": "12", "installer_url": "  ", "body": 5, "published_at": "yesterday"})"), site);
+        "size_bytes": "12", "installer_url": "  ", "body": 5, "published_at": "yesterday"})"),
+                                        site);
     ASSERT_TRUE(bare);
     EXPECT_EQ(bare->releasePageUrl, site);
     EXPECT_EQ(bare->installerUrl, site);
@@ -147,7 +163,7 @@ protected:
         UpdateService::Parts p;
         p.getPublic = [this](QString path) -> QCoro::Task<std::optional<Json>> {
             paths << path;
-            co_return answer;
+            co_return std::optional<Json>(answer);  // a copy: the coroutine's return moves from what it is given
         };
         p.runningVersion = [this] { return running; };
         p.prefs = &prefs;
@@ -179,14 +195,15 @@ TEST_F(UpdateCheckTest, AnswersGiveTheirStatus) {
         {"newer tag", QStringLiteral("1.2.3"), R"({"tag_name": "v1.2.4"})", S::available, S::available, "1.2.4"},
         {"equal tag", QStringLiteral("1.2.3"), R"({"tag_name": "1.2.3"})", S::upToDate, S::upToDate, nullptr},
         {"older tag", QStringLiteral("1.2.3"), R"({"tag_name": "1.2.2"})", S::upToDate, S::upToDate, nullptr},
-        {"rollback offered", QStringLiteral("1.2.3"), R"({"tag_name": "1.0.0", "update_available": true})", S::available,
-         S::available, "1.0.0"},
+        {"rollback offered", QStringLiteral("1.2.3"), R"({"tag_name": "1.0.0", "update_available": true})",
+         S::available, S::available, "1.0.0"},
         {"said none", QStringLiteral("1.2.3"), R"({"tag_name": "9.0.0", "update_available": false})", S::upToDate,
          S::upToDate, nullptr},
         {"banner off", QStringLiteral("1.2.3"), R"({"tag_name": "9.0.0", "banner_enabled": false})", S::available,
          S::upToDate, "9.0.0"},
         {"release build", QStringLiteral("1.2.3"), R"({"tag_name": "1.2.3+7"})", S::available, S::available, "1.2.3+7"},
-        {"pre-release", QStringLiteral("1.2.3"), R"({"tag_name": "1.2.4-rc.1"})", S::available, S::available, "1.2.4-rc.1"},
+        {"pre-release", QStringLiteral("1.2.3"), R"({"tag_name": "1.2.4-rc.1"})", S::available, S::available,
+         "1.2.4-rc.1"},
         {"bad tag", QStringLiteral("1.2.3"), R"({"tag_name": "latest"})", S::failed, S::failed, nullptr},
         {"no tag", QStringLiteral("1.2.3"), R"({"name": "1.2.4"})", S::failed, S::failed, nullptr},
         {"not an object", QStringLiteral("1.2.3"), R"(["1.2.4"])", S::failed, S::failed, nullptr},

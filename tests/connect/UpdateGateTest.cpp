@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace vornak;
+using namespace vornak::test;
 
 namespace {
 
@@ -43,13 +44,16 @@ TEST(UpdateGateRuleTest, LevelsByTheFacts) {
         {"grace 0 is 20, but first seen an hour ago", facts(false, 0, 25 * kDay, kHour), {ApkGateLevel::soft, 1, {}}},
         {"a day later", facts(false, 0, 26 * kDay, 25 * kHour), ApkGateVerdict::blockedGrace()},
         {"published in the future", facts(false, 7, -3 * kDay, kHour), {ApkGateLevel::soft, 7, {}}},
-        {"by first sight when unpublished", facts(false, 7, std::nullopt, 3 * kDay + kHour), {ApkGateLevel::soft, 4, {}}},
+        {"by first sight when unpublished",
+         facts(false, 7, std::nullopt, 3 * kDay + kHour),
+         {ApkGateLevel::soft, 4, {}}},
         {"whole days only", facts(false, 7, 7 * kDay - 1, 30 * kDay), {ApkGateLevel::soft, 1, {}}},
         {"grace reached", facts(false, 7, 7 * kDay, 30 * kDay), ApkGateVerdict::blockedGrace()},
         {"negative grace is 20", facts(false, -5, 19 * kDay, 30 * kDay), {ApkGateLevel::soft, 1, {}}},
     };
     for (const Case& c : cases) EXPECT_EQ(updateGateRule(c.facts, now).text(), c.verdict.text()) << c.name;
-    EXPECT_EQ(ApkGateVerdict::blockedGrace().text(), QStringLiteral("ApkGateVerdict(ApkGateLevel.blocked, daysLeft=0, grace)"));
+    EXPECT_EQ(ApkGateVerdict::blockedGrace().text(),
+              QStringLiteral("ApkGateVerdict(ApkGateLevel.blocked, daysLeft=0, grace)"));
 }
 
 class UpdateGateTest : public ::testing::Test, protected FakeClockFixture {
@@ -59,7 +63,7 @@ protected:
         p.check = [this]() -> QCoro::Task<UpdateCheckResult> {
             ++checks;
             if (holdCheck) co_await release.wait();
-            co_return result;
+            co_return UpdateCheckResult(result);  // a copy: the coroutine's return moves from what it is given
         };
         p.prefs = &prefs;
         p.connectionState = [this] { return state; };
@@ -111,7 +115,8 @@ protected:
 };
 
 TEST_F(UpdateGateTest, BlockingAndLifting) {
-    const QString blocked = QStringLiteral("обновление: приложение заблокировано (mandatory) — VPN не включится, пока не обновят");
+    const QString blocked =
+        QStringLiteral("обновление: приложение заблокировано (mandatory) — VPN не включится, пока не обновят");
     result = available(QStringLiteral("2.0.0"), true, 0);
     refresh();
     EXPECT_EQ(gate->status.value(), ApkGateVerdict::blockedMandatory());
@@ -188,7 +193,9 @@ TEST_F(UpdateGateTest, FirstSightIsKeptForTheSameVersionAndStoredByteForByte) {
     refresh();
     EXPECT_EQ(gate->facts()->firstSeenAt, clock.nowUtc());
     EXPECT_EQ(gate->status.value(), (ApkGateVerdict{ApkGateLevel::soft, 20, {}}));
-    EXPECT_EQ(stored()->dump(), R"({"version":"2.0.1","build":204,"updateAvailable":true,"firstSeenAt":"2026-01-16T12:00:00.000Z","mandatory":false,"minBuild":200,"graceDays":20})");
+    EXPECT_EQ(
+        stored()->dump(),
+        R"({"version":"2.0.1","build":204,"updateAvailable":true,"firstSeenAt":"2026-01-16T12:00:00.000Z","mandatory":false,"minBuild":200,"graceDays":20})");
 }
 
 TEST_F(UpdateGateTest, ConcurrentRefreshesShareOneCheck) {

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 
 using namespace vornak;
+using namespace vornak::test;
 using fake::FakeRequest;
 using fake::FakeStream;
 
@@ -44,16 +45,10 @@ protected:
     UpdateInstallTest() : backend(test::sharedPki()) {
         EXPECT_TRUE(backend.start());
         installAppBuildConfig(test::BackendEnv::settings(backend.hostPort(QStringLiteral("127.0.0.1")),
-                                                         {backend.hostPort(QStringLiteral("localhost"))}, {backend.pin()}));
+                                                         {backend.hostPort(QStringLiteral("localhost"))},
+                                                         {backend.pin()}));
         manager = std::make_unique<ApiEndpointManager>(env.store);
-        backend.routeStream("GET", QStringLiteral("/files/:name"), [this](const FakeRequest& r) {
-            FakeStream s;
-            if (r.serverName.isEmpty() && failDirect) s.status = 503;
-            s.body = served;
-            s.length = framing;
-            s.headers = extraHeaders;
-            return s;
-        });
+        serve(QStringLiteral("setup.exe"));
         UpdateService::Parts p;
         p.prefs = nullptr;
         p.download = [this](QUrl url, QString path, UpdateProgress progress) {
@@ -66,7 +61,7 @@ protected:
             QFile f(QString::fromStdString(r.path));
             if (!f.open(QIODevice::ReadOnly)) return InstallerLaunchOutcome::missing;
             const QByteArray bytes = f.readAll();
-            if (sha256Hex(bytes).toStdString() != r.sha256 || (r.sizeBytes >= 1 && bytes.size() != r.sizeBytes))
+            if (crypto::sha256Hex(bytes).toStdString() != r.sha256 || (r.sizeBytes >= 1 && bytes.size() != r.sizeBytes))
                 return InstallerLaunchOutcome::mismatch;
             startedPaths << QString::fromStdString(r.path);
             return InstallerLaunchOutcome::started;
@@ -75,11 +70,24 @@ protected:
         service = std::make_unique<UpdateService>(std::move(p));
     }
 
+    // "/files/<name>" serves the body in the framing and with the headers of the moment; the direct
+    // address (no TLS server name: an IP address) can be made to answer 503.
+    void serve(const QString& name) {
+        backend.routeStream("GET", QStringLiteral("/files/") + name, [this](const FakeRequest& r) {
+            FakeStream s;
+            if (r.serverName.isEmpty() && failDirect) s.status = 503;
+            s.body = served;
+            s.length = framing;
+            s.headers = extraHeaders;
+            return s;
+        });
+    }
+
     AppUpdateInfo info(const QByteArray& body, const QString& name = QStringLiteral("setup.exe")) {
         AppUpdateInfo i;
         i.version = QStringLiteral("2.0.0");
         i.installerUrl = QUrl(backend.origin() + QStringLiteral("/files/") + name);
-        i.sha256 = sha256Hex(body);
+        i.sha256 = crypto::sha256Hex(body);
         i.sizeBytes = body.size();
         i.installerArgs = QStringLiteral(R"(/S "/D=C:\Program Files\Vornak\\" plain)");
         return i;
@@ -140,9 +148,8 @@ TEST_F(UpdateInstallTest, AGoodFileStartsFromTheProtectedFolderInEveryFraming) {
         ASSERT_FALSE(progress.isEmpty()) << c.name;
         EXPECT_EQ(progress.last(), (std::pair<qint64, qint64>{file.size(), c.total})) << c.name;
     }
-    EXPECT_EQ(launches.last().args,
-              (std::vector<std::string>{"/S", R"(/D=C:\Program Files\Vornak\)", "plain"}));
-    EXPECT_EQ(launches.last().sha256, sha256Hex(file).toStdString());
+    EXPECT_EQ(launches.last().args, (std::vector<std::string>{"/S", R"(/D=C:\Program Files\Vornak\)", "plain"}));
+    EXPECT_EQ(launches.last().sha256, crypto::sha256Hex(file).toStdString());
     struct stat st {};
     ASSERT_EQ(::lstat(folder().toStdString().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
@@ -161,17 +168,21 @@ TEST_F(UpdateInstallTest, IntegrityAndAddressFailures) {
          AppUpdateInstallResult::integrityFailed, true},
         {"wrong size", [](AppUpdateInfo& i) { i.sizeBytes += 1; }, AppUpdateInstallResult::integrityFailed, true},
         {"size 0 is not checked", [](AppUpdateInfo& i) { i.sizeBytes = 0; }, AppUpdateInstallResult::started, true},
-        {"upper-case digest", [](AppUpdateInfo& i) { i.sha256 = i.sha256.toUpper(); }, AppUpdateInstallResult::started, true},
+        {"upper-case digest", [](AppUpdateInfo& i) { i.sha256 = i.sha256.toUpper(); }, AppUpdateInstallResult::started,
+         true},
         {"63 digits", [](AppUpdateInfo& i) { i.sha256.chop(1); }, AppUpdateInstallResult::integrityFailed, false},
-        {"65 digits", [](AppUpdateInfo& i) { i.sha256 += QLatin1Char('a'); }, AppUpdateInstallResult::integrityFailed, false},
+        {"65 digits", [](AppUpdateInfo& i) { i.sha256 += QLatin1Char('a'); }, AppUpdateInstallResult::integrityFailed,
+         false},
         {"no digest", [](AppUpdateInfo& i) { i.sha256.clear(); }, AppUpdateInstallResult::integrityFailed, false},
-        {"not hex", [](AppUpdateInfo& i) { i.sha256 = QString(64, QLatin1Char('g')); }, AppUpdateInstallResult::integrityFailed, false},
+        {"not hex", [](AppUpdateInfo& i) { i.sha256 = QString(64, QLatin1Char('g')); },
+         AppUpdateInstallResult::integrityFailed, false},
         {"http", [](AppUpdateInfo& i) { i.installerUrl.setScheme(QStringLiteral("http")); },
          AppUpdateInstallResult::downloadFailed, false},
         {"another host", [](AppUpdateInfo& i) { i.installerUrl.setHost(QStringLiteral("localhost")); },
          AppUpdateInstallResult::downloadFailed, false},
         {"store", [](AppUpdateInfo& i) { i.isStore = true; }, AppUpdateInstallResult::useBrowser, false},
-        {"missing file", [this](AppUpdateInfo& i) { i.installerUrl = QUrl(backend.origin() + QStringLiteral("/nothing/x.exe")); },
+        {"missing file",
+         [this](AppUpdateInfo& i) { i.installerUrl = QUrl(backend.origin() + QStringLiteral("/nothing/x.exe")); },
          AppUpdateInstallResult::downloadFailed, false},
     };
     for (const Case& c : cases) {
@@ -182,7 +193,8 @@ TEST_F(UpdateInstallTest, IntegrityAndAddressFailures) {
         EXPECT_EQ(fileRequests() > before, c.asked) << c.name;
         const bool kept = QFileInfo::exists(QDir(folder()).filePath(QStringLiteral("setup.exe")));
         EXPECT_EQ(kept, c.result == AppUpdateInstallResult::started) << c.name;
-        if (c.result == AppUpdateInstallResult::started) QFile::remove(QDir(folder()).filePath(QStringLiteral("setup.exe")));
+        if (c.result == AppUpdateInstallResult::started)
+            QFile::remove(QDir(folder()).filePath(QStringLiteral("setup.exe")));
     }
 }
 
@@ -239,7 +251,7 @@ TEST_F(UpdateInstallTest, PlantedLinksAreReplacedOrRefused) {
     // A link that appears after the download is refused by the start and removed.
     InstallerLaunchRequest r;
     r.path = path.toStdString();
-    r.sha256 = sha256Hex(served).toStdString();
+    r.sha256 = crypto::sha256Hex(served).toStdString();
     QFile::remove(path);
     ASSERT_TRUE(QFile::link(target, path));
     EXPECT_EQ(launchVerifiedInstaller(r), InstallerLaunchOutcome::refused);
@@ -253,6 +265,7 @@ TEST_F(UpdateInstallTest, TheStartedInstallerGetsItsArgumentsIntact) {
     served = "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '" + record.toUtf8() + ".part'\nmv '" +
              record.toUtf8() + ".part' '" + record.toUtf8() + "'\n";
     useRealLaunch = true;
+    serve(QStringLiteral("setup.sh"));
     AppUpdateInfo i = info(served, QStringLiteral("setup.sh"));
     i.installerArgs = QStringLiteral(R"(/S  "a b" "say \"hi\"" "C:\dir\\" tail\)");
     EXPECT_EQ(install(i), AppUpdateInstallResult::started);
