@@ -126,7 +126,10 @@ void BM_UpdateDownloadTwoHundredMebibytes(benchmark::State& state) {
         const AppUpdateInstallResult result = bench::finish(service.installUpdate(info));
         seconds += timer.nsecsElapsed() / 1e9;
         growthKiB = std::max(growthKiB, statusKiB("VmHWM:") - before);
-        if (result != AppUpdateInstallResult::started) state.SkipWithError("the installer did not pass its check");
+        if (result != AppUpdateInstallResult::started) {
+            state.SkipWithError(result == AppUpdateInstallResult::downloadFailed ? "the download failed" : "the installer did not pass its check");
+            break;
+        }
     }
     state.counters["MiB_per_s"] =
         static_cast<double>(kInstallerBytes) * static_cast<double>(state.iterations()) / (1024.0 * 1024.0) / seconds;

@@ -454,14 +454,18 @@ void FakeBackend::streamStep(const std::shared_ptr<StreamJob>& job) {
             auto* tls = qobject_cast<QSslSocket*>(socket);
             const qint64 queued = socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
             if (queued > 4 * 1024 * 1024) {
-                if (!job->drained)
-                    job->drained = QObject::connect(socket, &QIODevice::bytesWritten, socket, [weak](qint64) {
+                if (!job->drained) {
+                    auto resume = [weak](qint64) {
                         auto j = weak.lock();
                         if (!j) return;
                         QObject::disconnect(j->drained);
                         j->drained = {};
                         streamStep(j);
-                    });
+                    };
+                    // A TLS socket drains on the wire side: its own buffer may already be empty.
+                    job->drained = tls ? QObject::connect(tls, &QSslSocket::encryptedBytesWritten, socket, resume)
+                                       : QObject::connect(socket, &QIODevice::bytesWritten, socket, resume);
+                }
                 return;
             }
         }
