@@ -13,6 +13,7 @@
 // Animations are frozen: the theme switches without its animation and no behaviour animates.
 // Run it under xvfb-run so the OpenGL scene graph (and with it the shadow and glow effects)
 // renders; --software uses the software renderer and the effects' plain fallbacks instead.
+#include "AccountFixture.h"
 #include "RoutingFixture.h"
 #include "backend/SupportNotices.h"
 #include "connect/AppStateStore.h"
@@ -155,6 +156,11 @@ int main(int argc, char* argv[]) {
     if (fixture.contains(QLatin1String("routing")))
         routing = std::make_unique<vornak::RoutingFixture>(fixture.value(QLatin1String("routing")).toObject(),
                                                            scratchPrefs, scratchState);
+
+    // The account pages' fake services, when the fixture shows one of them.
+    std::unique_ptr<vornak::AccountFixture> account;
+    if (fixture.contains(QLatin1String("account")))
+        account = std::make_unique<vornak::AccountFixture>(fixture.value(QLatin1String("account")).toObject());
 
     QQmlEngine engine;
     vornak::prepareUiEngine(engine);
