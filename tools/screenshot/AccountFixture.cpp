@@ -72,8 +72,8 @@ std::optional<DevicesInfo> devicesOf(const QJsonObject& fixture) {
 // A call that never answers: the page stays in its waiting state.
 template <typename T>
 QCoro::Task<T> never() {
-    static AsyncEvent forever;
-    co_await forever.wait();
+    static AsyncEvent noAnswer;
+    co_await noAnswer.wait();
     co_return T{};
 }
 

@@ -103,7 +103,10 @@ protected:
         s.watchSession = [](std::function<void()>) { return Subscription(); };
         s.email = [] { return QStringLiteral("anna@example.com"); };
         s.isSignedIn = [this] { return signedIn; };
-        s.fetchDevices = []() -> QCoro::Task<std::optional<DevicesInfo>> { co_return sampleDevices(); };
+        s.fetchDevices = [this]() -> QCoro::Task<std::optional<DevicesInfo>> {
+            ++fetches;
+            co_return sampleDevices();
+        };
         s.renameDevice = [this](qint64 id, QString name) -> QCoro::Task<bool> {
             log << QStringLiteral("rename %1 %2").arg(id).arg(name);
             co_return true;
@@ -169,6 +172,10 @@ protected:
         return QString();
     }
     QStringList tabs(int steps) { return page.tabWalk(steps, [this] { return focusedName(); }); }
+    void typeText(const QString& text) {
+        for (const QChar c : text) QTest::keyClick(page.window(), c.toLatin1());
+        test::settle(5);
+    }
     void focus(const char* name) {
         QQuickItem* item = page.item(name);
         item->forceActiveFocus(Qt::TabFocusReason);
@@ -180,6 +187,7 @@ protected:
     FakeRouter router;
     NoClipboard clipboard;
     QStringList log;
+    int fetches = 0;
     bool signedIn = true;
 
 private:
@@ -223,6 +231,8 @@ TEST_F(AccountPagesInWindow, DevicesPageRowsRenameSheetAndUnbind) {
     show("DevicesScreen");
     EXPECT_TRUE(test::spinUntil([this] { return page.item("devices-counter")->isVisible(); }, 2000));
     EXPECT_EQ(page.item("devices-counter")->property("text").toString(), QStringLiteral("3 of 5 devices"));
+    page.tap(Qt::Key_F5);
+    EXPECT_TRUE(test::spinUntil([this] { return fetches == 2; }, 2000)) << "F5 reads the list again";
     QQuickItem* first = page.item("device-row-1");
     EXPECT_FALSE(first->findChild<QQuickItem*>("device-unbind")->isVisible()) << "this device";
     EXPECT_TRUE(first->findChild<QQuickItem*>("device-this")->isVisible());
@@ -252,7 +262,7 @@ TEST_F(AccountPagesInWindow, DevicesPageRowsRenameSheetAndUnbind) {
     EXPECT_EQ(tabs(2), (QStringList{"device-rename-field", "device-rename-save"}));
     page.item("device-rename-field")->property("input").value<QQuickItem*>()->forceActiveFocus(Qt::TabFocusReason);
     QTest::keyClick(page.window(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(page.window(), QStringLiteral("Work phone"));
+    typeText(QStringLiteral("Work phone"));
     page.tap(Qt::Key_Return);
     EXPECT_TRUE(test::spinUntil([this] { return log.size() == 2; }, 2000));
     EXPECT_EQ(log.last(), QStringLiteral("rename 2 Work phone"));
@@ -287,7 +297,7 @@ TEST_F(AccountPagesInWindow, ReferralCardAndCodeSheetByKeyboard) {
     page.tap(Qt::Key_Return);  // nothing typed yet
     test::settle(5);
     EXPECT_TRUE(page.item("referral-error")->isVisible());
-    QTest::keyClicks(page.window(), QStringLiteral("ab c12"));
+    typeText(QStringLiteral("ab c12"));
     EXPECT_FALSE(page.item("referral-error")->isVisible()) << "typing clears the error";
     page.tap(Qt::Key_Return);
     EXPECT_TRUE(test::spinUntil([this] { return navigator()->depth() == 0; }, 2000));

@@ -531,7 +531,9 @@ TEST_F(AccountScreens, TvUnauthorizedFailsWhileSignedInAndHandsTheCodeBackWhenSi
         page.start();
         lookup.release(tvInfo(c.status, c.retryAfter));
         EXPECT_EQ(page.phaseName(), QLatin1String(c.phase));
-        if (!c.message.isEmpty()) EXPECT_EQ(page.message(), c.message);
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(page.message(), c.message);
+        }
     }
 }
 

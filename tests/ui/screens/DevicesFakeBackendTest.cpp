@@ -13,21 +13,21 @@ using fake::FakeAccount;
 class DevicesFakeBackendTest : public test::AccountFixture {
 protected:
     DevicesFakeBackendTest() : saved_(AccountServices::instance()) {
-        backend.routeApi("GET", QStringLiteral("/me/devices"), [this](const FakeRequest& r) {
-            if (!account.authorised(r)) return FakeResponse::json(401, Json{{"error", "unauthorized"}});
+        backend.routeApi("GET", QStringLiteral("/me/devices"), [this](const fake::FakeRequest& r) {
+            if (!account.authorised(r)) return fake::FakeResponse::json(401, Json{{"error", "unauthorized"}});
             Json list = Json::array();
             for (const Json& d : devices) list.push_back(d);
-            return FakeResponse::json(200, Json{{"devices", list}, {"limit", 5}});
+            return fake::FakeResponse::json(200, Json{{"devices", list}, {"limit", 5}});
         });
-        backend.routeApi("DELETE", QStringLiteral("/me/devices/:id"), [this](const FakeRequest& r) {
-            if (!account.authorised(r)) return FakeResponse::json(401, Json{{"error", "unauthorized"}});
+        backend.routeApi("DELETE", QStringLiteral("/me/devices/:id"), [this](const fake::FakeRequest& r) {
+            if (!account.authorised(r)) return fake::FakeResponse::json(401, Json{{"error", "unauthorized"}});
             const qint64 id = r.params.value(QStringLiteral("id")).toLongLong();
             removed << id;
             Json kept = Json::array();
             for (const Json& d : devices)
                 if (d.value("id", qint64(0)) != id) kept.push_back(d);
             devices = kept;
-            return FakeResponse::json(200, Json{{"ok", true}});
+            return fake::FakeResponse::json(200, Json{{"ok", true}});
         });
         AccountServices s;
         s.fetchDevices = [this] { return service.fetchDevices(); };
@@ -59,13 +59,13 @@ TEST_F(DevicesFakeBackendTest, ListsTheAccountsDevicesAndUnbindsOne) {
     ASSERT_TRUE(api->isSignedIn());
 
     DevicesModel model;
-    test::finish(model.loadNow());
+    QCoro::waitFor(model.loadNow());
     ASSERT_EQ(model.rows().size(), 3);
     EXPECT_EQ(model.rows()[1].toMap().value("title").toString(), QStringLiteral("Pixel 8"));
     EXPECT_FALSE(model.rows()[0].toMap().value("canUnbind").toBool());
 
     QQuickItem page;
-    test::finish(model.unbindNow(12, &page));
+    QCoro::waitFor(model.unbindNow(12, &page));
     EXPECT_EQ(removed, QList<qint64>{12});
     EXPECT_EQ(backend.requestCount(QStringLiteral("/api/v1/me/devices/12")), 1);
     EXPECT_EQ(model.rows().size(), 2) << "the list is read again";

@@ -29,8 +29,14 @@ QCoro::Task<std::optional<QString>> askDeviceNameInSheet(QQuickItem* context, QS
         }
         return item;
     };
-    const Navigator::Result result = co_await showAppSheet(context, builder);
-    if (!result || !result->canConvert<QString>()) co_return std::nullopt;
+    Navigator::Result result;
+    try {
+        result = co_await showAppSheet(context, builder);
+    } catch (const std::exception&) {
+        // No sheet could open over this page: nothing was entered.
+        co_return std::nullopt;
+    }
+    if (!result || result->typeId() != QMetaType::QString) co_return std::nullopt;
     co_return result->toString();
 }
 

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace vornak {
 
 QString planStatusText(const PlanStatus& plan, const UiStrings& strings) {

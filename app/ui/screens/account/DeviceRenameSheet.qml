@@ -27,10 +27,9 @@ Column {
         text: root.name
         hint: Texts.deviceNameLabel
         icon: "edit"
-        input.maximumLength: 60
-        input.focus: true
         onSubmitted: root.submit()
         Component.onCompleted: {
+            input.maximumLength = 60
             input.forceActiveFocus()
             input.selectAll()
         }

@@ -18,7 +18,7 @@ Rectangle {
     Component.onCompleted: devices.load()
 
     Shortcut {
-        sequences: [StandardKey.Refresh, "F5"]
+        sequence: "F5"
         onActivated: root.devices.load()
     }
 

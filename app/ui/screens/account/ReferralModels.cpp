@@ -27,7 +27,12 @@ QCoro::Task<bool> showReferralSheet(QQuickItem* context) {
         }
         return item;
     };
-    const Navigator::Result result = co_await showRoundedSheet(context, builder);
+    Navigator::Result result;
+    try {
+        result = co_await showRoundedSheet(context, builder);
+    } catch (const std::exception&) {
+        co_return false;
+    }
     co_return result && result->typeId() == QMetaType::Bool && result->toBool();
 }
 

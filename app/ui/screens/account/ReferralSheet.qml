@@ -39,7 +39,6 @@ Column {
         icon: "gift"
         enabled: !root.sheet.busy
         text: root.sheet.text
-        input.focus: true
         // The state caps typing and reads a longer paste whole for its code.
         onTextChanged: if (text !== root.sheet.text) root.sheet.text = text
         onSubmitted: root.sheet.apply()
