@@ -163,6 +163,19 @@ protected:
         test::settle(30);
     }
     Navigator* navigator() { return Navigator::of(page.item("host")); }
+    // An item by name in the visual tree (a repeater's rows are not the page's QObject children).
+    static QQuickItem* visualItem(QQuickItem* under, const QString& name) {
+        for (QQuickItem* child : under->childItems()) {
+            if (child->objectName() == name) return child;
+            if (QQuickItem* found = visualItem(child, name)) return found;
+        }
+        return nullptr;
+    }
+    QQuickItem* row(int id) {
+        QQuickItem* found = visualItem(page.root(), QStringLiteral("device-row-%1").arg(id));
+        EXPECT_TRUE(found) << id;
+        return found;
+    }
     // The name of the focused element: the nearest named item at or above the focus (a text
     // field's editor goes by its field's name).
     QString focusedName() const {
@@ -178,6 +191,8 @@ protected:
     }
     void focus(const char* name) {
         QQuickItem* item = page.item(name);
+        // Rows take the focus through their focus wrapper.
+        if (auto* wrapper = item->property("focusTarget").value<QQuickItem*>()) item = wrapper;
         item->forceActiveFocus(Qt::TabFocusReason);
         test::settle(5);
     }
@@ -233,7 +248,8 @@ TEST_F(AccountPagesInWindow, DevicesPageRowsRenameSheetAndUnbind) {
     EXPECT_EQ(page.item("devices-counter")->property("text").toString(), QStringLiteral("3 of 5 devices"));
     page.tap(Qt::Key_F5);
     EXPECT_TRUE(test::spinUntil([this] { return fetches == 2; }, 2000)) << "F5 reads the list again";
-    QQuickItem* first = page.item("device-row-1");
+    QQuickItem* first = row(1);
+    ASSERT_TRUE(first);
     EXPECT_FALSE(first->findChild<QQuickItem*>("device-unbind")->isVisible()) << "this device";
     EXPECT_TRUE(first->findChild<QQuickItem*>("device-this")->isVisible());
 
@@ -246,7 +262,7 @@ TEST_F(AccountPagesInWindow, DevicesPageRowsRenameSheetAndUnbind) {
     test::settle(10);
     EXPECT_EQ(log, (QStringList{"ask Unbind this device?"}));
 
-    page.item("device-row-2")->findChild<QQuickItem*>("device-rename")->forceActiveFocus(Qt::TabFocusReason);
+    row(2)->findChild<QQuickItem*>("device-rename")->forceActiveFocus(Qt::TabFocusReason);
     page.tap(Qt::Key_Return);
     test::settle(20);
     ASSERT_EQ(navigator()->depth(), 1) << "the rename sheet";
@@ -256,11 +272,13 @@ TEST_F(AccountPagesInWindow, DevicesPageRowsRenameSheetAndUnbind) {
     EXPECT_EQ(navigator()->depth(), 0);
     EXPECT_EQ(log.size(), 1) << "a dismissed sheet renames nothing";
 
-    page.item("device-row-2")->findChild<QQuickItem*>("device-rename")->forceActiveFocus(Qt::TabFocusReason);
+    row(2)->findChild<QQuickItem*>("device-rename")->forceActiveFocus(Qt::TabFocusReason);
     page.tap(Qt::Key_Return);
     test::settle(20);
     EXPECT_EQ(tabs(2), (QStringList{"device-rename-field", "device-rename-save"}));
-    page.item("device-rename-field")->property("input").value<QQuickItem*>()->forceActiveFocus(Qt::TabFocusReason);
+    QQuickItem* field = visualItem(page.window()->contentItem(), QStringLiteral("device-rename-field"));
+    ASSERT_TRUE(field);
+    field->property("input").value<QQuickItem*>()->forceActiveFocus(Qt::TabFocusReason);
     QTest::keyClick(page.window(), Qt::Key_A, Qt::ControlModifier);
     typeText(QStringLiteral("Work phone"));
     page.tap(Qt::Key_Return);
@@ -296,9 +314,11 @@ TEST_F(AccountPagesInWindow, ReferralCardAndCodeSheetByKeyboard) {
     test::settle(20);
     page.tap(Qt::Key_Return);  // nothing typed yet
     test::settle(5);
-    EXPECT_TRUE(page.item("referral-error")->isVisible());
+    QQuickItem* error = visualItem(page.window()->contentItem(), QStringLiteral("referral-error"));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->isVisible());
     typeText(QStringLiteral("ab c12"));
-    EXPECT_FALSE(page.item("referral-error")->isVisible()) << "typing clears the error";
+    EXPECT_FALSE(error->isVisible()) << "typing clears the error";
     page.tap(Qt::Key_Return);
     EXPECT_TRUE(test::spinUntil([this] { return navigator()->depth() == 0; }, 2000));
     EXPECT_TRUE(log.contains(QStringLiteral("apply ABC12")));
