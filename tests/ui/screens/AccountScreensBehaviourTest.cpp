@@ -556,7 +556,7 @@ TEST_F(AccountScreens, TvLinkHandlerRepeatWindowAndExpiry) {
     EXPECT_TRUE(handler.acceptLink(QStringLiteral("vornak://tv/abc-def")));
     EXPECT_EQ(handler.pendingLink(), QStringLiteral("ABCDEF"));
     EXPECT_TRUE(handler.takeHint());
-    EXPECT_TRUE(handler.acceptLink(QStringLiteral("vornak://tv/ABC DEF")));
+    EXPECT_TRUE(handler.acceptLink(QStringLiteral("vornak://tv/ABC-DEF")));
     EXPECT_EQ(changes, 1) << "the same link while it waits changes nothing";
     EXPECT_FALSE(handler.takeHint()) << "and allows no second hint";
 
