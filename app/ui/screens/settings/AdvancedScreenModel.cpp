@@ -54,6 +54,12 @@ void AdvancedScreenModel::close() {
 }
 
 QCoro::Task<> AdvancedScreenModel::load() {
+    if (services_.settingsReady) {
+        auto alive = guard_.watch();
+        auto ready = services_.settingsReady();
+        co_await ready;
+        if (!alive) co_return;
+    }
     TunSettings loaded;
     if (const Status read = loaded.load(prefs()); !read) {
         tunUnreadable_ = true;
@@ -103,7 +109,7 @@ void AdvancedScreenModel::changeTun(const std::function<void(TunSettings&)>& cha
         // The whole set is saved over what could not be read: keep that text where a person can
         // still find it. A value that is not text at all has nothing to keep.
         const auto unreadable = prefs().store().readText(QString::fromLatin1(prefkeys::tunSetting.name));
-        if (unreadable && *unreadable) (void)prefs().write(prefkeys::tunSettingBackup, **unreadable);
+        if (unreadable && *unreadable) (void)prefs().store().writeText(kTunSettingBackupKey, **unreadable);
         tunUnreadable_ = false;
     }
     (void)tun_.save(prefs());

@@ -15,6 +15,10 @@
 
 namespace vornak {
 
+// Where a stored "tunSetting" that could not be read is kept before the page saves a whole set over
+// it: a rescue copy for a person to look at, which nothing reads back.
+inline const QString kTunSettingBackupKey = QStringLiteral("tunSettingBackup");
+
 class AdvancedScreenModel : public QObject {
     Q_OBJECT
     QML_ELEMENT

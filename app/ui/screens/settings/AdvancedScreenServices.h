@@ -32,6 +32,9 @@ struct AdvancedScreenServices {
     // Empty: the app's router.
     std::function<void(const QString&)> push;
     std::function<QString()> location;
+    // Awaited before the stored settings are read (a scratch store that is still being filled);
+    // empty: they are read at once.
+    std::function<QCoro::Task<>()> settingsReady;
     // Runs once when the page opens; empty: the rule packs' pending notice.
     std::function<void()> announce;
 
