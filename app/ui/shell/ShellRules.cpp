@@ -55,7 +55,7 @@ std::optional<qreal> sidebarHeroCentreX(qreal shellWidth, qreal sidebarInset, qr
 
 QString currentTabPath(const QString& location) {
     for (const char* tab : {"/home", "/countries", "/plan", "/more"}) {
-        const QLatin1String path(tab);
+        const QString path = QString::fromLatin1(tab);
         if (location == path || location.startsWith(path + QLatin1Char('/'))) return path;
     }
     return QStringLiteral("/home");

@@ -64,7 +64,7 @@ protected:
 }  // namespace
 
 TEST_F(DesktopSettingsPageTest, RowsWaitForTheFirstReadThenSwitch) {
-    control.gate.reset();
+    control.gate = AsyncEvent{};
     auto page = openPage();
     EXPECT_TRUE(page->loading());
     EXPECT_FALSE(page->launchAtLoginEnabled());
@@ -91,7 +91,7 @@ TEST_F(DesktopSettingsPageTest, RowsWaitForTheFirstReadThenSwitch) {
 
 TEST_F(DesktopSettingsPageTest, TwoQuickTapsRunOneChange) {
     auto page = openPage();
-    control.gate.reset();
+    control.gate = AsyncEvent{};
     page->tapLaunchAtLogin();
     test::settle(5);
     EXPECT_FALSE(page->launchAtLoginEnabled()) << "inactive while the change runs";
@@ -141,7 +141,7 @@ TEST_F(DesktopSettingsPageTest, ClosingDuringAChangePublishesNothingAndShowsNoTo
     auto page = openPage();
     int published = 0;
     Subscription counting = holder_->controller().state().subscribe([&published](const DesktopStartupState&) { ++published; });
-    control.gate.reset();
+    control.gate = AsyncEvent{};
     control.inner = RecordingLaunchAtLogin(LaunchAtLoginResult{LaunchAtLoginState::error, QStringLiteral("denied")});
     page->tapLaunchAtLogin();
     test::settle(5);

@@ -70,7 +70,7 @@ struct SettingsPagesTest : GeoServiceFixture, ::testing::Test {
         dialogAnswer = std::move(text);
         answerDialog.set();
         settle(10);
-        answerDialog.reset();
+        answerDialog = AsyncEvent{};
     }
 
     SplitTunnelScreenServices splitServices() {
@@ -214,7 +214,7 @@ TEST_F(SettingsPagesTest, SendingLogsRunsOnceAndToastsEvenAfterThePageClosed) {
     EXPECT_EQ(toasts, QStringList{u("📋 Diagnostics sent to support")});
 
     // Closed (and gone) before the answer: the toast still says how the send ended.
-    sendDone.reset();
+    sendDone = AsyncEvent{};
     toasts.clear();
     sendResult = false;
     page->tapSendLogs();
@@ -362,13 +362,13 @@ TEST_F(DiagnosticsSendTest, ARefusedPartGivesTheFailureToast) {
 
     desk.postAnswers = {fake::FakeResponse::json(200, Json::object()),
                         fake::FakeResponse::json(403, Json{{"error", "forbidden"}})};
-    test::finish(page.sendLogs());
+    QCoro::waitFor(page.sendLogs());
     EXPECT_TRUE(collected);
     EXPECT_EQ(desk.posted, (QStringList{"part 1", "part 2"}));
     EXPECT_EQ(toasts, QStringList{u("Message not sent — check your connection")});
 
     desk.postAnswers = {fake::FakeResponse::json(201, Json::object()), fake::FakeResponse::json(200, Json::object())};
-    test::finish(page.sendLogs());
+    QCoro::waitFor(page.sendLogs());
     EXPECT_EQ(toasts.last(), u("📋 Diagnostics sent to support"));
     setLanguageProvider({});
 }

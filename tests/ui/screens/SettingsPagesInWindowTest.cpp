@@ -144,7 +144,7 @@ TEST_F(SettingsPagesInWindow, AdvancedStandsInTwoColumnsFrom880) {
         const bool wide = width >= 880;
         SCOPED_TRACE(width);
         EXPECT_EQ(rectIn(right, left->parentItem()).top() == 0, wide);
-        EXPECT_EQ(left->width() < 500, wide);
+        EXPECT_EQ(left->width() < left->parentItem()->width(), wide);
         EXPECT_EQ(rectIn(left, page.root()).left(), wide ? (width - std::min(width, 1120)) / 2 + 24 : 20);
         page.close();
     }
@@ -174,7 +174,7 @@ TEST_F(SettingsPagesInWindow, AdvancedRowsFollowTheKeyboardInReadingOrder) {
     ASSERT_TRUE(field);
     EXPECT_EQ(element("vn-text-question-title")->property("text").toString(), u("DNS IPv4"));
     EXPECT_EQ(focusedName(), u("vn-text-question-field"));
-    QTest::keyClicks(page.window(), QStringLiteral(" 9.9.9.9 "));
+    for (char c : std::string(" 9.9.9.9 ")) QTest::keyClick(page.window(), c);
     page.tap(Qt::Key_Return);
     settle(50);
     EXPECT_EQ(model->dnsIPv4(), u("9.9.9.9"));
@@ -236,8 +236,12 @@ TEST_F(SettingsPagesInWindow, SplitTunnelShowsTheAppPartOnlyOutsideOff) {
     state.setRunningConfigId(4);
     settle(10);
     EXPECT_TRUE(element("split-tunnel-reconnect")->isVisible());
+    // Reading order goes on through the reconnect button to the search field, and back.
     page.tap(Qt::Key_Tab);
+    EXPECT_EQ(focusedName(), u("split-tunnel-reconnect-button"));
     page.tap(Qt::Key_Tab);
+    EXPECT_EQ(focusedName(), u("split-tunnel-search"));
+    for (int i = 0; i < 3; ++i) page.tap(Qt::Key_Backtab);
     EXPECT_EQ(focusedName(), u("split-tunnel-mode-exclude"));
     page.tap(Qt::Key_Return);
     settle(10);

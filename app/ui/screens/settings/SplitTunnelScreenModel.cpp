@@ -85,7 +85,7 @@ QStringList SplitTunnelScreenModel::tickedApps() const {
 }
 
 QString SplitTunnelScreenModel::modeName() const {
-    return QString::fromLatin1(memberName(static_cast<SplitTunnelMode::Value>(settings_.mode)));
+    return memberName(static_cast<SplitTunnelMode::Value>(settings_.mode));
 }
 
 void SplitTunnelScreenModel::setQuery(const QString& query) {
