@@ -48,10 +48,13 @@ Rectangle {
             objectName: "vn-text-question-field"
             width: parent.width
             text: card.value
-            focus: true
             inputAction: "done"
             onSubmitted: card.confirm()
-            Component.onCompleted: field.input.selectAll()
+            // The editor, not its frame, holds the dialog's focus, so typing goes straight in.
+            Component.onCompleted: {
+                field.input.focus = true
+                field.input.selectAll()
+            }
         }
         Row {
             anchors.right: parent.right

@@ -4,12 +4,13 @@ import Vornak.Screens
 
 // The advanced settings page: desktop start-up, DNS, network, routing and support sections, in two
 // columns once the content is 880 wide. The page only binds; the model holds state and actions.
-TitledPage {
+PageFrame {
     id: root
     objectName: "advanced-screen"
     title: Texts.advancedSettingsTitle
+    maxWidth: 1120
     property AdvancedScreenModel model: AdvancedScreenModel { dialogContext: root }
-    readonly property real frameWidth: Math.min(1120, width)
+    readonly property real frameWidth: contentArea.width
     readonly property bool wide: model.twoColumns(frameWidth)
     readonly property real sideMargin: wide ? 24 : 20
 
@@ -34,8 +35,8 @@ TitledPage {
 
         Item {
             id: content
-            x: (scroller.width - root.frameWidth) / 2 + root.sideMargin
-            width: root.frameWidth - 2 * root.sideMargin
+            x: root.sideMargin
+            width: scroller.width - 2 * root.sideMargin
             height: root.wide ? Math.max(leftColumn.height, rightColumn.height) : rightColumn.y + rightColumn.height
             LayoutMirroring.enabled: Theme.rtl
             LayoutMirroring.childrenInherit: true
