@@ -1,5 +1,6 @@
 // The settings pages' rules without a window: the strict DNS check, the routing summary line, the
 // advanced page's columns and the split-tunnel list's order and filter.
+#include "i18n/Locales.h"
 #include "routing/GeoTitles.h"
 #include "ui/screens/settings/SettingsPageRules.h"
 
@@ -75,9 +76,6 @@ TEST(SettingsPageRules, RoutingSummaryNamesThePauseOrTheModeAndItsPack) {
         if (it == installed.end()) return std::nullopt;
         return it->second;
     };
-    const auto en = stringsForLocale(VnLang::en);
-    const auto ru = stringsForLocale(VnLang::ru);
-
     struct Case {
         GeoMode mode;
         std::optional<GeoPauseReason> pause;
@@ -108,10 +106,13 @@ TEST(SettingsPageRules, RoutingSummaryNamesThePauseOrTheModeAndItsPack) {
     };
     for (const Case& c : cases) {
         installed = c.packs;
+        // The pack titles follow the interface language, as the texts around them do.
+        const LanguageCode language = c.russian ? LanguageCode::ru : LanguageCode::en;
+        setLanguageProvider([language] { return std::optional(language); });
         const QString expected = QString::fromUtf16(c.expected);
-        EXPECT_EQ(routingSummaryText(c.mode, c.pause, lookup, c.russian ? *ru : *en), expected)
-            << expected.toStdString();
+        EXPECT_EQ(routingSummaryText(c.mode, c.pause, lookup, *currentStrings()), expected) << expected.toStdString();
     }
+    setLanguageProvider({});
     GeoTitles::instance().reset();
 }
 

@@ -300,11 +300,19 @@ TEST_F(SettingsPagesTest, ReconnectLineShowsOnlyWithARunningEntryAndClearsOnlyAf
 
     // A failing restart keeps the line.
     restartThrows = true;
-    auto failing = page->reconnect();
+    bool threw = false;
+    auto failing = [&page, &threw]() -> QCoro::Task<> {
+        try {
+            co_await page->reconnect();
+        } catch (const std::runtime_error&) {
+            threw = true;
+        }
+    }();
     settle(5);
     EXPECT_TRUE(page->reconnecting());
     restartDone.set();
-    EXPECT_THROW(QCoro::waitFor(std::move(failing)), std::runtime_error);
+    settle(10);
+    EXPECT_TRUE(threw) << "the failure goes on to the caller";
     EXPECT_FALSE(page->reconnecting());
     EXPECT_TRUE(page->reconnectShown());
 

@@ -198,7 +198,10 @@ TEST_F(SettingsPagesInWindow, SettingsRowsTakeTheListMeasures) {
         QQuickItem* texts = element("vn-list-row-texts", row);
         QQuickItem* trailing = element("vn-list-row-trailing", row);
         EXPECT_GE(row->height(), 62);
-        EXPECT_EQ(rectIn(tile, row), QRectF(13, (row->height() - 31) / 2, 31, 31));
+        const QRectF tileRect = rectIn(tile, row);
+        EXPECT_EQ(tileRect.left(), 13);
+        EXPECT_EQ(tileRect.size(), QSizeF(31, 31));
+        EXPECT_NEAR(tileRect.center().y(), row->height() / 2, 0.5) << "centred up to the pixel grid";
         EXPECT_EQ(rectIn(texts, row).left(), 13 + 31 + 11);
         EXPECT_EQ(rectIn(trailing, row).right(), row->width() - 13);
         EXPECT_EQ(rectIn(texts, row).right(), rectIn(trailing, row).left() - 7);

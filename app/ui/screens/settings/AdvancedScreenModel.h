@@ -4,9 +4,13 @@
 // settings at the next start. The QML page only binds; every rule is here.
 #include "common/Async.h"
 #include "common/Observable.h"
+// moc cannot read the table macros of the routing and configuration enumerations, and the Qt side
+// of the class needs none of them.
+#ifndef Q_MOC_RUN
 #include "desktop/TunSettings.h"
-#include "ui/screens/settings/AdvancedScreenServices.h"
 #include "ui/screens/settings/SettingsPageRules.h"
+#endif
+#include "ui/screens/settings/AdvancedScreenServices.h"
 
 #include <QObject>
 #include <QPointer>

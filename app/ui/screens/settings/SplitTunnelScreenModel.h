@@ -4,8 +4,12 @@
 // QML page only binds; the order, the filter, the save order and the reconnect line are here.
 #include "common/Async.h"
 #include "common/Observable.h"
+// moc cannot read the table macros of the routing and configuration enumerations, and the Qt side
+// of the class needs none of them.
+#ifndef Q_MOC_RUN
 #include "desktop/SplitTunnelSettings.h"
 #include "ui/screens/settings/SettingsPageRules.h"
+#endif
 
 #include <QObject>
 #include <QVariantList>
