@@ -13,6 +13,7 @@
 // Animations are frozen: the theme switches without its animation and no behaviour animates.
 // Run it under xvfb-run so the OpenGL scene graph (and with it the shadow and glow effects)
 // renders; --software uses the software renderer and the effects' plain fallbacks instead.
+#include "AccountFixture.h"
 #include "RoutingFixture.h"
 #include "SettingsFixture.h"
 #include "backend/SupportNotices.h"
@@ -157,6 +158,11 @@ int main(int argc, char* argv[]) {
         routing = std::make_unique<vornak::RoutingFixture>(fixture.value(QLatin1String("routing")).toObject(),
                                                            scratchPrefs, scratchState);
 
+    // The account pages' fake services, when the fixture shows one of them.
+    std::unique_ptr<vornak::AccountFixture> account;
+    if (fixture.contains(QLatin1String("account")))
+        account = std::make_unique<vornak::AccountFixture>(fixture.value(QLatin1String("account")).toObject());
+
     // The settings pages' scratch services, when the fixture shows one.
     std::unique_ptr<vornak::SettingsFixture> settings;
     if (fixture.contains(QLatin1String("settings")))
@@ -164,6 +170,7 @@ int main(int argc, char* argv[]) {
                                                              scratchPrefs, scratchState,
                                                              routing ? &routing->routing() : nullptr,
                                                              routing ? &routing->packs() : nullptr);
+
     QQmlEngine engine;
     vornak::prepareUiEngine(engine);
     // The page sits on the theme's background, mirrored for right-to-left languages.

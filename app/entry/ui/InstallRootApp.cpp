@@ -108,6 +108,32 @@ QQuickItem* firstRunPage(QQmlEngine* engine, const RoutePage& page, QObject* own
     return ownedItem(component, engine, owner);
 }
 
+// The account pages and the route error pages, with what their routes hand them.
+QQuickItem* accountOrErrorPage(QQmlEngine* engine, const RoutePage& page, QObject* owner) {
+    static const QStringList kBuilt = {"AccountScreen", "DevicesScreen", "TvConfirmScreen", "RouteParamsErrorPage",
+                                       "RouterErrorPage"};
+    if (!engine || !kBuilt.contains(page.screen)) return nullptr;
+    QVariantMap properties;
+    if (page.screen == QLatin1String("TvConfirmScreen"))
+        properties.insert(QStringLiteral("code"), page.extra.typeId() == QMetaType::QString ? page.extra.toString() : QString());
+    else if (page.screen == QLatin1String("RouteParamsErrorPage"))
+        properties.insert(QStringLiteral("expected"), page.error);
+    else if (page.screen == QLatin1String("RouterErrorPage"))
+        properties.insert(QStringLiteral("error"), page.error);
+    QQmlComponent component(engine,
+                            QUrl(QStringLiteral("qrc:/qt/qml/Vornak/Screens/") + page.screen + QStringLiteral(".qml")));
+    QObject* object = component.createWithInitialProperties(properties, engine->rootContext());
+    auto* item = qobject_cast<QQuickItem*>(object);
+    if (!item) {
+        delete object;
+        qWarning("%s: %s", qPrintable(page.screen), qPrintable(component.errorString()));
+        return nullptr;
+    }
+    item->setParent(owner);
+    item->setObjectName(page.screen);
+    return item;
+}
+
 // A page of the screens module; null when it cannot be made.
 QQuickItem* screensPage(QQmlEngine* engine, const QString& type, QObject* owner) {
     if (!engine) return nullptr;
@@ -151,6 +177,7 @@ public:
                     item = screenPage(pages, QStringLiteral("RegisterScreen"), page, this);
                 else if (!item && kBuiltPages.contains(page.screen))
                     item = screenPage(pages, page.screen, page, this);
+                if (!item) item = accountOrErrorPage(pages, page, this);
                 if (!item) item = firstRunPage(pages, page, this);
                 if (!item) item = placeholderPage(pages, page, this);
                 if (page.screen == QLatin1String("TabRoot"))
@@ -167,6 +194,7 @@ public:
         routes_ = std::make_unique<ScreenRoutes>(*table_, hooks);
         setAppRouter(table_.get());
         currentRoutes() = routes_.get();
+        installTvLinkWatcher(root->frame());
         setScreenOpener([](const QString& name) {
             if (ScreenRoutes* routes = currentRoutes()) routes->openScreenByName(name);
         });
@@ -178,6 +206,17 @@ public:
 
         // The splash page chooses the first screen itself, once its first frame is on screen.
         table_->go(QStringLiteral("/splash"));
+    }
+
+    // The frame's last layer opens the TV approval page when a link waits (it watches the router,
+    // so it comes once the router is in force).
+    void installTvLinkWatcher(QQuickItem* frame) {
+        QQmlEngine* engine = frame ? qmlEngine(frame) : nullptr;
+        if (!engine) return;
+        auto* watcher = new QQmlComponent(engine, this);
+        watcher->setData(QByteArrayLiteral("import Vornak.Screens\nTvLinkWatcher {}\n"),
+                         QUrl(QStringLiteral("qrc:/vornak/tv-link-watcher.qml")));
+        frame->setProperty("tvLinkWatcher", QVariant::fromValue(watcher));
     }
 
     ~RoutedRoot() override {
