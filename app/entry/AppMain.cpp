@@ -23,6 +23,7 @@
 #include "entry/StartupServices.h"
 #include "entry/StartupWiring.h"
 #include "entry/TunnelHealthWiring.h"
+#include "entry/UpdateWiring.h"
 #include "entry/VpnServiceWiring.h"
 #include "entry/WindowSetup.h"
 #include "log/AppLog.h"
@@ -67,6 +68,7 @@ void startNormal() {
     installSessionEntries();
     installNotifications();
     installAccountServices();
+    installUpdateServices();
     AppPaths::resolveFromPlatform();
     appLog(QStringLiteral("запуск: версия ") + QStringLiteral(VORNAK_VERSION));
 

@@ -2,6 +2,7 @@
 
 #include "common/Async.h"
 #include "connect/HomeHooks.h"
+#include "connect/UpdateBanner.h"
 #include "connect/HomeServicePorts.h"
 #include "entry/ServiceStartList.h"
 #include "entry/ui/ScreenRoutes.h"
@@ -180,6 +181,7 @@ bool ShellUiHost::openScreenByName(const QString& name) {
 bool ShellUiHost::openExternal(const QString& address) { return UrlLauncher::instance().openExternal(address); }
 
 void installShellHomeController(HomePartsMaker makeParts) {
+    installUpdateOpener([](const QUrl& url) { return UrlLauncher::instance().openExternal(url.toString(QUrl::FullyEncoded)); });
     HomeHooks hooks = homeHooks();
     hooks.initHomeServices = [](HomeController& controller) {
         // The shortcut step needs the shell's context; the controller lives exactly as long as it.
