@@ -207,6 +207,15 @@ QVariantMap NoticeRulesObject::accessBanner(const QVariantMap& banner) const {
             {QStringLiteral("closeLabel"), v.closeLabel}};
 }
 
+bool NoticeRulesObject::accessBannerShown(const QVariantMap& viewState, bool tourShowing) const {
+    AccessInfo access;
+    access.vpnEnabled = viewState.value(QStringLiteral("accessVpnEnabled"), true).toBool();
+    const QVariant banner = viewState.value(QStringLiteral("accessBanner"));
+    if (banner.isValid() && !banner.isNull()) access.banner = accessBannerFromVariant(banner.toMap());
+    return vornak::accessBannerShown(access, viewState.value(QStringLiteral("accessNoticeDismissed")).toBool(),
+                                     tourShowing);
+}
+
 QString NoticeRulesObject::attemptLine(bool active, int attempt, int total) const {
     if (!active || attempt <= 1) return {};
     return screenStrings()->connectingServerRoute(attempt, total);

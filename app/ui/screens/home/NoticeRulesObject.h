@@ -61,6 +61,9 @@ public:
     Q_INVOKABLE QVariantMap topUpPackage(const QVariantMap& package) const;
     // {"title", "text", "buttonText", "closeLabel"}.
     Q_INVOKABLE QVariantMap accessBanner(const QVariantMap& banner) const;
+    // Whether the access banner covers the home page, from the view state map's "accessVpnEnabled",
+    // "accessNoticeDismissed" and "accessBanner".
+    Q_INVOKABLE bool accessBannerShown(const QVariantMap& viewState, bool tourShowing) const;
     // The sign-in forms' attempt line, "" while none shows (no request, or its first try).
     Q_INVOKABLE QString attemptLine(bool active, int attempt, int total) const;
 
