@@ -10,12 +10,15 @@ Item {
     readonly property string text: NoticeRules.attemptLine(RequestActivity.active, RequestActivity.attempt,
                                                            RequestActivity.total)
 
+    // 10 below the button, of which a column's own spacing already gives its part.
+    readonly property real gap: Math.max(0, 10 - (parent && parent.spacing !== undefined ? parent.spacing : 0))
+
     width: parent ? parent.width : implicitWidth
     visible: text !== ""
-    implicitHeight: text !== "" ? line.implicitHeight + 10 : 0
+    implicitHeight: text !== "" ? line.implicitHeight + gap : 0
     Text {
         id: line
-        y: 10
+        y: root.gap
         width: parent.width
         text: root.text
         color: Theme.tokens.tertiaryText
