@@ -6,13 +6,14 @@
 //
 // The fixture is a JSON object: "component" ("Vornak.Gallery/ControlsGallery"), "width",
 // "height", "theme", "language", "textScale", "out", "focus" (the objectName of the element that
-// takes the keyboard focus, as by Tab), "hover" (the objectName of the element under the pointer)
-// and "services": one member per fake service, registered under its name (QML reads it as
-// `Services.<name>`). Options override the fixture. The language is the saved choice that the
+// takes the keyboard focus, as by Tab), "hover" (the objectName of the element under the pointer),
+// "notices" (the home notices' services, NoticesFixture.h) and "services": one member per fake
+// service, registered under its name (QML reads it as `Services.<name>`). Options override the fixture. The language is the saved choice that the
 // catalogues' texts (`Texts`) and the theme's direction follow.
 // Animations are frozen: the theme switches without its animation and no behaviour animates.
 // Run it under xvfb-run so the OpenGL scene graph (and with it the shadow and glow effects)
 // renders; --software uses the software renderer and the effects' plain fallbacks instead.
+#include "NoticesFixture.h"
 #include "RoutingFixture.h"
 #include "backend/SupportNotices.h"
 #include "connect/AppStateStore.h"
@@ -155,6 +156,11 @@ int main(int argc, char* argv[]) {
     if (fixture.contains(QLatin1String("routing")))
         routing = std::make_unique<vornak::RoutingFixture>(fixture.value(QLatin1String("routing")).toObject(),
                                                            scratchPrefs, scratchState);
+
+    // The home notices' services, when the fixture shows them.
+    std::unique_ptr<vornak::NoticesFixture> notices;
+    if (fixture.contains(QLatin1String("notices")))
+        notices = std::make_unique<vornak::NoticesFixture>(fixture.value(QLatin1String("notices")).toObject());
 
     QQmlEngine engine;
     vornak::prepareUiEngine(engine);
