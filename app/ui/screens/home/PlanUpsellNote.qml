@@ -9,14 +9,14 @@ Item {
     objectName: "home-account-note"
     property string explicitText
     property bool subscriptionActive: true
-    readonly property alias model: model
+    readonly property alias model: noteModel
 
     width: parent ? parent.width : implicitWidth
     implicitWidth: 360
     implicitHeight: column.implicitHeight + 56
 
     AccountNoteModel {
-        id: model
+        id: noteModel
         explicitText: root.explicitText
         subscriptionActive: root.subscriptionActive
     }
@@ -30,7 +30,7 @@ Item {
         Text {
             objectName: "home-account-note-text"
             width: parent.width
-            text: model.text
+            text: noteModel.text
             color: Theme.tokens.tertiaryText
             font: Theme.body(13)
             lineHeight: 1.45
@@ -42,12 +42,12 @@ Item {
             objectName: "home-account-note-retry"
             visible: root.subscriptionActive
             anchors.horizontalCenter: parent.horizontalCenter
-            width: Math.max(44, (model.busy ? 16 : retryText.implicitWidth) + 40)
+            width: Math.max(44, (noteModel.busy ? 16 : retryText.implicitWidth) + 40)
             height: Math.max(36, retryText.implicitHeight + 20)
             radius: height / 2
-            onActivated: if (!model.busy) model.refresh()
+            onActivated: if (!noteModel.busy) noteModel.refresh()
             Accessible.role: Accessible.Button
-            Accessible.name: model.retryLabel
+            Accessible.name: noteModel.retryLabel
             Rectangle {
                 anchors.fill: parent
                 radius: height / 2
@@ -57,15 +57,15 @@ Item {
             }
             Text {
                 id: retryText
-                visible: !model.busy
+                visible: !noteModel.busy
                 anchors.centerIn: parent
-                text: model.retryLabel
+                text: noteModel.retryLabel
                 color: Theme.tokens.accentText
                 font: Theme.body(13, 600)
             }
             Spinner {
                 objectName: "home-account-note-busy"
-                visible: model.busy
+                visible: noteModel.busy
                 anchors.centerIn: parent
                 size: 16
                 strokeWidth: 2
@@ -73,9 +73,9 @@ Item {
             }
             MouseArea {
                 anchors.fill: parent
-                enabled: !model.busy
+                enabled: !noteModel.busy
                 cursorShape: Qt.PointingHandCursor
-                onClicked: model.refresh()
+                onClicked: noteModel.refresh()
             }
         }
     }

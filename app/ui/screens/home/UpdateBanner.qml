@@ -10,9 +10,9 @@ PressableScale {
     property string version
     property string gateLevel: "ok"
     property int gateDaysLeft: 0
-    readonly property alias model: model
+    readonly property alias model: cardModel
 
-    function install() { model.install() }
+    function install() { cardModel.install() }
 
     width: parent ? parent.width : implicitWidth
     implicitWidth: 420
@@ -21,10 +21,10 @@ PressableScale {
     fill: Theme.tokens.accent
     onActivated: install()
     Accessible.role: Accessible.Button
-    Accessible.name: model.title + ". " + model.line
+    Accessible.name: cardModel.title + ". " + cardModel.line
 
     UpdateCardModel {
-        id: model
+        id: cardModel
         version: root.version
         gateLevel: root.gateLevel
         gateDaysLeft: root.gateDaysLeft
@@ -60,7 +60,7 @@ PressableScale {
             width: row.width - icon.width - pill.width - 20
             Text {
                 width: parent.width
-                text: model.title
+                text: cardModel.title
                 color: "#FFFFFF"
                 font: Theme.body(14, 700)
                 wrapMode: Text.Wrap
@@ -69,7 +69,7 @@ PressableScale {
             Text {
                 objectName: "home-update-line"
                 width: parent.width
-                text: model.line
+                text: cardModel.line
                 color: Theme.alpha("#FFFFFF", 0.9)
                 font: Theme.body(12)
                 wrapMode: Text.Wrap
@@ -77,9 +77,9 @@ PressableScale {
             }
             Text {
                 objectName: "home-update-gate"
-                visible: model.gateLine !== ""
+                visible: cardModel.gateLine !== ""
                 width: parent.width
-                text: model.gateLine
+                text: cardModel.gateLine
                 color: "#FFFFFF"
                 font: Theme.body(11.5, 700)
                 wrapMode: Text.Wrap
@@ -89,18 +89,18 @@ PressableScale {
             PressableScale {
                 id: link
                 objectName: "home-update-installer-link"
-                visible: model.installerLink !== ""
+                visible: cardModel.installerLink !== ""
                 width: Math.min(linkText.implicitWidth, parent.width)
                 height: linkText.implicitHeight + 2
                 radius: 4
                 fill: Theme.tokens.accent
-                onActivated: model.openReleasePage()
+                onActivated: cardModel.openReleasePage()
                 Accessible.role: Accessible.Link
-                Accessible.name: model.installerLink
+                Accessible.name: cardModel.installerLink
                 Text {
                     id: linkText
                     width: parent.width
-                    text: model.installerLink
+                    text: cardModel.installerLink
                     color: Theme.alpha("#FFFFFF", 0.9)
                     font: Theme.body(11.5)
                     elide: Text.ElideRight
@@ -115,28 +115,28 @@ PressableScale {
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: model.openReleasePage()
+                    onClicked: cardModel.openReleasePage()
                 }
             }
         }
         Rectangle {
             id: pill
             anchors.verticalCenter: parent.verticalCenter
-            width: model.downloading ? 42 : pillText.implicitWidth + 28
+            width: cardModel.downloading ? 42 : pillText.implicitWidth + 28
             height: Math.max(28, pillText.implicitHeight + 14)
             radius: 9
             color: "#FFFFFF"
             Text {
                 id: pillText
-                visible: !model.downloading
+                visible: !cardModel.downloading
                 anchors.centerIn: parent
-                text: model.action
+                text: cardModel.action
                 color: Theme.tokens.accent
                 font: Theme.body(12.5, 700)
             }
             Spinner {
                 objectName: "home-update-spinner"
-                visible: model.downloading
+                visible: cardModel.downloading
                 anchors.centerIn: parent
                 size: 14
                 strokeWidth: 2
