@@ -28,11 +28,6 @@ const std::array<VnLang, kVnLangCount>& supportedUiLocales();
 bool isRightToLeft(VnLang lang);
 // Numbers with a fractional part use a decimal comma.
 bool usesDecimalComma(VnLang lang);
-// A byte count as the short gigabyte figure of every quota text (2^30 bytes to the gigabyte):
-// "0" below one byte, whole numbers from 10 on, else one decimal without a trailing ".0"; the
-// locale's decimal comma where it writes one. Without a locale: the current interface locale.
-QString formatGigabytes(qint64 bytes, VnLang lang);
-QString formatGigabytes(qint64 bytes);
 
 // The saved language choice (`LanguageCode`, stored as the text of the preference "languageCode").
 QString languageCodeText(LanguageCode code);

@@ -1,6 +1,7 @@
 #include "I18nTestSupport.h"
 #include <QSignalSpy>
 #include "i18n/AppLocalizations.h"
+#include "i18n/GigabyteText.h"
 #include "i18n/UiStrings.h"
 
 using namespace vornak;

@@ -1,6 +1,6 @@
 #include "ui/screens/home/MeteredQuotaRules.h"
 
-#include "i18n/Locales.h"
+#include "i18n/GigabyteText.h"
 
 #include <algorithm>
 #include <cmath>
