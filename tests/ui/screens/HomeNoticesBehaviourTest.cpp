@@ -196,13 +196,13 @@ TEST_F(HomeNotices, UpdateCardFailuresAndAGoneCard) {
     settle(1000);            // the download finishes without a card to tell
     EXPECT_EQ(port.installs, 2);
 
-    UpdateCardModel page;
-    QSignalSpy snackbars(&page, &UpdateCardModel::snackbar);
-    page.openReleasePage();
+    UpdateCardModel links;
+    QSignalSpy snackbars(&links, &UpdateCardModel::snackbar);
+    links.openReleasePage();
     EXPECT_EQ(port.opened.value(0), QStringLiteral("https://vornak.example/releases/2.4.0"));
     EXPECT_EQ(snackbars.count(), 0);
     port.archiveOpens = false;
-    page.openReleasePage();
+    links.openReleasePage();
     EXPECT_EQ(snackbars.count(), 1);
 }
 

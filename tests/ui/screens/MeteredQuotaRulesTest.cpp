@@ -194,7 +194,7 @@ TEST(MeteredQuotaLayout, CompactWidthAtEachThresholdAndTextScale) {
         EXPECT_EQ(isCompactWidth(c.width, c.threshold, c.scale), c.compact) << c.threshold << " " << c.scale << " " << c.width;
     // The larger of the two styles' growth counts; a missing size counts as 14.
     EXPECT_TRUE(isCompactWidth(300, 280, 16.0, 15.0));  // 15 / 13 > 16 / 16
-    EXPECT_FALSE(isCompactWidth(300, 280, std::nullopt, std::nullopt));  // 14 / 13 × 280 ≈ 301.5
+    EXPECT_FALSE(isCompactWidth(302, 280, std::nullopt, std::nullopt));  // 14 / 13 × 280 ≈ 301.5
     EXPECT_TRUE(isCompactWidth(301, 280, std::nullopt, std::nullopt));
 }
 
