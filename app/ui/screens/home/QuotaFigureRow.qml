@@ -1,8 +1,8 @@
 import QtQuick
 import Vornak.Ui
 
-// A label at the start and a figure at the end of one line; the figure wraps under the label when
-// both do not fit.
+// A label at the start and a figure at the end of one line, on one bottom edge; the figure wraps
+// under the label, at the start, when both do not fit.
 Item {
     id: root
     property string label
@@ -10,16 +10,16 @@ Item {
     property font textFont: Theme.body(15, 600)
     property color color: Theme.tokens.primaryText
     readonly property bool fits: labelText.implicitWidth + 12 + valueText.implicitWidth <= width
+    readonly property bool rtl: LayoutMirroring.enabled
 
     width: parent ? parent.width : implicitWidth
     implicitWidth: 320
-    implicitHeight: fits ? Math.max(labelText.implicitHeight, valueText.implicitHeight)
-                         : labelText.implicitHeight + valueText.implicitHeight
+    implicitHeight: fits ? Math.max(labelText.height, valueText.height) : labelText.height + valueText.height
     Text {
         id: labelText
-        anchors.left: parent.left
-        anchors.bottom: root.fits ? parent.bottom : undefined
         width: Math.min(implicitWidth, root.width)
+        x: root.rtl ? root.width - width : 0
+        y: root.fits ? root.height - height : 0
         text: root.label
         color: root.color
         font: root.textFont
@@ -28,10 +28,9 @@ Item {
     }
     Text {
         id: valueText
-        anchors.right: root.fits ? parent.right : undefined
-        anchors.left: root.fits ? undefined : parent.left
-        anchors.bottom: parent.bottom
         width: Math.min(implicitWidth, root.width)
+        x: root.fits === root.rtl ? 0 : root.width - width
+        y: root.height - height
         text: root.value
         color: root.color
         font: root.textFont
