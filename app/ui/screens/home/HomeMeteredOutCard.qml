@@ -38,6 +38,7 @@ Rectangle {
                   : Math.max(texts.implicitHeight, button.height)
             Row {
                 id: texts
+                anchors.left: parent.left
                 width: root.compact || !root.withTopUp ? parent.width : parent.width - button.width - 10
                 anchors.verticalCenter: root.compact || !root.withTopUp ? undefined : parent.verticalCenter
                 spacing: 8

@@ -38,7 +38,8 @@ PressableScale {
     }
     Rectangle {
         id: badge
-        x: 12
+        anchors.left: parent.left
+        anchors.leftMargin: 12
         anchors.verticalCenter: parent.verticalCenter
         width: 44
         height: 44

@@ -37,6 +37,7 @@ Rectangle {
                                  : Math.max(texts.implicitHeight, button.height)
             Column {
                 id: texts
+                anchors.left: parent.left
                 width: root.compact ? parent.width : parent.width - button.width - 10
                 anchors.verticalCenter: root.compact ? undefined : parent.verticalCenter
                 Text {

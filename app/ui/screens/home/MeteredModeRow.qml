@@ -47,7 +47,8 @@ PressableScale {
     }
     Rectangle {
         id: badge
-        x: 12
+        anchors.left: parent.left
+        anchors.leftMargin: 12
         y: 12
         width: 32
         height: 32
@@ -73,6 +74,7 @@ PressableScale {
             height: texts.implicitHeight
             Column {
                 id: texts
+                anchors.left: parent.left
                 width: root.compact || !root.hasTrailing ? parent.width
                                                          : parent.width - trailing.width - root.trailingGap
                 Text {

@@ -35,7 +35,8 @@ PressableScale {
     }
     Rectangle {
         id: badge
-        x: 12
+        anchors.left: parent.left
+        anchors.leftMargin: 12
         anchors.verticalCenter: parent.verticalCenter
         width: 40
         height: 40
