@@ -15,6 +15,7 @@
 // renders; --software uses the software renderer and the effects' plain fallbacks instead.
 #include "NoticesFixture.h"
 #include "RoutingFixture.h"
+#include "SettingsFixture.h"
 #include "backend/SupportNotices.h"
 #include "connect/AppStateStore.h"
 #include "i18n/Locales.h"
@@ -162,6 +163,14 @@ int main(int argc, char* argv[]) {
     if (fixture.contains(QLatin1String("notices")))
         notices = std::make_unique<vornak::NoticesFixture>(fixture.value(QLatin1String("notices")).toObject());
 
+    // The settings pages' scratch services, when the fixture shows one.
+    std::unique_ptr<vornak::SettingsFixture> settings;
+    if (fixture.contains(QLatin1String("settings")))
+        settings = std::make_unique<vornak::SettingsFixture>(fixture.value(QLatin1String("settings")).toObject(),
+                                                             scratchPrefs, scratchState,
+                                                             routing ? &routing->routing() : nullptr,
+                                                             routing ? &routing->packs() : nullptr);
+
     QQmlEngine engine;
     vornak::prepareUiEngine(engine);
     // The page sits on the theme's background, mirrored for right-to-left languages.
@@ -199,6 +208,10 @@ int main(int argc, char* argv[]) {
     }
     if (routing) {
         routing->act(rootItem);
+        settle(window, 4);
+    }
+    if (settings) {
+        settings->act(rootItem);
         settle(window, 4);
     }
     if (const QString focus = fixture.value(QLatin1String("focus")).toString(); !focus.isEmpty()) {
