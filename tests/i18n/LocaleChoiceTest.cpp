@@ -1,6 +1,7 @@
 #include "I18nTestSupport.h"
 #include <QSignalSpy>
 #include "i18n/AppLocalizations.h"
+#include "i18n/GigabyteText.h"
 #include "i18n/UiStrings.h"
 
 using namespace vornak;
@@ -188,4 +189,31 @@ TEST(VnLangTest, PerLocaleFacts) {
         EXPECT_EQ(usesDecimalComma(l), comma);
     }
     EXPECT_EQ(vnLangNativeName(VnLang::tr), QStringLiteral("Türkçe"));
+}
+
+TEST(VnLangTest, GigabyteFigures) {
+    constexpr qint64 kGiB = qint64(1) << 30;
+    struct Case {
+        qint64 bytes;
+        const char* english;
+        const char* russian;
+    };
+    const Case cases[] = {
+        {0, "0", "0"},
+        {-5, "0", "0"},
+        {1, "0", "0"},                       // 0.0 loses its ".0"
+        {kGiB * 3 / 2, "1.5", "1,5"},
+        {2 * kGiB, "2", "2"},
+        {10 * kGiB, "10", "10"},
+        {10 * kGiB - kGiB / 50, "10", "10"},  // 9.98 rounds to 10.0 at one decimal
+        {kGiB * 126 / 10, "13", "13"},
+        {kGiB * 23 / 2, "12", "12"},          // halves away from zero
+        {kGiB * 2000, "2000", "2000"},        // never a thousands separator
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(formatGigabytes(c.bytes, VnLang::en), QLatin1String(c.english)) << c.bytes;
+        EXPECT_EQ(formatGigabytes(c.bytes, VnLang::ru), QString::fromUtf8(c.russian)) << c.bytes;
+    }
+    EXPECT_EQ(formatGigabytes(kGiB * 3 / 2, VnLang::tr), QStringLiteral("1,5"));
+    EXPECT_EQ(formatGigabytes(kGiB * 3 / 2, VnLang::fa), QStringLiteral("1.5"));
 }

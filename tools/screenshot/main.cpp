@@ -6,14 +6,15 @@
 //
 // The fixture is a JSON object: "component" ("Vornak.Gallery/ControlsGallery"), "width",
 // "height", "theme", "language", "textScale", "out", "focus" (the objectName of the element that
-// takes the keyboard focus, as by Tab), "hover" (the objectName of the element under the pointer)
-// and "services": one member per fake service, registered under its name (QML reads it as
-// `Services.<name>`). Options override the fixture. The language is the saved choice that the
+// takes the keyboard focus, as by Tab), "hover" (the objectName of the element under the pointer),
+// "notices" (the home notices' services, NoticesFixture.h) and "services": one member per fake
+// service, registered under its name (QML reads it as `Services.<name>`). Options override the fixture. The language is the saved choice that the
 // catalogues' texts (`Texts`) and the theme's direction follow.
 // Animations are frozen: the theme switches without its animation and no behaviour animates.
 // Run it under xvfb-run so the OpenGL scene graph (and with it the shadow and glow effects)
 // renders; --software uses the software renderer and the effects' plain fallbacks instead.
 #include "AccountFixture.h"
+#include "NoticesFixture.h"
 #include "RoutingFixture.h"
 #include "SettingsFixture.h"
 #include "backend/SupportNotices.h"
@@ -162,6 +163,10 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<vornak::AccountFixture> account;
     if (fixture.contains(QLatin1String("account")))
         account = std::make_unique<vornak::AccountFixture>(fixture.value(QLatin1String("account")).toObject());
+    // The home notices' services, when the fixture shows them.
+    std::unique_ptr<vornak::NoticesFixture> notices;
+    if (fixture.contains(QLatin1String("notices")))
+        notices = std::make_unique<vornak::NoticesFixture>(fixture.value(QLatin1String("notices")).toObject());
 
     // The settings pages' scratch services, when the fixture shows one.
     std::unique_ptr<vornak::SettingsFixture> settings;

@@ -105,6 +105,17 @@ QVariantMap homeViewStateMap(const HomeViewState& v) {
         {QStringLiteral("triedEntryCount"), v.triedEntryCount},
         {QStringLiteral("entryPlaces"), places},
     };
+    m.insert(QStringLiteral("accessVpnEnabled"), v.access.vpnEnabled);
+    m.insert(QStringLiteral("accessNoticeDismissed"), v.accessNoticeDismissed);
+    if (v.access.banner) {
+        const AccessBanner& b = *v.access.banner;
+        m.insert(QStringLiteral("accessBanner"),
+                 QVariantMap{{QStringLiteral("title"), b.title},
+                             {QStringLiteral("text"), b.text},
+                             {QStringLiteral("cta"), QVariantMap{{QStringLiteral("text"), b.cta.text},
+                                                                  {QStringLiteral("action"), b.cta.action},
+                                                                  {QStringLiteral("url"), b.cta.url}}}});
+    }
     if (v.balancerMemberId) m.insert(QStringLiteral("balancerMemberId"), *v.balancerMemberId);
     if (v.balancerMemberName) m.insert(QStringLiteral("balancerMemberName"), *v.balancerMemberName);
     return m;
@@ -148,6 +159,22 @@ void ShellBinding::bindHomeController() {
     show(controller->state());
     subs_->view = controller->subscribe(show);
     connect(home_, SIGNAL(knobPressed()), this, SLOT(onKnobPressed()));
+    connect(home_, SIGNAL(accessClosed()), this, SLOT(onAccessClosed()));
+    connect(home_, SIGNAL(accessCtaPressed(QVariant)), this, SLOT(onAccessCtaPressed(QVariant)));
+}
+
+void ShellBinding::onAccessClosed() {
+    if (auto* controller = shell_ ? shell_->findChild<HomeController*>() : nullptr)
+        controller->publish({.accessNoticeDismissed = true});
+}
+
+void ShellBinding::onAccessCtaPressed(const QVariant& cta) {
+    auto* controller = shell_ ? shell_->findChild<HomeController*>() : nullptr;
+    if (!controller) return;
+    const QVariantMap m = cta.toMap();
+    AccessCta action{m.value(QStringLiteral("text")).toString(), m.value(QStringLiteral("action")).toString(),
+                     m.value(QStringLiteral("url")).toString()};
+    detach(performAccessCta(std::move(action), *controller));
 }
 
 void ShellBinding::onKnobPressed() {
@@ -155,7 +182,12 @@ void ShellBinding::onKnobPressed() {
 }
 
 void ShellBinding::applyHomeState() {
-    if (home_) home_->setProperty("appState", homeAppStateMap(AppStateStore::instance().state()));
+    if (!home_) return;
+    const AppState& s = AppStateStore::instance().state();
+    home_->setProperty("appState", homeAppStateMap(s));
+    home_->setProperty("update", s.availableUpdate
+                                     ? QVariant(QVariantMap{{QStringLiteral("version"), s.availableUpdate->version}})
+                                     : QVariant());
 }
 
 void ShellBinding::applyAppState() {

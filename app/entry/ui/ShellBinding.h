@@ -27,6 +27,8 @@ private slots:
     void onHideWindowRequested();
     void onUpdatePageRequested(const QVariant& update);
     void onKnobPressed();
+    void onAccessClosed();
+    void onAccessCtaPressed(const QVariant& cta);
     void onSupportRequested();
 
 private:

@@ -10,6 +10,7 @@
 #include "storage/Preferences.h"
 #include "ui/screens/ScreenStrings.h"
 #include "ui/screens/home/HomeRulesObject.h"
+#include "ui/screens/home/NoticeRulesObject.h"
 
 namespace vornak {
 
@@ -75,12 +76,18 @@ void ShellHomeSide::apply() {
     HomeViewStateInput view;
     if (controller_) view.meteredMode = controller_->state().meteredMode;
     const HomeSideData side = homeSideData(in, view, clock().nowLocal(), *screenStrings());
+    if (home_) {
+        // The quota's figures move with every counted byte, apart from the side record.
+        const QVariant quota = quotaStateToVariant(TrafficQuota::instance().value());
+        if (home_->property("quota") != quota) home_->setProperty("quota", quota);
+    }
     // The page rebuilds on each property it gets; an unchanged record leaves it alone.
     if (applied_ && side == side_) return;
     side_ = side;
     applied_ = true;
     if (!home_) return;
-    const QVariantMap props = homeSideProperties(side_);
+    QVariantMap props = homeSideProperties(side_);
+    props.insert(QStringLiteral("subscriptionActive"), side_.subscriptionActive);
     for (auto it = props.cbegin(); it != props.cend(); ++it)
         home_->setProperty(it.key().toUtf8().constData(), it.value());
 }

@@ -3,7 +3,9 @@ import Vornak.Ui
 import Vornak.Screens
 
 // The home page with "home": {"viewState", "appState", "plan" (a subscription), "openCountries",
-// "protectedMs"}; with "shell" it stands inside the main shell (as the gallery of the shell reads it).
+// "protectedMs", and for the notices "update", "updateGate", "showAccountNote", "subscriptionActive",
+// "quota", "meteredQuotaOut", "meteredTopUpAvailable"}; with "shell" it stands inside the main shell
+// (as the gallery of the shell reads it).
 Item {
     id: page
     readonly property var h: Services.home || ({})
@@ -18,6 +20,13 @@ Item {
             openCountries: page.h.openCountries || 1
             protectedMs: page.h.protectedMs || 0
             heroLaunch: Services.heroLaunch || 0
+            update: page.h.update || null
+            updateGate: page.h.updateGate || ({})
+            showAccountNote: page.h.showAccountNote || false
+            subscriptionActive: page.h.subscriptionActive !== false
+            quota: page.h.quota || ({})
+            meteredQuotaOut: page.h.meteredQuotaOut || false
+            meteredTopUpAvailable: page.h.meteredTopUpAvailable || false
         }
     }
     Loader {

@@ -134,12 +134,7 @@ Rectangle {
                 action: () => page.codeStep ? page.controller.submit(codeInput.text, passwordInput.text)
                                             : page.controller.request(emailInput.text)
             }
-            // The connection-attempt line of user requests comes here.
-            Item {
-                objectName: "register-attempt-line"
-                width: parent.width
-                height: 0
-            }
+            ConnectAttemptLine { width: parent.width }
             Item {
                 visible: page.codeStep
                 width: parent.width

@@ -67,12 +67,7 @@ Column {
         busy: root.controller.busy
         action: root.send
     }
-    // The connection-attempt line of user requests comes here.
-    Item {
-        objectName: "signin-attempt-line"
-        width: parent.width
-        height: 0
-    }
+    ConnectAttemptLine { width: parent.width }
     Item {
         width: parent.width
         height: Math.max(forgot.implicitHeight, signUpRow.implicitHeight)

@@ -19,6 +19,14 @@ Item {
     property int heroLaunch: 0
     property var protectedMs: 0
     property var statusOverride: ""
+    // The mobile network quota (NoticeRules' quota map) and whether gigabytes can be bought.
+    property var quota: ({})
+    property bool meteredTopUpAvailable: false
+    // The offered update ({"version"}) or null, and the update gate ({"level", "daysLeft"}).
+    property var update: null
+    property var updateGate: ({})
+    property bool subscriptionActive: true
+    property bool tourShowing: false
 
     signal knobPressed()
     signal placeTapped()
@@ -27,6 +35,11 @@ Item {
     signal helpTapped()
     signal planTapped()
     signal paywallTapped()
+    signal accessCtaPressed(var cta)
+    signal accessClosed()
+    signal leaveMeteredTapped()
+    signal topUpTapped()
+    signal meteredInfoTapped()
 
     readonly property var vm: HomeScreenRules.viewModel(viewState, appState)
     readonly property string widthClass: HomeScreenRules.widthClass(width)
@@ -40,6 +53,8 @@ Item {
     readonly property var placeCard: HomeRules.placeCard(vm.tone, viewState, appState, plan.kind === "free")
     readonly property real contentWidth: phone ? Math.min(460, width)
                                                : Math.min(widthClass === "wide" ? 420 : 460, width - 380)
+    readonly property bool pillShown: meteredMode && vm.tone !== "connecting" && vm.tone !== "verifying"
+    readonly property bool accessBannerShown: NoticeRules.accessBannerShown(viewState, tourShowing)
     readonly property real partWidth: phone ? contentWidth - 32
                                             : Math.min(contentWidth, widthClass === "wide" ? 360 : 380)
 
@@ -91,10 +106,23 @@ Item {
         }
     }
 
+    UpdateBanner {
+        id: updateCard
+        objectName: "home-update-card"
+        visible: page.update !== null && page.update !== undefined
+        width: page.phone ? page.contentWidth - 32 : page.contentWidth
+        x: ((page.phone ? page.width : page.width - 380) - width) / 2
+        y: page.phone ? header.y + header.height + 8 : 20
+        version: visible ? (page.update.version || "") : ""
+        gateLevel: page.updateGate.level || "ok"
+        gateDaysLeft: page.updateGate.daysLeft || 0
+    }
+
     Flickable {
         id: scroll
         anchors.left: parent.left
-        anchors.top: page.phone ? header.bottom : parent.top
+        anchors.top: updateCard.visible ? updateCard.bottom : page.phone ? header.bottom : parent.top
+        anchors.topMargin: updateCard.visible ? 8 : 0
         anchors.bottom: parent.bottom
         width: page.phone ? page.width : page.width - 380
         contentHeight: page.phone ? pinned.height : anchored.height
@@ -111,7 +139,14 @@ Item {
             minimumHeight: scroll.height
             Item {
                 id: statusArea
-                implicitHeight: badge.implicitHeight
+                implicitHeight: badge.implicitHeight + (page.pillShown ? 4 + pill.height : 0)
+                NetCheckPill {
+                    id: pill
+                    visible: page.pillShown
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    y: badge.y + badge.implicitHeight + 4
+                    tapAction: function() { page.meteredInfoTapped() }
+                }
                 HomeStatusBadge {
                     id: badge
                     width: page.partWidth
@@ -157,14 +192,27 @@ Item {
                     }
                 }
                 Item { width: 1; height: page.phone ? 0 : 22 }
-                // The account note's place (the note itself comes with the account screens).
                 Item {
                     visible: page.showAccountNote
                     width: parent.width
-                    height: page.phone ? 180 : 211
+                    height: Math.max(page.phone ? 180 : 211, note.implicitHeight)
+                    Loader {
+                        id: note
+                        active: page.showAccountNote
+                        width: page.partWidth
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        sourceComponent: PlanUpsellNote { subscriptionActive: page.subscriptionActive }
+                    }
+                }
+                HomeMeteredPlaceCard {
+                    visible: !page.showAccountNote && page.meteredMode
+                    width: page.partWidth
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    placeName: page.vm.placeName || ""
+                    tapAction: function() { page.placeTapped() }
                 }
                 HomePlaceCard {
-                    visible: !page.showAccountNote
+                    visible: !page.showAccountNote && !page.meteredMode
                     width: page.partWidth
                     anchors.horizontalCenter: parent.horizontalCenter
                     card: page.placeCard
@@ -181,7 +229,9 @@ Item {
                         id: slotLoader
                         width: page.partWidth
                         anchors.horizontalCenter: parent.horizontalCenter
-                        sourceComponent: page.slot === "fix" ? fixRow
+                        sourceComponent: page.slot === "meteredUsage" ? usageCard
+                                       : page.slot === "meteredOut" ? outCard
+                                       : page.slot === "fix" ? fixRow
                                        : page.slot === "help" ? helpRow
                                        : page.slot === "freeUnlock" ? unlockRow
                                        : page.slot === "expiring" ? expiringRow : null
@@ -202,6 +252,18 @@ Item {
         }
     }
 
+    Component {
+        id: usageCard
+        HomeMeteredUsageCard { quota: page.quota; tapAction: function() { page.leaveMeteredTapped() } }
+    }
+    Component {
+        id: outCard
+        HomeMeteredOutCard {
+            quota: page.quota
+            topUpLabel: NoticeRules.texts.topUp
+            topUpAction: page.meteredTopUpAvailable ? function() { page.topUpTapped() } : null
+        }
+    }
     Component { id: fixRow; HomeFixRow { tapAction: function() { page.fixTapped() } } }
     Component { id: helpRow; HomeHelpRow { tapAction: function() { page.helpTapped() } } }
     Component {
@@ -231,6 +293,18 @@ Item {
             width: 1
             height: parent.height
             color: Theme.tokens.border
+        }
+    }
+
+    // Over the whole page while the VPN may not be used, until the user closes it.
+    Loader {
+        anchors.fill: parent
+        z: 20
+        active: page.accessBannerShown
+        sourceComponent: AccessBannerCard {
+            banner: page.viewState.accessBanner || ({})
+            ctaAction: function(cta) { page.accessCtaPressed(cta) }
+            closeAction: function() { page.accessClosed() }
         }
     }
 }
