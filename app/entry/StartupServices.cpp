@@ -6,6 +6,7 @@
 #include "backend/SupportInbox.h"
 #include "backend/Storefront.h"
 #include "common/ToastService.h"
+#include "connect/ConnectionClock.h"
 #include "connect/NetClient.h"
 #include "desktop/VpnService.h"
 #include "entry/RoutingReconnectWiring.h"
@@ -72,6 +73,7 @@ void registerStartSteps(ServiceStartList& list) {
     list.setStep(QStringLiteral("GeoPacks"), [] { return GeoPacks::instance().ensureLoaded(); });
     list.setStep(QStringLiteral("GeoMigrate"), [] { return GeoPacks::instance().migrateWindowsTestSettings(); });
     list.setStep(QStringLiteral("GeoTitles"), [] { return GeoTitles::instance().load(); });
+    list.setStep(QStringLiteral("ConnectionClock"), sync([] { ConnectionClock::instance().start(); }));
     list.setStep(QStringLiteral("VpnService"), [] { return VpnService::instance().initialize(); });
     list.setStep(QStringLiteral("GeoReconnect"), [] { return startGeoReconnect(); });
     list.setStep(QStringLiteral("TunnelWatchdog"), sync([] { startTunnelWatchdog(); }));

@@ -88,6 +88,22 @@ Json membersSnapshotJson(const std::vector<std::pair<QString, MemberRef>>& membe
     return Json{{"v", 1}, {"members", map}};
 }
 
+std::optional<QMap<QString, MemberRef>> parseMembersSnapshot(const Json& snapshot) {
+    if (!snapshot.is_object()) return std::nullopt;
+    const auto members = snapshot.find("members");
+    if (members == snapshot.end() || !members->is_object()) return std::nullopt;
+    QMap<QString, MemberRef> out;
+    for (const auto& [tag, value] : members->items()) {
+        if (!value.is_object()) continue;
+        const auto id = value.find("id");
+        const auto name = value.find("name");
+        if (id == value.end() || !id->is_number_integer() || name == value.end() || !name->is_string()) continue;
+        out.insert(QString::fromStdString(tag), MemberRef{id->get<qint64>(), QString::fromStdString(name->get<std::string>())});
+    }
+    if (out.isEmpty()) return std::nullopt;
+    return out;
+}
+
 void loadCountryListSettings(CountryListView& view, Preferences* prefs) {
     Preferences& p = prefs ? *prefs : Preferences::instance();
     const auto recent = p.read(prefkeys::vnRecentCountries);

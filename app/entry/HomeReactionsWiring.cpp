@@ -1,0 +1,79 @@
+#include "entry/HomeReactionsWiring.h"
+
+#include "common/AppLifecycle.h"
+#include "connect/FirstRunTip.h"
+#include "connect/HomeController.h"
+#include "routing/GeoReconnect.h"
+#include "ui/screens/home/HomeVisibilityReporter.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QWindow>
+
+namespace vornak {
+
+namespace {
+void reportWindow(QWindow* window) {
+    if (!window) return;
+    const bool focused = window->isActive() || QGuiApplication::applicationState() == Qt::ApplicationActive;
+    AppLifecycle::instance().report(AppLifecycle::fromWindow(
+        window->isVisible(), window->windowStates().testFlag(Qt::WindowMinimized), focused));
+}
+
+QCoro::Task<> sessionPrompts(HomeController& home) {
+    detach(home.maybeShowInvitePrompt());
+    detach(home.maybeShowPingHint(PingHintTrigger::session));
+    co_return;
+}
+}  // namespace
+
+void feedAppLifecycle(QWindow* window) {
+    if (!window) return;
+    QPointer<QWindow> watched(window);
+    const auto tell = [watched] { reportWindow(watched); };
+    QObject::connect(window, &QWindow::visibleChanged, window, tell);
+    QObject::connect(window, &QWindow::windowStateChanged, window, tell);
+    QObject::connect(window, &QWindow::activeChanged, window, tell);
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QObject::connect(app, &QGuiApplication::applicationStateChanged, window, tell);
+    reportWindow(window);
+}
+
+void joinRoutingBusy(HomeController& home, GeoReconnect& reconnect) {
+    QPointer<HomeController> alive(&home);
+    reconnect.setRoutingBusy([alive] { return alive && alive->isRoutingBusy(); });
+}
+
+void installHomeReactions() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+
+    // The tip's home-visible flag follows the page the person sees.
+    static Subscription homeVisible = homePageVisible().subscribe(
+        [](const bool& visible) { FirstRunTip::instance().homeVisible().setIfChanged(visible); });
+    FirstRunTip::instance().homeVisible().setIfChanged(homePageVisible().value());
+
+    HomeHooks hooks = homeHooks();
+    hooks.firstLaunchDecision = [](HomeController& home) { return home.connectOnFirstLaunch(); };
+    hooks.registerLifecycle = [previous = hooks.registerLifecycle](HomeController& home) {
+        previous(home);
+        home.listenLifecycle();
+    };
+    hooks.afterSessionPrompts = [](HomeController& home) { return sessionPrompts(home); };
+    hooks.tunnelVerified = [previous = hooks.tunnelVerified](HomeController& home) {
+        previous(home);
+        detach(home.showHintsWhenReady());
+    };
+    hooks.startWatches = [previous = hooks.startWatches](HomeController& home) {
+        previous(home);
+        joinRoutingBusy(home, GeoReconnect::instance());
+    };
+    hooks.releaseRoutingBusy = [previous = hooks.releaseRoutingBusy](HomeController& home) {
+        previous(home);
+        GeoReconnect::instance().setRoutingBusy({});
+    };
+    installHomeHooks(std::move(hooks));
+}
+
+}  // namespace vornak
