@@ -108,8 +108,8 @@ HomeController::Parts processHomeParts(HomeUiHost& ui) {
         .quotaExhausted = meteredQuotaSpent,
         .networkMode = [] { return NetworkContext::instance().mode; },
         .networkKind = [] { return NetworkContext::instance().kind; },
-        .networkKindChanges = &NetworkModeDetector::instance().kindChanges(),
         .foreignVpn = [] { return NetworkContext::instance().foreignVpn; },
+        .networkKindChanges = &NetworkModeDetector::instance().kindChanges(),
         .startNetworkWatch = [] { NetworkModeDetector::instance().startWatching(); },
         .devicePath = &NetworkContext::instance().deviceNetworkUp,
         .detectNetworkMode =

@@ -1,10 +1,8 @@
 #include "entry/HomeReactionsWiring.h"
 
 #include "common/AppLifecycle.h"
-#include "connect/FirstRunTip.h"
 #include "connect/HomeController.h"
 #include "routing/GeoReconnect.h"
-#include "ui/screens/home/HomeVisibilityReporter.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -48,11 +46,6 @@ void installHomeReactions() {
     static bool installed = false;
     if (installed) return;
     installed = true;
-
-    // The tip's home-visible flag follows the page the person sees.
-    static Subscription homeVisible = homePageVisible().subscribe(
-        [](const bool& visible) { FirstRunTip::instance().homeVisible().setIfChanged(visible); });
-    FirstRunTip::instance().homeVisible().setIfChanged(homePageVisible().value());
 
     HomeHooks hooks = homeHooks();
     hooks.firstLaunchDecision = [](HomeController& home) { return home.connectOnFirstLaunch(); };

@@ -1,6 +1,7 @@
 #include "entry/ui/ShellUiHost.h"
 
 #include "common/Async.h"
+#include "connect/FirstRunTip.h"
 #include "connect/HomeHooks.h"
 #include "connect/HomeServicePorts.h"
 #include "entry/ServiceStartList.h"
@@ -9,6 +10,7 @@
 #include "entry/ui/ShellHome.h"
 #include "log/AppLog.h"
 #include "storage/Preferences.h"
+#include "ui/screens/home/HomeVisibilityReporter.h"
 #include "ui/shell/ConfirmDialog.h"
 #include "ui/shell/MeteredModeSheets.h"
 #include "ui/shell/OpenPageCounters.h"
@@ -29,6 +31,13 @@ namespace vornak {
 void ShellUiHost::showToast(const QString& text, std::optional<double> lift) {
     if (!shell_) return;
     if (!vornak::showToast(shell_, text, lift)) appLog(QStringLiteral("toast without a toast layer: ") + text);
+}
+
+void ShellUiHost::showActionToast(const QString& text, const QString& actionLabel, std::function<void()> action,
+                                  std::optional<double> lift) {
+    if (!shell_) return;
+    if (!vornak::showToast(shell_, text, lift, actionLabel, std::move(action)))
+        appLog(QStringLiteral("toast without a toast layer: ") + text);
 }
 
 QCoro::Task<bool> ShellUiHost::confirm(QString title, QString body, QString action) {
@@ -180,6 +189,11 @@ bool ShellUiHost::openScreenByName(const QString& name) {
 bool ShellUiHost::openExternal(const QString& address) { return UrlLauncher::instance().openExternal(address); }
 
 void installShellHomeController(HomePartsMaker makeParts) {
+    // The first-run tip's home-visible flag follows the page the person sees.
+    static Subscription homeVisible = homePageVisible().subscribe(
+        [](const bool& visible) { FirstRunTip::instance().homeVisible().setIfChanged(visible); });
+    FirstRunTip::instance().homeVisible().setIfChanged(homePageVisible().value());
+
     HomeHooks hooks = homeHooks();
     hooks.initHomeServices = [](HomeController& controller) {
         // The shortcut step needs the shell's context; the controller lives exactly as long as it.
