@@ -2,7 +2,9 @@
 // Scripted neighbours of the home controller: a VPN service whose commands answer when the test
 // says, a screen that records what it was asked to show, stored entries whose reads can be held,
 // a session holder whose sync can be held, and hooks whose automatic choice can be held.
+#include "common/AppLifecycle.h"
 #include "common/ToastService.h"
+#include "connect/FirstRunTip.h"
 #include "connect/AppStateStore.h"
 #include "connect/HomeController.h"
 #include "storage/KeyValueStore.h"
@@ -144,6 +146,19 @@ public:
         opened << (enable ? QStringLiteral("top-up, then on") : QStringLiteral("top-up"));
     }
     void goHome() override { opened << QStringLiteral("home"); }
+    // Another page above the home page; toasts with an action keep the action.
+    bool covered = false;
+    bool homeCovered() const override { return covered; }
+    std::vector<std::function<void()>> toastActions;
+    void showActionToast(const QString& text, const QString& label, std::function<void()> action,
+                         std::optional<double>) override {
+        toasts << text + QStringLiteral(" [") + label + QLatin1Char(']');
+        toastActions.push_back(std::move(action));
+    }
+    QCoro::Task<> showTrialOfferSheet(TrialOffer) override {
+        opened << QStringLiteral("trial offer");
+        co_return;
+    }
     // The Limit offer's scripted choice.
     LimitOfferAnswer offerAnswer = LimitOfferAnswer::notNow;
     QCoro::Task<LimitOfferAnswer> askLimitOffer() override {
@@ -213,6 +228,11 @@ public:
     Subscription subscribeChanges(std::function<void()> listener) override {
         return changes.subscribe([listener](const int&) { listener(); });
     }
+    // The loaded session and the sign-in count.
+    std::optional<SessionData> data;
+    quint64 generation = 1;
+    std::optional<SessionData> currentSession() const override { return data; }
+    quint64 sessionGeneration() const override { return generation; }
 
 private:
     bool signedOut_ = false;
@@ -248,6 +268,8 @@ struct HomeRig {
     ToastService toasts;
     HomeHooks hooks;
     ObservableValue<qint64> cleared{0};
+    AppLifecycle lifecycle;
+    FirstRunTip tip;
     Gate autoChoiceGate;
     bool quotaOut = false;
     int autoChoices = 0;
@@ -267,6 +289,8 @@ struct HomeRig {
             .hooks = &hooks,
             .startInit = runInit,
             .dataCleared = &cleared,
+            .lifecycle = &lifecycle,
+            .tip = &tip,
         });
         return c;
     }
@@ -285,6 +309,8 @@ struct HomeRig {
             .log = [this](const QString& line) { lines << line; },
             .startInit = false,
             .dataCleared = &cleared,
+            .lifecycle = &lifecycle,
+            .tip = &tip,
         });
     }
 
