@@ -1,5 +1,7 @@
 #include "common/AppLifecycle.h"
 
+#include "common/Clock.h"
+
 namespace vornak {
 
 AppLifecycle& AppLifecycle::instance() {
@@ -30,10 +32,18 @@ void AppLifecycle::report(AppLifecycleState state) {
 
 QCoro::Task<AppLifecycleState> AppLifecycle::awaitActive(qint64 timeoutMs) {
     if (state_ != AppLifecycleState::inactive) co_return state_;
-    auto waiting = changes_.next([](const AppLifecycleChange& c) { return c.current != AppLifecycleState::inactive; },
-                                 timeoutMs);
-    const std::optional<AppLifecycleChange> change = co_await waiting;
-    co_return change ? change->current : AppLifecycleState::inactive;
+    auto found = std::make_shared<std::optional<AppLifecycleState>>();
+    auto done = std::make_shared<AsyncEvent>();
+    // The listener goes with this frame on every way out.
+    Subscription listening = subscribe([found, done](const AppLifecycleChange& change) {
+        if (done->isSet() || change.current == AppLifecycleState::inactive) return;
+        *found = change.current;
+        done->set();
+    });
+    SingleShotTimer limit;
+    limit.start(timeoutMs, [done] { done->set(); });
+    co_await done->wait();
+    co_return found->value_or(AppLifecycleState::inactive);
 }
 
 AppLifecycleState AppLifecycle::fromWindow(bool visible, bool minimised, bool focused) {
