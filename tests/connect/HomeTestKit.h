@@ -270,6 +270,20 @@ struct HomeRig {
     ObservableValue<qint64> cleared{0};
     AppLifecycle lifecycle;
     FirstRunTip tip;
+    // The check of all countries: each pass is recorded and stores its sweep time.
+    QStringList sweeps;
+    HomeController::Parts::Sweep sweep{
+        .markBusy = [this](bool busy) { store.setPinging(busy); },
+        .pingSubscription = [this](qint64 subId, bool followUp) -> QCoro::Task<Status> {
+            sweeps << QStringLiteral("ping %1%2").arg(subId).arg(followUp ? QStringLiteral(" +load") : QString());
+            (void)prefs.write(prefkeys::vnLastPingSweepAt, vornak::clock().nowUtc());
+            co_return Status{};
+        },
+        .reportEntryProbes = [this](qint64 subId) -> QCoro::Task<> {
+            sweeps << QStringLiteral("report %1").arg(subId);
+            co_return;
+        },
+    };
     Gate autoChoiceGate;
     bool quotaOut = false;
     int autoChoices = 0;
@@ -291,6 +305,8 @@ struct HomeRig {
             .dataCleared = &cleared,
             .lifecycle = &lifecycle,
             .tip = &tip,
+            .sweep = sweep,
+            .readMembers = [] { return std::optional<QMap<QString, MemberRef>>(); },
         });
         return c;
     }
@@ -311,6 +327,8 @@ struct HomeRig {
             .dataCleared = &cleared,
             .lifecycle = &lifecycle,
             .tip = &tip,
+            .sweep = sweep,
+            .readMembers = [] { return std::optional<QMap<QString, MemberRef>>(); },
         });
     }
 
