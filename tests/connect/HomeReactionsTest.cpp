@@ -327,6 +327,91 @@ TEST_F(HomeReactionsTest, FirstLaunchConnectsOnceOrLogsWhyNot) {
     }
 }
 
+TEST_F(HomeReactionsTest, CheckAllTellsHowTheCountriesAnswered) {
+    const QString reconnecting = QStringLiteral(" — ") + currentStrings()->reconnectingSuffix();
+    struct Case {
+        const char* what;
+        qint64 rigaDelay;
+        qint64 berlinDelay;
+        bool sweepStored;
+        VpnActionState state;
+        QString notice;
+        QString line;
+    };
+    const Case cases[] = {
+        {"all answer", 120, 300, true, VpnActionState::idle, QStringLiteral("Проверил: все страны отвечают"),
+         QStringLiteral("проверка всех стран: ok")},
+        {"one does not answer", 120, 10000, true, VpnActionState::idle,
+         QStringLiteral("Проверил: не отвечает только Берлин"), QStringLiteral("проверка всех стран: oneDead (Берлин)")},
+        {"the sweep did not take place", 120, 300, false, VpnActionState::idle, currentStrings()->countryCheckFailed(),
+         QStringLiteral("проверка всех стран: обход не состоялся")},
+        {"all answer, the tunnel was up", 120, 300, true, VpnActionState::connected,
+         QStringLiteral("Проверил: все страны отвечают") + reconnecting, QStringLiteral("проверка всех стран: ok")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HomeRig local;
+        local.prefs.write(prefkeys::vnSessionSubId, 1);
+        local.entries.put(countryRow(1, QStringLiteral("Рига"), QStringLiteral("LV"), c.rigaDelay));
+        local.entries.put(countryRow(2, QStringLiteral("Берлин"), QStringLiteral("DE"), c.berlinDelay));
+        if (!c.sweepStored) local.sweep.pingSubscription = [](qint64, bool) -> QCoro::Task<Status> { co_return Status{}; };
+        local.setVpn(c.state, c.state == VpnActionState::connected ? 1 : 0);
+        auto controller = local.make(false);
+        ASSERT_TRUE(drain(controller->init()));
+        controller->publish({.selectedEntryId = 1, .exactEntry = true});
+        local.ui.toasts.clear();
+        auto checking = controller->checkAllCountries();
+        if (c.state == VpnActionState::connected) local.setVpn(VpnActionState::idle, 0);
+        time.clock.advance(1'000);
+        ASSERT_TRUE(drain(checking));
+        EXPECT_EQ(local.ui.toasts.last(), c.notice);
+        EXPECT_EQ(local.lines.filter(QStringLiteral("проверка всех стран: ")).filter(c.line).size(), 1);
+        EXPECT_FALSE(local.store.state().pinging);
+        const QStringList expected =
+            c.state == VpnActionState::connected ? QStringList{"stop", "start 1"} : QStringList{};
+        EXPECT_EQ(local.vpn.summary(), expected);
+    }
+}
+
+TEST_F(HomeReactionsTest, ARaiseThatFailsAtOnceIsRetriedOnceAfterThreeSeconds) {
+    rig.prefs.write(prefkeys::vnSessionSubId, 1);
+    rig.entries.put(countryRow(1, QStringLiteral("Рига"), QStringLiteral("LV"), 120));
+    rig.setVpn(VpnActionState::connected, 1);
+    make();
+    home->publish({.selectedEntryId = 1, .exactEntry = true});
+    rig.vpn.next = VpnCommandResult::failed(QStringLiteral("the helper did not start"));
+    auto checking = home->checkAllCountries();
+    rig.setVpn(VpnActionState::failed, 0);
+    pass(500);
+    ASSERT_TRUE(drain(checking));
+    ASSERT_EQ(rig.vpn.summary(), (QStringList{"stop", "start 1"}));
+    pass(2'900);
+    EXPECT_EQ(rig.vpn.summary().size(), 2);
+    pass(200);
+    EXPECT_EQ(rig.vpn.summary(), (QStringList{"stop", "start 1", "start 1"}));
+    EXPECT_EQ(rig.vpn.calls.back()->reason, QStringLiteral("после проверки всех стран, повтор"));
+    EXPECT_EQ(linesWith(QStringLiteral("не поднялся — повторяю старт")).size(), 1);
+    pass(10'000);
+    EXPECT_EQ(rig.vpn.summary().size(), 3) << "once only";
+}
+
+TEST_F(HomeReactionsTest, ACheckAllDisposedMidwayLeavesTheTunnelDown) {
+    rig.prefs.write(prefkeys::vnSessionSubId, 1);
+    rig.entries.put(countryRow(1, QStringLiteral("Рига"), QStringLiteral("LV"), 120));
+    rig.setVpn(VpnActionState::connected, 1);
+    make();
+    home->publish({.selectedEntryId = 1, .exactEntry = true});
+    rig.vpn.hold = true;
+    auto checking = home->checkAllCountries();
+    home->dispose();
+    rig.vpn.answer(VpnCommandResult::success());
+    rig.setVpn(VpnActionState::idle, 0);
+    pass(12'000);
+    ASSERT_TRUE(drain(checking));
+    EXPECT_EQ(rig.vpn.summary(), QStringList{"stop"});
+    EXPECT_FALSE(rig.store.state().pinging) << "the busy mark ends also then";
+}
+
 TEST_F(HomeReactionsTest, BalancerMemberFollowsTheSnapshotAndTheReportedTag) {
     QMap<QString, MemberRef> members{{QStringLiteral("anchorProxy"), {1, QStringLiteral("Рига")}},
                                      {QStringLiteral("p2"), {2, QStringLiteral("Берлин")}}};

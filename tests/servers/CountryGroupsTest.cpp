@@ -164,3 +164,35 @@ TEST(CountryGroupsTest, CountryListSettings) {
     loadCountryListSettings(view, &prefs);
     EXPECT_EQ(view.draws, 2);
 }
+
+TEST(CountryGroupsTest, MembersSnapshotReadsBackWhatIsWrittenAndSkipsMalformedMembers) {
+    const Json written = membersSnapshotJson({{QStringLiteral("anchorProxy"), {4, QStringLiteral("Рига")}},
+                                              {QStringLiteral("p2"), {7, QStringLiteral("Берлин")}}});
+    const auto read = parseMembersSnapshot(written);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->value(QStringLiteral("anchorProxy")), (MemberRef{4, QStringLiteral("Рига")}));
+    EXPECT_EQ(read->value(QStringLiteral("p2")), (MemberRef{7, QStringLiteral("Берлин")}));
+
+    struct Case {
+        const char* what;
+        const char* text;
+        QStringList tags;  // empty: none
+    };
+    const Case cases[] = {
+        {"an id that is text is skipped", R"({"members":{"a":{"id":"7","name":"x"},"b":{"id":2,"name":"y"}}})", {"b"}},
+        {"a name that is no text is skipped", R"({"members":{"a":{"id":1,"name":5},"b":{"id":2,"name":"y"}}})", {"b"}},
+        {"a member that is no object is skipped", R"({"v":9,"members":{"a":3,"b":{"id":2,"name":"y"}}})", {"b"}},
+        {"no valid member", R"({"members":{"a":{"id":1.5,"name":"x"}}})", {}},
+        {"members that are no object", R"({"members":[1,2]})", {}},
+        {"no object at all", R"([1])", {}},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = parseMembersSnapshot(parseJson(std::string_view(c.text)).value());
+        if (c.tags.isEmpty()) {
+            EXPECT_FALSE(parsed) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(parsed) << c.what;
+        EXPECT_EQ(parsed->keys(), c.tags) << c.what;
+    }
+}
