@@ -37,9 +37,25 @@ void feedAppLifecycle(QWindow* window) {
     reportWindow(window);
 }
 
+namespace {
+// The controller whose answer the reconnect reads; a controller disposed after a newer one was made
+// must not take the newer one's answer away.
+QPointer<HomeController>& routingBusyOwner() {
+    static QPointer<HomeController> owner;
+    return owner;
+}
+}  // namespace
+
 void joinRoutingBusy(HomeController& home, GeoReconnect& reconnect) {
     QPointer<HomeController> alive(&home);
+    routingBusyOwner() = alive;
     reconnect.setRoutingBusy([alive] { return alive && alive->isRoutingBusy(); });
+}
+
+void releaseRoutingBusy(HomeController& home, GeoReconnect& reconnect) {
+    if (routingBusyOwner() != &home) return;
+    routingBusyOwner() = nullptr;
+    reconnect.setRoutingBusy({});
 }
 
 void installHomeReactions() {
@@ -64,7 +80,7 @@ void installHomeReactions() {
     };
     hooks.releaseRoutingBusy = [previous = hooks.releaseRoutingBusy](HomeController& home) {
         previous(home);
-        GeoReconnect::instance().setRoutingBusy({});
+        releaseRoutingBusy(home, GeoReconnect::instance());
     };
     installHomeHooks(std::move(hooks));
 }

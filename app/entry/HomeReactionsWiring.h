@@ -13,7 +13,8 @@ class HomeController;
 // Follows the window (shown, minimised, focused) and the application state from now on.
 void feedAppLifecycle(QWindow* window);
 void installHomeReactions();
-// The routing-change reconnect asks this controller until it is disposed.
+// The routing-change reconnect asks this controller until it is disposed (its release).
 void joinRoutingBusy(HomeController& home, GeoReconnect& reconnect);
+void releaseRoutingBusy(HomeController& home, GeoReconnect& reconnect);
 
 }  // namespace vornak
