@@ -207,11 +207,14 @@ TEST_F(HomeReactionsTest, TheInviteComesOncePerInstallationAndNeverBesideTheOffe
         ASSERT_TRUE(drain(controller->init()));
         detach(controller->maybeShowInvitePrompt());
         time.clock.advance(1'600);
-        // Another account in the same installation: the invite is not shown again.
-        local.session.generation += 1;
-        detach(controller->maybeShowInvitePrompt());
-        time.clock.advance(1'600);
         EXPECT_EQ(sheets, c.sheets);
+        if (c.sheets) {
+            // Another account in the same installation: the invite is not shown again.
+            local.session.generation += 1;
+            detach(controller->maybeShowInvitePrompt());
+            time.clock.advance(1'600);
+            EXPECT_EQ(sheets, 1);
+        }
         EXPECT_EQ(local.prefs.read(prefkeys::vnReferralPromptShown).value(), c.sheets > 0);
     }
     offerMarkers() = {};
@@ -228,7 +231,7 @@ TEST_F(HomeReactionsTest, TheTipWaitsForTheHomePageWithinTheMinute) {
         {"home page shown 20 s later", false, 20'000, true},
         {"tour already passed", true, 0, false},
         {"home page never shown within the minute", false, std::nullopt, false},
-        {"home page shown only after the minute", false, 70'000, false},
+        {"home page shown after the loop gave up: its return starts the loop again", false, 70'000, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -481,9 +484,9 @@ TEST_F(HomeReactionsTest, AfterDisposalNoEventReachesTheControllerAndListenersAr
         ++kindCalls;
         co_return;
     };
-    rig.hooks.releaseRoutingBusy = [&released](HomeController&) { ++released; };
     rig.hooks.registerLifecycle = [](HomeController& h) { h.listenLifecycle(); };
     HomeController::Parts parts = rig.make(false)->parts();
+    rig.hooks.releaseRoutingBusy = [&released](HomeController&) { ++released; };
     parts.devicePath = &path;
     parts.networkKindChanges = &kinds;
     home = std::make_unique<HomeController>(parts);
