@@ -397,7 +397,7 @@ std::string runSequence(unsigned seed, int length) {
                 tasks.push_back(home->connectOnFirstLaunch());
                 const bool chance = std::exchange(firstLaunchChances, 0) > 0;
                 // Connected, busy, without access or disposed: the reason is logged and nothing starts.
-                if (chance && canStart && !connected) {
+                if (chance && canStart && !connected && rig.lifecycle.state() == AppLifecycleState::resumed) {
                     autoPick = true;
                     beginStart(0);
                     personSpoke = true;
