@@ -86,8 +86,18 @@ QCoro::Task<> HomeController::init() {
         // The running entry is written apart from the state change that announces it.
         const bool stateChanged = lastActionState_ != static_cast<int>(app.vpnActionState);
         lastActionState_ = static_cast<int>(app.vpnActionState);
-        if (stateChanged || app.runningConfigId != state().runningEntryId) onVpnActionState();
+        if (stateChanged || app.runningConfigId != state().runningEntryId || app.targetConfigId != lastTarget_) {
+            lastTarget_ = app.targetConfigId;
+            onVpnActionState();
+        }
+        if (app.selectedConfigId != lastAppSelection_) {
+            lastAppSelection_ = app.selectedConfigId;
+            detach(setAppSelectionName(app.selectedConfigId));
+        }
     });
+    // The app-wide selection of this build is never stored: its name is the automatic choice's.
+    lastAppSelection_ = parts_.store->state().selectedConfigId;
+    detach(setAppSelectionName(-1));
     actionStateSub_ = parts_.store->subscribe([this](const AppState& app) {
         if (lastAction_ != app.vpnActionState) onActionState(app.vpnActionState);
     });
@@ -174,11 +184,13 @@ QCoro::Task<> HomeController::init() {
 }
 
 void HomeController::onVpnActionState() {
-    const qint64 running = parts_.store->state().runningConfigId;
-    if (running != state().runningEntryId) {
-        publish({.runningEntryId = running, .runningEntryName = labels_.value(running)});
-        if (running != 0) detach(refreshPlace(running));
-    }
+    const AppState& app = parts_.store->state();
+    // While a start is on its way the entry it targets stands for the one that will run.
+    qint64 running = app.runningConfigId;
+    if (running == 0 &&
+        (app.vpnActionState == VpnActionState::connecting || app.vpnActionState == VpnActionState::connected))
+        running = app.targetConfigId;
+    if (running != state().runningEntryId) detach(setRunningEntry(running));
 }
 
 void HomeController::dispose() {

@@ -268,6 +268,10 @@ public:
     void setBalancerMember(const QString& tag, const MemberRef& member);
     void onMemberTag(const std::optional<QString>& tag);
 
+    // --- The running entry's and the app-wide selection's names ---
+    QCoro::Task<> setRunningEntry(qint64 entryId);
+    QCoro::Task<> setAppSelectionName(qint64 entryId);
+
     // --- The connection state's own reactions, the routing-busy answer, the review step ---
     void onActionState(VpnActionState next);
     bool isRoutingBusy() const;
@@ -308,6 +312,8 @@ private:
     std::optional<int> lastActionState_;
     std::optional<VpnActionState> lastAction_;
     std::optional<std::optional<QString>> lastMemberTag_;
+    qint64 lastTarget_ = 0;
+    qint64 lastAppSelection_ = 0;
     SingleShotTimer refreshTimer_;
 
     QHash<qint64, QString> labels_;

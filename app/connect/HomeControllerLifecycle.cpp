@@ -7,6 +7,7 @@
 #include "connect/FirstRunTip.h"
 #include "connect/HomeController.h"
 #include "desktop/RunFolder.h"
+#include "i18n/UiStrings.h"
 
 #include <QFile>
 
@@ -132,6 +133,46 @@ void HomeController::onActionState(VpnActionState next) {
 bool HomeController::isRoutingBusy() const {
     if (disposed_) return false;
     return hooks().searchRunning(*this) || state().startPending;
+}
+
+// --- The running entry's and the app-wide selection's names ---
+
+QCoro::Task<> HomeController::setRunningEntry(qint64 entryId) {
+    const auto watch = lifetime_.watch();
+    QString label;
+    if (entryId != 0) {
+        if (labels_.contains(entryId))
+            label = labels_.value(entryId);
+        else if (entryId == state().selectedEntryId)
+            label = state().selectedEntryName;
+    }
+    publish({.runningEntryId = entryId, .runningEntryName = label});
+    if (entryId == 0 || !parts_.entries) co_return;
+    try {
+        auto reading = parts_.entries->row(entryId);
+        const auto read = co_await reading;
+        if (!watch || !active() || !read || !read.value()) co_return;
+        rememberEntryPlace(*read.value());
+        if (state().runningEntryId == entryId) publish({.runningEntryName = read.value()->name});
+    } catch (...) {
+        // The name shown stays the label.
+    }
+}
+
+QCoro::Task<> HomeController::setAppSelectionName(qint64 entryId) {
+    const auto watch = lifetime_.watch();
+    QString name = currentStrings()->autoLabel();
+    if (entryId != 0 && entryId != -1 && parts_.entries) {
+        try {
+            auto reading = parts_.entries->row(entryId);
+            const auto read = co_await reading;
+            if (!watch || !active()) co_return;
+            if (read && read.value()) name = read.value()->name;
+        } catch (...) {
+            // An unreadable row names the automatic choice, as no row does.
+        }
+    }
+    if (watch && active() && state().appSelectionName != name) publish({.appSelectionName = name});
 }
 
 // --- The balancer member ---

@@ -458,6 +458,28 @@ TEST_F(HomeReactionsTest, BalancerMemberFollowsTheSnapshotAndTheReportedTag) {
     EXPECT_TRUE(linesWith(QStringLiteral("якорь")).isEmpty());
 }
 
+TEST_F(HomeReactionsTest, RunningAndAppWideSelectionNamesFollowTheStoredRows) {
+    rig.entries.put(countryRow(5, QStringLiteral("Рига"), QStringLiteral("LV"), 120));
+    make();
+    EXPECT_EQ(home->state().appSelectionName, currentStrings()->autoLabel()) << "no stored app-wide selection";
+
+    rig.entries.gate.close();
+    rig.store.setTargetConfigId(5);
+    rig.store.setVpnActionState(VpnActionState::connecting);
+    EXPECT_EQ(home->state().runningEntryId, 5) << "a start on its way names the entry it targets";
+    EXPECT_TRUE(home->state().runningEntryName.isEmpty());
+    rig.entries.gate.open();
+    settle(5);
+    EXPECT_EQ(home->state().runningEntryName, QStringLiteral("Рига"));
+
+    rig.store.setSelectedConfigId(5);
+    settle(5);
+    EXPECT_EQ(home->state().appSelectionName, QStringLiteral("Рига"));
+    rig.store.setSelectedConfigId(77);
+    settle(5);
+    EXPECT_EQ(home->state().appSelectionName, currentStrings()->autoLabel()) << "no such row";
+}
+
 TEST_F(HomeReactionsTest, RoutingBusyDuringASearchOrAPendingStartAndNeverAfterDisposal) {
     bool searching = false;
     rig.hooks.searchRunning = [&searching](const HomeController&) { return searching; };
