@@ -121,11 +121,19 @@ QCoro::Task<> HomeController::init() {
     }(this, watch));
 
     // 6.
-    if (parts_.session) sessionSub_ = parts_.session->subscribeChanges([this] { emit viewChanged(); });
+    // A session load or a sign-out clean-up may have rewritten the rows under the choice.
+    if (parts_.session)
+        sessionSub_ = parts_.session->subscribeChanges([this] {
+            emit viewChanged();
+            if (active()) detach(refindAfterRewrite());
+        });
     // A sign-out wiped the account's entries and state under the page.
     ObservableValue<qint64>& cleared =
         parts_.dataCleared ? *parts_.dataCleared : AccountDataCleaner::instance().dataClearedCounter();
-    clearedSub_ = cleared.subscribe([this](const qint64&) { emit viewChanged(); });
+    clearedSub_ = cleared.subscribe([this](const qint64&) {
+        emit viewChanged();
+        if (active()) detach(refindAfterRewrite());
+    });
 
     // 7.
     scheduleSessionRefresh();
