@@ -30,9 +30,9 @@ struct HintFacts {
 HintDecision decideHint(const HintFacts& facts);
 
 enum class FirstRunConnectSkip { background, noEntry, noAccess, foreignVpn, busy };
-VORNAK_ENUM_TRAITS(FirstRunConnectSkip, {E::background, "background", "background"},
-                   {E::noEntry, "noEntry", "noEntry"}, {E::noAccess, "noAccess", "noAccess"},
-                   {E::foreignVpn, "foreignVpn", "foreignVpn"}, {E::busy, "busy", "busy"})
+VORNAK_ENUM_TRAITS(FirstRunConnectSkip, {E::background, "background", "background"}, {E::noEntry, "noEntry", "noEntry"},
+                   {E::noAccess, "noAccess", "noAccess"}, {E::foreignVpn, "foreignVpn", "foreignVpn"},
+                   {E::busy, "busy", "busy"})
 // The words of the skip's log line.
 QString firstRunConnectSkipText(FirstRunConnectSkip skip);
 
@@ -73,9 +73,7 @@ public:
     std::optional<qint64> offerCheckFor;
     std::optional<qint64> offerShownFor;
     // The current generation's offer is being decided or was shown in this run.
-    bool offerGuarded(qint64 generation) const {
-        return offerCheckFor == generation || offerShownFor == generation;
-    }
+    bool offerGuarded(qint64 generation) const { return offerCheckFor == generation || offerShownFor == generation; }
 
 private:
     ObservableValue<bool> showing_{false};

@@ -146,7 +146,8 @@ QCoro::Task<> HomeController::init() {
     appliedKind_ = parts_.networkKind();
     if (appliedKind_ != state().networkKind) publish({.networkKind = appliedKind_});
     if (parts_.networkKindChanges)
-        kindSub_ = parts_.networkKindChanges->subscribe([this](const NetworkKind& kind) { onNetworkKindChanged(kind); });
+        kindSub_ =
+            parts_.networkKindChanges->subscribe([this](const NetworkKind& kind) { onNetworkKindChanged(kind); });
     if (parts_.devicePath)
         pathSub_ = parts_.devicePath->subscribe([this](const bool& usable) { onNetworkPathChanged(usable); });
     if (appliedKind_ == NetworkKind::unknown) {

@@ -2,8 +2,8 @@
 // the measurement and raised again afterwards, and one notice tells how the countries answered.
 #include "connect/AppStateStore.h"
 #include "connect/BackendProbeReporter.h"
-#include "connect/HomeController.h"
 #include "connect/EntryPlace.h"
+#include "connect/HomeController.h"
 #include "i18n/UiStrings.h"
 #include "servers/EntryLabels.h"
 #include "servers/PingService.h"

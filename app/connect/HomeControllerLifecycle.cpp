@@ -256,8 +256,8 @@ void HomeController::askReviewIfReady(std::optional<qint64> reviewReferenceMs) {
     const ReviewFacts facts{
         .homeVisible = homeVisible,
         .meteredMode = state().meteredMode,
-        .tunnelVerifiedAndConnected = state().tunnelVerifyState == TunnelVerifyState::verified &&
-                                      vpnActionState() == VpnActionState::connected,
+        .tunnelVerifiedAndConnected =
+            state().tunnelVerifyState == TunnelVerifyState::verified && vpnActionState() == VpnActionState::connected,
         .sinceReferenceMs = clock().epochMs() - *reviewReferenceMs,
     };
     hooks().askReview(*this, facts);

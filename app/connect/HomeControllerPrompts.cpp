@@ -53,20 +53,21 @@ QCoro::Task<> HomeController::maybeShowPingHint(PingHintTrigger trigger) {
             if (!isLimitEntry(row)) delays << row.delay;
 
         const AppState& app = parts_.store->state();
-        const bool busy = app.pinging || app.refreshing || hooks().healthBusy(*this) || state().startPending ||
-                          parts_.foreignVpn();
+        const bool busy =
+            app.pinging || app.refreshing || hooks().healthBusy(*this) || state().startPending || parts_.foreignVpn();
         const bool vpnActive =
             app.vpnActionState != VpnActionState::idle && app.vpnActionState != VpnActionState::failed;
         const auto lastSweep = prefs().read(prefkeys::vnLastPingSweepAt).valueOr(std::nullopt);
         const std::optional<PingHintReason> reason = decidePingSweep(
-            pingSweep_, {.busy = busy,
-                         .delays = delays,
-                         .lastSweepAtMs = lastSweep ? std::optional<qint64>(lastSweep->toMSecsSinceEpoch()) : std::nullopt,
-                         .meteredMode = state().meteredMode,
-                         .networkMode = parts_.networkMode(),
-                         .firstRunTipShown = tip().showing(),
-                         .trigger = trigger,
-                         .vpnActive = vpnActive});
+            pingSweep_,
+            {.busy = busy,
+             .delays = delays,
+             .lastSweepAtMs = lastSweep ? std::optional<qint64>(lastSweep->toMSecsSinceEpoch()) : std::nullopt,
+             .meteredMode = state().meteredMode,
+             .networkMode = parts_.networkMode(),
+             .firstRunTipShown = tip().showing(),
+             .trigger = trigger,
+             .vpnActive = vpnActive});
         if (!reason || !active()) co_return;
         pingSweep_.mark(*reason);
         log(QStringLiteral("подсказка «Проверить все страны» (") + memberName(trigger) + QStringLiteral("): ") +
@@ -172,8 +173,8 @@ QCoro::Task<bool> HomeController::offerAfterFirstSession() {
             auto waiting = sleepFor(kOfferAfterCloseMs);
             co_await waiting;
             if (watch && parts_.ui && parts_.ui->mounted() && session->sessionGeneration() == generation) {
-                const std::optional<TrialOffer> offer = trialOfferInfo(
-                    hooks().lockedServersListed(*this), clock().nowUtc(), session->currentSession());
+                const std::optional<TrialOffer> offer =
+                    trialOfferInfo(hooks().lockedServersListed(*this), clock().nowUtc(), session->currentSession());
                 if (offer && isHomeOnScreen()) {
                     markers.shownGeneration = generation;
                     (void)prefsStore->write(prefkeys::vnOfferAfterFirstShown, true);

@@ -14,8 +14,8 @@ namespace {
 void reportWindow(QWindow* window) {
     if (!window) return;
     const bool focused = window->isActive() || QGuiApplication::applicationState() == Qt::ApplicationActive;
-    AppLifecycle::instance().report(AppLifecycle::fromWindow(
-        window->isVisible(), window->windowStates().testFlag(Qt::WindowMinimized), focused));
+    AppLifecycle::instance().report(
+        AppLifecycle::fromWindow(window->isVisible(), window->windowStates().testFlag(Qt::WindowMinimized), focused));
 }
 
 QCoro::Task<> sessionPrompts(HomeController& home) {

@@ -1,10 +1,10 @@
 #include "entry/NotificationWiring.h"
 
 #include "backend/AppConfigBlocks.h"
-#include "common/AppLifecycle.h"
 #include "backend/NotificationService.h"
 #include "backend/PushService.h"
 #include "backend/SessionSync.h"
+#include "common/AppLifecycle.h"
 #include "connect/AppStateStore.h"
 #include "connect/BackendProbeReporter.h"
 #include "entry/AppMain.h"
@@ -13,7 +13,6 @@
 #include "i18n/UiStrings.h"
 #include "log/AppLog.h"
 #include "servers/ProbePolicy.h"
-
 
 namespace vornak {
 

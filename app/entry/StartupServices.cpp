@@ -3,8 +3,8 @@
 #include "backend/NotificationService.h"
 #include "backend/PushService.h"
 #include "backend/Season.h"
-#include "backend/SupportInbox.h"
 #include "backend/Storefront.h"
+#include "backend/SupportInbox.h"
 #include "common/ToastService.h"
 #include "connect/ConnectionClock.h"
 #include "connect/NetClient.h"
@@ -65,9 +65,9 @@ void registerStartSteps(ServiceStartList& list) {
     list.setStep(QStringLiteral("Season"), sync([] { Season::instance().restoreFromPrefs(); }));
     list.setStep(QStringLiteral("NetClient"), [] { return NetClient::instance().init(); });
     list.setStep(QStringLiteral("Storefront"), sync([] {
-        (void)Storefront::instance();
-        PurchaseStore::ensure();
-    }));
+                     (void)Storefront::instance();
+                     PurchaseStore::ensure();
+                 }));
     list.setStep(QStringLiteral("TrayService"), [] { return TrayService::instance().start(); });
     list.setStep(QStringLiteral("GeoRouting"), [] { return GeoRouting::instance().load(); });
     list.setStep(QStringLiteral("GeoPacks"), [] { return GeoPacks::instance().ensureLoaded(); });

@@ -13,8 +13,8 @@ TEST(AppLifecycleTest, WindowFactsAndTheChangesTheyMake) {
         AppLifecycleState state;
     };
     const Case cases[] = {
-        {false, false, true, AppLifecycleState::hidden},   {false, true, false, AppLifecycleState::hidden},
-        {true, true, false, AppLifecycleState::paused},    {true, false, false, AppLifecycleState::inactive},
+        {false, false, true, AppLifecycleState::hidden}, {false, true, false, AppLifecycleState::hidden},
+        {true, true, false, AppLifecycleState::paused},  {true, false, false, AppLifecycleState::inactive},
         {true, false, true, AppLifecycleState::resumed},
     };
     for (const Case& c : cases)

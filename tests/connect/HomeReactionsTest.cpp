@@ -15,8 +15,8 @@ using namespace vornak::test;
 namespace {
 
 QString labelTags(const QString& name, const QString& country) {
-    const QStringList fields{QString(), QString(), name, QString(), QString(), QString(), QString(),
-                             QStringLiteral("CC:") + country};
+    const QStringList fields{QString(), QString(), name,      QString(),
+                             QString(), QString(), QString(), QStringLiteral("CC:") + country};
     return fields.join(QChar(kLabelSeparator));
 }
 
@@ -85,7 +85,8 @@ TEST_F(HomeReactionsTest, LeavingAndComingBackLogOnceEachTimedFromTheLastLeave) 
         rig.lifecycle.report(AppLifecycleState::paused);
         pass(c.awayMs);
         rig.lifecycle.report(AppLifecycleState::resumed);
-        EXPECT_EQ(linesWith(QStringLiteral("свёрнуто (VPN")), QStringList{QStringLiteral("приложение: свёрнуто (VPN: idle)")});
+        EXPECT_EQ(linesWith(QStringLiteral("свёрнуто (VPN")),
+                  QStringList{QStringLiteral("приложение: свёрнуто (VPN: idle)")});
         EXPECT_EQ(linesWith(QStringLiteral("на экране")),
                   QStringList{QStringLiteral("приложение: на экране (было свёрнуто ") + QString::fromUtf8(c.shown) +
                               QStringLiteral("; VPN: idle)")});
@@ -171,8 +172,9 @@ TEST_F(HomeReactionsTest, PingHintIsDroppedRefusedOrShownOnce) {
         EXPECT_EQ(local.ui.toasts.size(), c.shown ? 1 : 0) << local.ui.toasts.join(QLatin1Char('|')).toStdString();
         if (!c.shown) continue;
         EXPECT_TRUE(local.ui.toasts.front().endsWith(QStringLiteral("[") + currentStrings()->checkAllCountriesAction() +
-                                                      QLatin1Char(']')));
-        EXPECT_EQ(local.lines.filter(QStringLiteral("подсказка «Проверить все страны» (session): unmeasured")).size(), 1);
+                                                     QLatin1Char(']')));
+        EXPECT_EQ(local.lines.filter(QStringLiteral("подсказка «Проверить все страны» (session): unmeasured")).size(),
+                  1);
     }
 }
 
@@ -345,7 +347,8 @@ TEST_F(HomeReactionsTest, CheckAllTellsHowTheCountriesAnswered) {
         {"all answer", 120, 300, true, VpnActionState::idle, QStringLiteral("Проверил: все страны отвечают"),
          QStringLiteral("проверка всех стран: ok")},
         {"one does not answer", 120, 10000, true, VpnActionState::idle,
-         QStringLiteral("Проверил: не отвечает только Берлин"), QStringLiteral("проверка всех стран: oneDead (Берлин)")},
+         QStringLiteral("Проверил: не отвечает только Берлин"),
+         QStringLiteral("проверка всех стран: oneDead (Берлин)")},
         {"the sweep did not take place", 120, 300, false, VpnActionState::idle, currentStrings()->countryCheckFailed(),
          QStringLiteral("проверка всех стран: обход не состоялся")},
         {"all answer, the tunnel was up", 120, 300, true, VpnActionState::connected,
@@ -357,7 +360,8 @@ TEST_F(HomeReactionsTest, CheckAllTellsHowTheCountriesAnswered) {
         local.prefs.write(prefkeys::vnSessionSubId, 1);
         local.entries.put(countryRow(1, QStringLiteral("Рига"), QStringLiteral("LV"), c.rigaDelay));
         local.entries.put(countryRow(2, QStringLiteral("Берлин"), QStringLiteral("DE"), c.berlinDelay));
-        if (!c.sweepStored) local.sweep.pingSubscription = [](qint64, bool) -> QCoro::Task<Status> { co_return Status{}; };
+        if (!c.sweepStored)
+            local.sweep.pingSubscription = [](qint64, bool) -> QCoro::Task<Status> { co_return Status{}; };
         local.setVpn(c.state, c.state == VpnActionState::connected ? 1 : 0);
         auto controller = local.make(false);
         ASSERT_TRUE(drain(controller->init()));
@@ -431,9 +435,10 @@ TEST_F(HomeReactionsTest, BalancerMemberFollowsTheSnapshotAndTheReportedTag) {
 
     rig.store.setVpnActionState(VpnActionState::connected);
     EXPECT_EQ(home->state().balancerMemberTag, QStringLiteral("anchorProxy"));
-    EXPECT_EQ(linesWith(QStringLiteral("балансировщик")),
-              QStringList{QStringLiteral("балансировщик: до первых проб ядра трафик идёт через якорь anchorProxy (Рига), а "
-                                         "не через выбранный (Берлин)")});
+    EXPECT_EQ(
+        linesWith(QStringLiteral("балансировщик")),
+        QStringList{QStringLiteral("балансировщик: до первых проб ядра трафик идёт через якорь anchorProxy (Рига), а "
+                                   "не через выбранный (Берлин)")});
 
     rig.store.setActiveOutboundTag(QStringLiteral("p2"));
     EXPECT_EQ(home->state().balancerMemberTag, QStringLiteral("p2"));

@@ -4,8 +4,8 @@
 // a session holder whose sync can be held, and hooks whose automatic choice can be held.
 #include "common/AppLifecycle.h"
 #include "common/ToastService.h"
-#include "connect/FirstRunTip.h"
 #include "connect/AppStateStore.h"
+#include "connect/FirstRunTip.h"
 #include "connect/HomeController.h"
 #include "storage/KeyValueStore.h"
 #include "storage/Preferences.h"

@@ -18,12 +18,13 @@ namespace {
 
 enum class Phase { none, picking, pickCancelled, starting, stopping };
 
-#define KNOB_EVENTS(X)                                                                                                 \
-    X(press)                                                                                                           \
-    X(automation) X(tap) X(pickLimit) X(pickEnd) X(answerSuccess) X(answerFailed) X(answerSuperseded) X(answerWaiting) \
-        X(status) X(access) X(spentQuota) X(noEntry) X(signOut) X(rewrite) X(watchdogDecides) X(watchdogActs)          \
-            X(meteredByAuto) X(meteredByPerson) X(hide) X(show) X(pathLost) X(pathBack) X(kindChange) X(sync)   \
-                X(checkAll) X(firstSyncEnd) X(dispose)
+#define KNOB_EVENTS(X)                                                                                               \
+    X(press)                                                                                                         \
+    X(automation)                                                                                                    \
+    X(tap) X(pickLimit) X(pickEnd) X(answerSuccess) X(answerFailed) X(answerSuperseded) X(answerWaiting) X(status)   \
+        X(access) X(spentQuota) X(noEntry) X(signOut) X(rewrite) X(watchdogDecides) X(watchdogActs) X(meteredByAuto) \
+            X(meteredByPerson) X(hide) X(show) X(pathLost) X(pathBack) X(kindChange) X(sync) X(checkAll)             \
+                X(firstSyncEnd) X(dispose)
 
 enum class Ev {
 #define X(e) e,
@@ -43,14 +44,14 @@ const char* name(Ev e) {
 }
 
 // Commands and answers come more often than the rarer turns of the world around them.
-constexpr Ev kEvents[] = {Ev::press,         Ev::press,         Ev::press,        Ev::automation,
-                          Ev::tap,           Ev::pickLimit,     Ev::pickEnd,      Ev::pickEnd,
-                          Ev::answerSuccess, Ev::answerSuccess, Ev::answerFailed, Ev::answerSuperseded,
-                          Ev::answerWaiting, Ev::status,        Ev::access,       Ev::spentQuota,
-                          Ev::noEntry,       Ev::signOut,       Ev::rewrite,      Ev::watchdogDecides,
+constexpr Ev kEvents[] = {Ev::press,         Ev::press,         Ev::press,         Ev::automation,
+                          Ev::tap,           Ev::pickLimit,     Ev::pickEnd,       Ev::pickEnd,
+                          Ev::answerSuccess, Ev::answerSuccess, Ev::answerFailed,  Ev::answerSuperseded,
+                          Ev::answerWaiting, Ev::status,        Ev::access,        Ev::spentQuota,
+                          Ev::noEntry,       Ev::signOut,       Ev::rewrite,       Ev::watchdogDecides,
                           Ev::watchdogActs,  Ev::watchdogActs,  Ev::meteredByAuto, Ev::meteredByPerson,
-                          Ev::hide,          Ev::show,          Ev::pathLost,     Ev::pathBack,
-                          Ev::kindChange,    Ev::sync,          Ev::checkAll,     Ev::firstSyncEnd,
+                          Ev::hide,          Ev::show,          Ev::pathLost,      Ev::pathBack,
+                          Ev::kindChange,    Ev::sync,          Ev::checkAll,      Ev::firstSyncEnd,
                           Ev::dispose};
 
 VpnPendingCommand expectedCommand(Phase p) {

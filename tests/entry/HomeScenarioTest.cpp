@@ -1131,8 +1131,7 @@ protected:
 
     MeteredScenarioTest() {
         addMeteredModeHooks(home.hooks, [this](HomeController&) {
-            return MeteredModeParts{.quota = &quota,
-                                    .pingIds = [](QList<qint64>) -> QCoro::Task<> { co_return; }};
+            return MeteredModeParts{.quota = &quota, .pingIds = [](QList<qint64>) -> QCoro::Task<> { co_return; }};
         });
         addHeldMoveHooks(home.hooks);
         (void)prefs.write(prefkeys::vnMeteredInfoSeen, true);
@@ -1258,14 +1257,17 @@ protected:
         homePing = &rig.ping;
         sweep = HomeController::Parts::Sweep{
             .markBusy = [&rig](bool busy) { busy ? rig.ping.beginBusy() : rig.ping.endBusy(); },
-            .pingSubscription = [this, &rig](qint64 subId, bool followUp) {
-                passes << QStringLiteral("ping %1%2").arg(subId).arg(followUp ? QStringLiteral(" +load") : QString());
-                return rig.ping.pingSubscription(subId, true, followUp);
-            },
-            .reportEntryProbes = [this, &rig](qint64 subId) {
-                passes << QStringLiteral("report %1").arg(subId);
-                return rig.reporter.reportEntryProbes(subId);
-            },
+            .pingSubscription =
+                [this, &rig](qint64 subId, bool followUp) {
+                    passes
+                        << QStringLiteral("ping %1%2").arg(subId).arg(followUp ? QStringLiteral(" +load") : QString());
+                    return rig.ping.pingSubscription(subId, true, followUp);
+                },
+            .reportEntryProbes =
+                [this, &rig](qint64 subId) {
+                    passes << QStringLiteral("report %1").arg(subId);
+                    return rig.reporter.reportEntryProbes(subId);
+                },
         };
         home.hooks.pickSniByPing = [this](HomeController&) -> QCoro::Task<> {
             ++sniPicks;
@@ -1305,7 +1307,8 @@ TEST_F(CheckAllScenarioTest, WhileConnectedTheTunnelIsLoweredMeasuredAroundAndRa
     EXPECT_TRUE(logged(QStringLiteral("проверка всех стран: замер окончен — поднимаю VPN обратно")));
     EXPECT_TRUE(passUntil([&] { return runningOn(ids[0]); })) << "the tunnel came back";
     EXPECT_FALSE(store.state().pinging);
-    EXPECT_EQ(toastsEndingWith(QStringLiteral(" — подключаюсь обратно")).size(), 1) << ui.toasts.join('|').toStdString();
+    EXPECT_EQ(toastsEndingWith(QStringLiteral(" — подключаюсь обратно")).size(), 1)
+        << ui.toasts.join('|').toStdString();
     EXPECT_EQ(ui.toasts.first(), QStringLiteral("Проверяю — подключение прервётся на несколько секунд"));
     EXPECT_FALSE(loggedStartingWith(QStringLiteral("проверка всех стран: ok")).isEmpty() &&
                  loggedStartingWith(QStringLiteral("проверка всех стран: oneDead")).isEmpty() &&

@@ -110,7 +110,8 @@ QCoro::Task<> TunnelHealth::checkAfterKindChange(NetworkKind kind) {
     const int attempt = operationId();
     co_await sleepFor(kSettleMs);
     if (!isActive() || isAttemptStale(attempt) || actionState() != VpnActionState::connected) co_return;
-    log(QStringLiteral("сеть сменилась (") + memberName(kind) + QStringLiteral(") под туннелем — проверяю проход трафика"));
+    log(QStringLiteral("сеть сменилась (") + memberName(kind) +
+        QStringLiteral(") под туннелем — проверяю проход трафика"));
     auto checking = recheckAfterNetworkChange();
     co_await checking;
 }

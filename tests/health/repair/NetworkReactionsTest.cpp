@@ -93,7 +93,8 @@ TEST(NetworkReactionsTest, FixedNetworkLeavesAnAutomaticModeUnlessItFailedHereJu
 }
 
 TEST(NetworkReactionsTest, OnReturnADeferredCheckRunsInsteadOfTheRecheck) {
-    const QString recheckLine = QStringLiteral("туннель: приложение на экране, проверка не подтверждена — проверяю заново");
+    const QString recheckLine =
+        QStringLiteral("туннель: приложение на экране, проверка не подтверждена — проверяю заново");
     {
         HealthRig rig;
         TunnelHealth& health = rig.make();
