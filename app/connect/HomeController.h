@@ -311,7 +311,7 @@ private:
     Subscription actionStateSub_;
     std::optional<int> lastActionState_;
     std::optional<VpnActionState> lastAction_;
-    std::optional<std::optional<QString>> lastMemberTag_;
+    std::optional<QString> lastMemberTag_;
     qint64 lastTarget_ = 0;
     qint64 lastAppSelection_ = 0;
     SingleShotTimer refreshTimer_;

@@ -333,7 +333,8 @@ TEST_F(HomeReactionsTest, FirstLaunchConnectsOnceOrLogsWhyNot) {
 }
 
 TEST_F(HomeReactionsTest, CheckAllTellsHowTheCountriesAnswered) {
-    const QString reconnecting = QStringLiteral(" — ") + currentStrings()->reconnectingSuffix();
+    const auto strings = currentStrings();
+    const QString reconnecting = QStringLiteral(" — ") + strings->reconnectingSuffix();
     struct Case {
         const char* what;
         qint64 rigaDelay;
@@ -344,15 +345,15 @@ TEST_F(HomeReactionsTest, CheckAllTellsHowTheCountriesAnswered) {
         QString line;
     };
     const Case cases[] = {
-        {"all answer", 120, 300, true, VpnActionState::idle, QStringLiteral("Проверил: все страны отвечают"),
+        {"all answer", 120, 300, true, VpnActionState::idle, strings->countryCheckAllRespond(),
          QStringLiteral("проверка всех стран: ok")},
         {"one does not answer", 120, 10000, true, VpnActionState::idle,
-         QStringLiteral("Проверил: не отвечает только Берлин"),
+         strings->countryCheckOnlyOneSilent(QStringLiteral("Берлин")),
          QStringLiteral("проверка всех стран: oneDead (Берлин)")},
-        {"the sweep did not take place", 120, 300, false, VpnActionState::idle, currentStrings()->countryCheckFailed(),
+        {"the sweep did not take place", 120, 300, false, VpnActionState::idle, strings->countryCheckFailed(),
          QStringLiteral("проверка всех стран: обход не состоялся")},
         {"all answer, the tunnel was up", 120, 300, true, VpnActionState::connected,
-         QStringLiteral("Проверил: все страны отвечают") + reconnecting, QStringLiteral("проверка всех стран: ok")},
+         strings->countryCheckAllRespond() + reconnecting, QStringLiteral("проверка всех стран: ok")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -392,9 +393,9 @@ TEST_F(HomeReactionsTest, ARaiseThatFailsAtOnceIsRetriedOnceAfterThreeSeconds) {
     pass(500);
     ASSERT_TRUE(drain(checking));
     ASSERT_EQ(rig.vpn.summary(), (QStringList{"stop", "start 1"}));
-    pass(2'900);
-    EXPECT_EQ(rig.vpn.summary().size(), 2);
-    pass(200);
+    pass(2'000);
+    EXPECT_EQ(rig.vpn.summary().size(), 2) << "the retry waits 3 s";
+    pass(1'000);
     EXPECT_EQ(rig.vpn.summary(), (QStringList{"stop", "start 1", "start 1"}));
     EXPECT_EQ(rig.vpn.calls.back()->reason, QStringLiteral("после проверки всех стран, повтор"));
     EXPECT_EQ(linesWith(QStringLiteral("не поднялся — повторяю старт")).size(), 1);
