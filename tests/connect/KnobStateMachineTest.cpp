@@ -495,10 +495,12 @@ TEST_P(KnobStateMachine, Row) {
         EXPECT_TRUE(published.isEmpty()) << row.what;
     }
 
-    // Let every command end so nothing outlives the rig.
+    // Let every command end so nothing outlives the rig (the check of all countries waits on the
+    // clock for the tunnel to go down).
     home->dispose();
     rig.autoChoiceGate.open();
     while (rig.vpn.pending()) rig.vpn.answer(VpnCommandResult::success());
+    time.clock.advance(20'000);
     for (auto& t : tasks) EXPECT_TRUE(drain(t)) << row.what;
 }
 
