@@ -41,6 +41,7 @@
 #include "health/watch/ProbeHttpClient.h"
 #include "health/watch/ProbeReports.h"
 #include "health/watch/TunnelWatchdog.h"
+#include "i18n/UiStrings.h"
 #include "servers/ConnectionStateHooks.h"
 #include "servers/EntryLabels.h"
 #include "servers/HandshakeBudget.h"
@@ -1299,17 +1300,18 @@ TEST_F(CheckAllScenarioTest, WhileConnectedTheTunnelIsLoweredMeasuredAroundAndRa
     ui.toasts.clear();
 
     auto checking = h.checkAllCountries();
-    EXPECT_TRUE(store.state().pinging) << "the ping service is busy for the whole check";
+    EXPECT_GE(rig.ping.busyCount(), 1) << "the ping service is busy for the whole check";
     ASSERT_TRUE(passUntil([&] { return checking.isReady(); }));
     EXPECT_EQ(passes, (QStringList{QStringLiteral("ping %1").arg(subId), QStringLiteral("report %1").arg(subId)}));
     EXPECT_EQ(sniPicks, 1);
     EXPECT_TRUE(logged(QStringLiteral("проверка всех стран: кнопка при поднятом VPN — опускаю его на время замера")));
     EXPECT_TRUE(logged(QStringLiteral("проверка всех стран: замер окончен — поднимаю VPN обратно")));
     EXPECT_TRUE(passUntil([&] { return runningOn(ids[0]); })) << "the tunnel came back";
-    EXPECT_FALSE(store.state().pinging);
-    EXPECT_EQ(toastsEndingWith(QStringLiteral(" — подключаюсь обратно")).size(), 1)
+    EXPECT_EQ(rig.ping.busyCount(), 0);
+    const auto strings = currentStrings();
+    EXPECT_EQ(toastsEndingWith(QStringLiteral(" — ") + strings->reconnectingSuffix()).size(), 1)
         << ui.toasts.join('|').toStdString();
-    EXPECT_EQ(ui.toasts.first(), QStringLiteral("Проверяю — подключение прервётся на несколько секунд"));
+    EXPECT_EQ(ui.toasts.first(), strings->checkPausesConnection());
     EXPECT_FALSE(loggedStartingWith(QStringLiteral("проверка всех стран: ok")).isEmpty() &&
                  loggedStartingWith(QStringLiteral("проверка всех стран: oneDead")).isEmpty() &&
                  loggedStartingWith(QStringLiteral("проверка всех стран: someDead")).isEmpty() &&
@@ -1331,8 +1333,7 @@ TEST_F(CheckAllScenarioTest, NothingToMeasureShowsNoNoticeAndTheTunnelReturns) {
     ASSERT_TRUE(passUntil([&] { return checking.isReady(); }));
     EXPECT_TRUE(passes.isEmpty());
     EXPECT_TRUE(passUntil([&] { return runningOn(ids[0]); }));
-    EXPECT_EQ(ui.toasts, QStringList{QStringLiteral("Проверяю — подключение прервётся на несколько секунд")})
-        << "no summary";
+    EXPECT_EQ(ui.toasts, QStringList{currentStrings()->checkPausesConnection()}) << "no summary";
 }
 
 TEST_F(CheckAllScenarioTest, TheActiveTagMovesTheViewToItsMember) {
