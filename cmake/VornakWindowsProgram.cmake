@@ -22,7 +22,7 @@ foreach(_lib vornak_app vornak_ui vornak_screens)
   target_link_options(${_lib} PRIVATE "-Wl,--export-all-symbols")
 endforeach()
 target_link_libraries(vornak_app PUBLIC user32 gdi32 shell32 ole32 oleaut32 uuid advapi32 dwmapi shcore version
-  crypt32 iphlpapi ws2_32)
+  crypt32 iphlpapi ws2_32 bcrypt)
 
 # The runner: its Win32 code (Qt-free), the Qt engine, and the resources.
 file(GLOB VORNAK_RUNNER_WIN32 CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/runner/win32/*.cpp)

@@ -166,7 +166,8 @@ QCoro::Task<HttpOutcome> HttpClient::Impl::exchange(std::shared_ptr<Impl> self, 
 
         auto connection = std::make_shared<PinnedConnection>(std::make_unique<QSslSocket>());
         self->live.append(connection);
-        const ExchangeLimits limits{left, request.maxBodyBytes.value_or(self->options.maxBodyBytes), request.cancel};
+        const ExchangeLimits limits{left, request.maxBodyBytes.value_or(self->options.maxBodyBytes), request.cancel,
+                                    request.bodySink};
         auto running = connection->exchange(target, PinRule{self->options.pins, self->options.pinnedHosts}, *text,
                                             method == "HEAD", connectMs, self->options.receiveTimeoutMs, limits);
         ConnectionOutcome out = co_await running;

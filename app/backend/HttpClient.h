@@ -69,6 +69,8 @@ struct HttpRequest {
     std::optional<qint64> maxBodyBytes;  // the answer's body cap; the client's when unset
     std::optional<qint64> deadlineMs;    // the whole exchange; the client's when unset
     CancelToken cancel;                  // raising it aborts the exchange (kind cancel)
+    // When set, the body streams into it and the answer's body stays empty (HttpResponseParser.h).
+    std::shared_ptr<HttpBodySink> bodySink;
 };
 
 struct HttpClientOptions {

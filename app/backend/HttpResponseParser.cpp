@@ -90,6 +90,93 @@ QString kib(qint64 bytes) { return QString::number(bytes / 1024) + QStringLitera
 
 }  // namespace
 
+// Undoes a gzip or deflate coding piece by piece for a body sink, with the same caps as a held body.
+class StreamInflater {
+public:
+    enum class Kind { gzip, deflate };
+    StreamInflater(Kind kind, qint64 cap) : kind_(kind), cap_(cap) {}
+    ~StreamInflater() {
+        if (started_) inflateEnd(&z_);
+    }
+
+    InflateResult feed(const char* data, qsizetype size, const HttpBodySink& sink) {
+        if (ended_) return size == 0 ? InflateResult::done : InflateResult::broken;  // bytes after the end mark
+        if (!started_) {
+            // Deflate is meant to be zlib-wrapped; some servers send the bare stream. A zlib header
+            // is a byte with method 8 and a check value that makes the first two bytes divisible by 31.
+            int bits = 16 + MAX_WBITS;
+            if (kind_ == Kind::deflate) {
+                if (size < 2) {
+                    pending_.append(data, size);
+                    if (pending_.size() < 2) return InflateResult::done;
+                    const QByteArray first = pending_;
+                    pending_.clear();
+                    return feed(first.constData(), first.size(), sink);
+                }
+                const auto b0 = static_cast<unsigned char>(data[0]), b1 = static_cast<unsigned char>(data[1]);
+                bits = ((b0 & 0x0F) == 8 && ((b0 << 8) | b1) % 31 == 0) ? MAX_WBITS : -MAX_WBITS;
+            }
+            if (inflateInit2(&z_, bits) != Z_OK) return InflateResult::broken;
+            started_ = true;
+        }
+        inWire_ += size;
+        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        z_.avail_in = static_cast<uInt>(size);
+        char chunk[32 * 1024];
+        while (z_.avail_in > 0 && !ended_) {
+            z_.next_out = reinterpret_cast<Bytef*>(chunk);
+            z_.avail_out = sizeof chunk;
+            const int rc = inflate(&z_, Z_NO_FLUSH);
+            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return InflateResult::broken;
+            const auto produced = static_cast<qsizetype>(sizeof chunk - z_.avail_out);
+            out_ += produced;
+            if (out_ > cap_ || (out_ > kInflationCheckFrom && out_ > kMaxInflation * inWire_)) return InflateResult::tooLarge;
+            if (produced > 0 && !sink.write(chunk, produced)) return InflateResult::broken;
+            if (rc == Z_STREAM_END) ended_ = true;
+            if (rc == Z_BUF_ERROR && produced == 0) break;
+        }
+        if (ended_ && z_.avail_in > 0) return InflateResult::broken;
+        return InflateResult::done;
+    }
+    // The body ended: whole only when the stream reached its end mark.
+    bool complete() const { return ended_ || (!started_ && pending_.isEmpty() && inWire_ == 0); }
+
+private:
+    Kind kind_;
+    qint64 cap_;
+    z_stream z_{};
+    bool started_ = false;
+    bool ended_ = false;
+    QByteArray pending_;
+    qint64 inWire_ = 0;
+    qint64 out_ = 0;
+};
+
+HttpResponseParser::HttpResponseParser(bool bodyless, qint64 maxBodyBytes) : bodyless_(bodyless), maxBody_(maxBodyBytes) {}
+HttpResponseParser::~HttpResponseParser() = default;
+
+bool HttpResponseParser::keepBody(const char* data, qsizetype size) {
+    wireBody_ += size;
+    if (!sink_) {
+        answer_.body.append(data, size);
+        return true;
+    }
+    if (size == 0) return true;
+    if (!inflater_) {
+        if (!sink_->write(data, size)) {
+            fail(QStringLiteral("the body could not be kept"));
+            return false;
+        }
+        return true;
+    }
+    switch (inflater_->feed(data, size, *sink_)) {
+        case InflateResult::done: return true;
+        case InflateResult::tooLarge: failTooLarge(QStringLiteral("the answer inflates past its cap of ") + kib(maxBody_)); return false;
+        case InflateResult::broken: fail(QStringLiteral("the answer's coded body is broken or could not be kept")); return false;
+    }
+    return false;
+}
+
 bool isHttpToken(const QByteArray& name) {
     if (name.isEmpty()) return false;
     for (char c : name)
@@ -140,6 +227,7 @@ void HttpResponseParser::process() {
                 break;
             case Phase::fixedBody:
                 if (!takeBody()) return;
+                if (state_ != State::reading) return;
                 complete();
                 return;
             case Phase::chunkSize: {
@@ -147,7 +235,7 @@ void HttpResponseParser::process() {
                 if (!readLine(kMaxChunkLineBytes, &line)) return;
                 const std::optional<quint64> size = chunkSize(line);
                 if (!size) return fail(QStringLiteral("bad chunk size"));
-                if (*size > static_cast<quint64>(maxBody_ - answer_.body.size()))
+                if (*size > static_cast<quint64>(maxBody_ - wireBody_))
                     return failTooLarge(QStringLiteral("a chunk takes the body past its cap of ") + kib(maxBody_));
                 remaining_ = static_cast<qint64>(*size);
                 phase_ = *size == 0 ? Phase::trailers : Phase::chunkData;
@@ -155,6 +243,7 @@ void HttpResponseParser::process() {
             }
             case Phase::chunkData:
                 if (!takeBody()) return;
+                if (state_ != State::reading) return;
                 phase_ = Phase::chunkEnd;
                 break;
             case Phase::chunkEnd: {
@@ -270,6 +359,14 @@ bool HttpResponseParser::parseHead(qsizetype from, qsizetype to) {
 
 void HttpResponseParser::startBody() {
     const int status = answer_.status;
+    if (sink_) {
+        if (sink_->head) sink_->head(answer_);
+        const QByteArray coding = answer_.header("Content-Encoding").trimmed().toLower();
+        if (coding == "gzip" || coding == "x-gzip")
+            inflater_ = std::make_unique<StreamInflater>(StreamInflater::Kind::gzip, maxBody_);
+        else if (coding == "deflate")
+            inflater_ = std::make_unique<StreamInflater>(StreamInflater::Kind::deflate, maxBody_);
+    }
     if (bodyless_ || status == 204 || status == 304) return complete();
     const QByteArray transfer = answer_.header("Transfer-Encoding").trimmed().toLower();
     if (!transfer.isEmpty()) {
@@ -302,24 +399,32 @@ void HttpResponseParser::startBody() {
 
 bool HttpResponseParser::takeBody() {
     const qsizetype take = static_cast<qsizetype>(std::min<qint64>(remaining_, buffer_.size() - pos_));
-    answer_.body.append(buffer_.constData() + pos_, take);
+    const qsizetype from = pos_;
     pos_ = scan_ = pos_ + take;
     remaining_ -= take;
+    if (!keepBody(buffer_.constData() + from, take)) return true;  // failed: the caller sees the state
     return remaining_ == 0;
 }
 
 bool HttpResponseParser::takeUntilClose() {
     const qsizetype available = buffer_.size() - pos_;
-    if (answer_.body.size() + available > maxBody_) {
+    if (wireBody_ + available > maxBody_) {
         failTooLarge(QStringLiteral("the body runs past its cap of ") + kib(maxBody_));
         return false;
     }
-    answer_.body.append(buffer_.constData() + pos_, available);
+    const qsizetype from = pos_;
     pos_ = scan_ = buffer_.size();
-    return true;
+    return keepBody(buffer_.constData() + from, available);
 }
 
 void HttpResponseParser::complete() {
+    if (sink_) {
+        if (inflater_ && !inflater_->complete())
+            return fail(QStringLiteral("the answer's ") + QString::fromLatin1(answer_.header("Content-Encoding").trimmed().toLower()) +
+                        QStringLiteral(" body is broken"));
+        state_ = State::complete;
+        return;
+    }
     InflateResult result = InflateResult::done;
     const QByteArray coding = answer_.header("Content-Encoding");
     auto decoded = decodeContent(answer_.body, coding, maxBody_, &result);

@@ -10,6 +10,8 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
+#include <memory>
 #include <utility>
 
 namespace vornak {
@@ -31,6 +33,17 @@ struct RawHttpAnswer {
     QByteArray header(const QByteArray& name) const;
 };
 
+// Takes the body of the final answer as it arrives instead of holding it (a large download),
+// so the parser keeps no more than one network read. `head` sees the final answer's status and
+// fields before any of its body; `write` gets the body with its content coding undone, piece by
+// piece, and answers false to end the exchange (a failed write). The caps still count every byte.
+struct HttpBodySink {
+    std::function<void(const RawHttpAnswer& head)> head;
+    std::function<bool(const char* data, qsizetype size)> write;
+};
+
+class StreamInflater;
+
 class HttpResponseParser {
 public:
     enum class State { reading, complete, failed };
@@ -42,8 +55,10 @@ public:
 
     // `bodyless`: the answer to a HEAD request, which never carries a body. `maxBodyBytes`: the
     // most the body may hold, on the wire and once inflated (a body of exactly that size passes).
-    explicit HttpResponseParser(bool bodyless = false, qint64 maxBodyBytes = kDefaultMaxBodyBytes)
-        : bodyless_(bodyless), maxBody_(maxBodyBytes) {}
+    explicit HttpResponseParser(bool bodyless = false, qint64 maxBodyBytes = kDefaultMaxBodyBytes);
+    ~HttpResponseParser();
+    // Streams the body into `sink` (set before the first feed); answer().body then stays empty.
+    void setBodySink(std::shared_ptr<HttpBodySink> sink) { sink_ = std::move(sink); }
 
     State feed(const QByteArray& bytes);
     // The peer closed the connection: completes an answer whose body runs to the end of it.
@@ -70,6 +85,8 @@ private:
     void complete();
     void fail(QString error);
     void failTooLarge(QString error);
+    // Hands received body bytes on: to the sink (decoded) or into the held body.
+    bool keepBody(const char* data, qsizetype size);
 
     bool bodyless_;
     qint64 maxBody_;
@@ -88,6 +105,9 @@ private:
     int interimAnswers_ = 0;
     RawHttpAnswer answer_;
     QString error_;
+    std::shared_ptr<HttpBodySink> sink_;
+    std::unique_ptr<StreamInflater> inflater_;
+    qint64 wireBody_ = 0;  // body bytes as received (the cap's count, sink or not)
 };
 
 }  // namespace vornak

@@ -30,6 +30,7 @@ QCoro::Task<ConnectionOutcome> PinnedConnection::exchange(ConnectionTarget targe
     request_ = std::move(request);
     receiveMs_ = receiveMs;
     parser_ = std::make_unique<HttpResponseParser>(bodyless, limits.maxBodyBytes);
+    if (limits.sink) parser_->setBodySink(limits.sink);
     auto done = done_;
     cancelStop_ = limits.cancel.onCancel([this] { fail(TransportErrorKind::cancel, QStringLiteral("cancelled")); });
     if (ended_) {
@@ -40,6 +41,9 @@ QCoro::Task<ConnectionOutcome> PinnedConnection::exchange(ConnectionTarget targe
     QSslSocket* s = socket_.get();
     // Backend connections are always direct: no system or environment proxy.
     s->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    // A streamed body is taken as fast as it is kept: the socket holds no more than a bounded
+    // amount ahead of the reader, so memory stays flat however large the body.
+    if (limits.sink) s->setReadBufferSize(1024 * 1024);
     if (target_.tls) {
         wiring_ << QObject::connect(s, &QSslSocket::encrypted, s, [this] { onEncrypted(); });
     } else {

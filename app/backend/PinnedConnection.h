@@ -39,6 +39,7 @@ struct ExchangeLimits {
     qint64 deadlineMs = kDefaultDeadlineMs;  // from the connect to the answer's last byte
     qint64 maxBodyBytes = kDefaultMaxBodyBytes;
     CancelToken cancel;
+    std::shared_ptr<HttpBodySink> sink;  // streams the body instead of holding it
 };
 
 class PinnedConnection {

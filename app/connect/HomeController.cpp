@@ -188,7 +188,7 @@ QCoro::Task<> HomeController::init() {
 
     // 12.
     if (!active()) co_return;
-    auto checking = hooks().updateCheck(*this);
+    auto checking = hooks().autoUpdateCheck(*this);
     co_await checking;
 }
 

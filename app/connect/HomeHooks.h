@@ -100,7 +100,8 @@ struct HomeHooks {
     Touch resumeConnectedRun = [](HomeController&) {};
     Touch initHomeServices = [](HomeController&) {};
     Touch registerLifecycle = [](HomeController&) {};
-    Action updateCheck = nothing;
+    // The automatic update check (after 3 s, at most daily).
+    Action autoUpdateCheck = nothing;
     // Each sync: the invite prompt and the ping-sweep hint (trigger "session").
     Action afterSessionPrompts = nothing;
     // The network kind read once while it is still unknown.

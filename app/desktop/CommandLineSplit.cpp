@@ -54,4 +54,28 @@ std::vector<std::string> splitWindowsParameters(const std::string& parameters) {
     return out;
 }
 
+std::string quoteWindowsArgument(const std::string& argument) {
+    if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) return argument;
+    std::string out = "\"";
+    for (size_t i = 0;; ++i) {
+        size_t backslashes = 0;
+        while (i < argument.size() && argument[i] == '\\') {
+            ++backslashes;
+            ++i;
+        }
+        if (i == argument.size()) {
+            out.append(backslashes * 2, '\\');  // the closing quote must stay a quote
+            break;
+        }
+        if (argument[i] == '"') {
+            out.append(backslashes * 2 + 1, '\\');
+        } else {
+            out.append(backslashes, '\\');
+        }
+        out.push_back(argument[i]);
+    }
+    out.push_back('"');
+    return out;
+}
+
 }  // namespace vornak

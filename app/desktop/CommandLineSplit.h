@@ -10,4 +10,9 @@ namespace vornak {
 
 std::vector<std::string> splitWindowsParameters(const std::string& parameters);
 
+// The argument written so that the split above (and CommandLineToArgvW) gives it back unchanged:
+// quoted when empty or holding blanks or quotes, backslashes before a quote or the closing quote
+// doubled.
+std::string quoteWindowsArgument(const std::string& argument);
+
 }  // namespace vornak

@@ -57,7 +57,7 @@ struct VpnNeighbours {
     // The current network kind's name for the network path key ("any" while unknown).
     std::function<QString()> networkKindName = [] { return QStringLiteral("any"); };
     // The update gate has blocked the app: no start until it is updated.
-    std::function<bool()> updateRequired = [] { return false; };
+    std::function<bool()> updateBlockActive = [] { return false; };
 
     // Hands the service's probes to the backend's endpoint manager.
     std::function<void(VpnHooks hooks)> installVpnHooks = [](VpnHooks) {};

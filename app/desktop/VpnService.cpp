@@ -149,7 +149,7 @@ bool VpnService::stoppedByOwnCommandRecently() const {
 }
 
 std::optional<VpnCommandResult> VpnService::refusalForUpdate() const {
-    if (!neighbours_.updateRequired()) return std::nullopt;
+    if (!neighbours_.updateBlockActive()) return std::nullopt;
     appLog(QStringLiteral("старт VPN отклонён: нужно обновить приложение"));
     return VpnCommandResult::failed(currentStrings()->updateRequiredNotice());
 }

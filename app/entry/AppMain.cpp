@@ -26,6 +26,7 @@
 #include "entry/StartupServices.h"
 #include "entry/StartupWiring.h"
 #include "entry/TunnelHealthWiring.h"
+#include "entry/UpdateWiring.h"
 #include "entry/VpnServiceWiring.h"
 #include "entry/WindowSetup.h"
 #include "log/AppLog.h"
@@ -71,6 +72,7 @@ void startNormal() {
     installSessionEntries();
     installNotifications();
     installAccountServices();
+    installUpdateServices();
     AppPaths::resolveFromPlatform();
     appLog(QStringLiteral("запуск: версия ") + QStringLiteral(VORNAK_VERSION));
 

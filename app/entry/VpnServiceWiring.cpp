@@ -8,6 +8,7 @@
 #include "connect/ConnectivityServices.h"
 #include "connect/CoreMemoryMonitor.h"
 #include "connect/EntryRanking.h"
+#include "connect/UpdateGate.h"
 #include "connect/NetworkContext.h"
 #include "desktop/CoreLogFiles.h"
 #include "desktop/VpnService.h"
@@ -94,6 +95,7 @@ void installVpnService() {
     n.deviceNetworkUp = [] { return NetworkContext::instance().deviceNetworkUp.value(); };
     n.waitForDeviceNetwork = waitForDeviceNetwork;
     n.networkKindName = [] { return networkKindKeyName(NetworkContext::instance().kind); };
+    n.updateBlockActive = [] { return updateBlockActive(); };
     n.installVpnHooks = [](VpnHooks hooks) { ApiEndpointManager::instance().installVpnHooks(std::move(hooks)); };
     installVpnNeighbours(n);
 }

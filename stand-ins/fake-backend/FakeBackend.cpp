@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QSocketNotifier>
 #include <QSslSocket>
@@ -75,6 +77,8 @@ QByteArray FakeStream::filler(qint64 size) {
     return out;
 }
 
+qint64 FakeStream::bodySize() const { return bodyFile.isEmpty() ? body.size() : QFileInfo(bodyFile).size(); }
+
 FakeResponse FakeResponse::text(int status, const QByteArray& body) {
     FakeResponse r;
     r.status = status;
@@ -130,6 +134,8 @@ std::optional<QString> serverNameFromClientHello(const QByteArray& bytes, bool* 
 struct FakeBackend::StreamJob {
     std::weak_ptr<Connection> connection;
     FakeStream s;
+    std::unique_ptr<QFile> file;  // the body's file, when it comes from one
+    QMetaObject::Connection drained;
     qint64 limit = 0;  // body bytes to write before the connection ends
     qint64 sent = 0;
     bool headSent = false;
@@ -241,7 +247,11 @@ void FakeBackend::handle(FakeRequest request, std::function<void(FakeResponse)> 
         r.status = s.status;
         r.contentType = s.contentType;
         r.headers = s.headers;
-        r.body = s.body;
+        if (s.bodyFile.isEmpty()) {
+            r.body = s.body;
+        } else if (QFile f(s.bodyFile); f.open(QIODevice::ReadOnly)) {
+            r.body = f.readAll();
+        }
         return reply(r);
     }
     if (const auto it = routes_.constFind(key); it != routes_.constEnd()) return (*it)(request, std::move(reply));
@@ -396,7 +406,12 @@ void FakeBackend::dispatch(const std::shared_ptr<Connection>& c, FakeRequest req
 void FakeBackend::stream(const std::shared_ptr<Connection>& c, FakeStream s) {
     auto job = std::make_shared<StreamJob>();
     job->connection = c;
-    job->limit = s.closeAfterBytes >= 0 ? std::min<qint64>(s.closeAfterBytes, s.body.size()) : s.body.size();
+    const qint64 size = s.bodySize();
+    job->limit = s.closeAfterBytes >= 0 ? std::min<qint64>(s.closeAfterBytes, size) : size;
+    if (!s.bodyFile.isEmpty()) {
+        job->file = std::make_unique<QFile>(s.bodyFile);
+        if (!job->file->open(QIODevice::ReadOnly)) job->limit = 0;
+    }
     job->s = std::move(s);
     streams_.append(job);
     if (job->s.stallBeforeHeadMs < 0) return;
@@ -417,7 +432,7 @@ void FakeBackend::streamStep(const std::shared_ptr<StreamJob>& job) {
         head += "Content-Type: " + s.contentType + "\r\n";
         for (const auto& [n, v] : s.headers) head += n + ": " + v + "\r\n";
         if (s.length == FakeStream::Length::exact)
-            head += "Content-Length: " + QByteArray::number(s.announcedLength.value_or(s.body.size())) + "\r\n";
+            head += "Content-Length: " + QByteArray::number(s.announcedLength.value_or(s.bodySize())) + "\r\n";
         if (s.length == FakeStream::Length::chunked) head += "Transfer-Encoding: chunked\r\n";
         head += "Connection: close\r\n\r\n";
         socket->write(head);
@@ -434,7 +449,27 @@ void FakeBackend::streamStep(const std::shared_ptr<StreamJob>& job) {
         }
         qint64 piece = std::min(std::max<qint64>(s.pieceBytes, 1), job->limit - job->sent);
         if (!job->stalled && s.stallAfterBytes > job->sent) piece = std::min(piece, s.stallAfterBytes - job->sent);
-        const QByteArray bytes = s.body.mid(job->sent, piece);
+        if (job->file) {
+            // A file body goes out as the connection drains, so the server never holds all of it.
+            auto* tls = qobject_cast<QSslSocket*>(socket);
+            const qint64 queued = socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
+            if (queued > 4 * 1024 * 1024) {
+                if (!job->drained) {
+                    auto resume = [weak](qint64) {
+                        auto j = weak.lock();
+                        if (!j) return;
+                        QObject::disconnect(j->drained);
+                        j->drained = {};
+                        streamStep(j);
+                    };
+                    // A TLS socket drains on the wire side: its own buffer may already be empty.
+                    job->drained = tls ? QObject::connect(tls, &QSslSocket::encryptedBytesWritten, socket, resume)
+                                       : QObject::connect(socket, &QIODevice::bytesWritten, socket, resume);
+                }
+                return;
+            }
+        }
+        const QByteArray bytes = job->file ? job->file->read(piece) : s.body.mid(job->sent, piece);
         if (s.length == FakeStream::Length::chunked)
             socket->write(QByteArray::number(piece, 16) + "\r\n" + bytes + "\r\n");
         else
@@ -445,7 +480,7 @@ void FakeBackend::streamStep(const std::shared_ptr<StreamJob>& job) {
             return;
         }
     }
-    if (s.length == FakeStream::Length::chunked && job->limit == s.body.size()) socket->write("0\r\n\r\n");
+    if (s.length == FakeStream::Length::chunked && job->limit == s.bodySize()) socket->write("0\r\n\r\n");
     job->ended = true;
     socket->disconnectFromHost();
 }

@@ -83,6 +83,9 @@ struct FakeStream {
     QByteArray contentType = "application/octet-stream";
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    // When set, the body is this file's content, read piece by piece as the client takes it (a
+    // large installer without holding it in memory); `body` is then not used.
+    QString bodyFile;
     Length length = Length::exact;
     std::optional<qint64> announcedLength;  // with `exact`: announce this instead (over- or under-announce)
     qint64 pieceBytes = 16 * 1024;          // written in pieces of this size
@@ -94,6 +97,8 @@ struct FakeStream {
 
     // `size` bytes of a repeating printable pattern.
     static QByteArray filler(qint64 size);
+    // The body's length: of `bodyFile` when set, else of `body`.
+    qint64 bodySize() const;
 };
 
 using FakeHandler = std::function<FakeResponse(const FakeRequest&)>;

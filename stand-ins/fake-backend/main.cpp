@@ -7,6 +7,7 @@
 #include "fake-backend/FakeAccount.h"
 #include "fake-backend/FakeBackend.h"
 #include "fake-backend/FakeInbox.h"
+#include "fake-backend/FakeRelease.h"
 #include "fake-backend/FakeResolver.h"
 #include "fake-backend/FakeSecureEdge.h"
 #include "fake-backend/FakeSigner.h"
@@ -35,7 +36,12 @@ int main(int argc, char** argv) {
     QCommandLineOption domainOption(QStringLiteral("domain"),
                                     QStringLiteral("Publish the signed endpoint document as TXT records of DOMAIN."),
                                     QStringLiteral("DOMAIN"));
-    parser.addOptions({portOption, caOption, caDirOption, hostOption, domainOption});
+    QCommandLineOption installerOption(QStringLiteral("installer"),
+                                       QStringLiteral("Offer FILE as the app's installer (\"/app/windows-latest\")."),
+                                       QStringLiteral("FILE"));
+    QCommandLineOption tagOption(QStringLiteral("release-tag"), QStringLiteral("The offered release's tag."),
+                                 QStringLiteral("TAG"), QStringLiteral("v99.0.0"));
+    parser.addOptions({portOption, caOption, caDirOption, hostOption, domainOption, installerOption, tagOption});
     parser.process(app);
 
     bool ok = false;
@@ -95,6 +101,10 @@ int main(int argc, char** argv) {
     out << "envelope keys " << edge.publicKey(1) << " " << edge.publicKey(2) << "\n";
     out << "resolver " << resolver.address() << "\n";
     out << "sign in as " << account.email << " / " << account.password << "\n";
+    if (parser.isSet(installerOption)) {
+        const auto release = vornak::fake::routeRelease(backend, parser.value(installerOption), parser.value(tagOption));
+        out << "installer " << release.url << " sha256 " << release.sha256 << " size " << release.size << "\n";
+    }
     out.flush();
     return app.exec();
 }

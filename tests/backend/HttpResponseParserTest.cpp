@@ -40,11 +40,23 @@ struct Case {
 };
 
 // Feeds the bytes at once and one byte at a time: an answer must read the same however the network
-// cuts it.
+// cuts it, and the same again when its body streams into a sink instead of being held.
 void expectParsed(const Case& c) {
-    for (const bool byteByByte : {false, true}) {
-        SCOPED_TRACE(std::string(c.what) + (byteByByte ? " (byte by byte)" : " (at once)"));
+    for (const auto [byteByByte, streamed] : {std::pair{false, false}, std::pair{true, false}, std::pair{false, true},
+                                              std::pair{true, true}}) {
+        SCOPED_TRACE(std::string(c.what) + (byteByByte ? " (byte by byte)" : " (at once)") + (streamed ? " streamed" : ""));
         HttpResponseParser parser(c.head, c.cap);
+        QByteArray sunk;
+        int heads = 0;
+        if (streamed) {
+            auto sink = std::make_shared<HttpBodySink>();
+            sink->head = [&](const RawHttpAnswer&) { ++heads; };
+            sink->write = [&](const char* data, qsizetype size) {
+                sunk.append(data, size);
+                return true;
+            };
+            parser.setBodySink(sink);
+        }
         if (byteByByte) {
             for (char b : c.wire)
                 if (parser.feed(QByteArray(1, b)) != State::reading) break;
@@ -56,7 +68,11 @@ void expectParsed(const Case& c) {
         EXPECT_EQ(parser.bodyTooLarge(), c.tooLarge) << parser.error().toStdString();
         if (c.state != State::complete) continue;
         EXPECT_EQ(parser.answer().status, c.status);
-        EXPECT_EQ(parser.answer().body, c.body);
+        EXPECT_EQ(streamed ? sunk : parser.answer().body, c.body);
+        if (streamed) {
+            EXPECT_TRUE(parser.answer().body.isEmpty());
+            EXPECT_EQ(heads, 1);
+        }
     }
 }
 

@@ -268,7 +268,7 @@ TEST_F(VpnStartTest, TheBestEntryIsStartedWhenTheLastOneIsGone) {
 
 TEST_F(VpnStartTest, AnUpdateRequiredRefusesEveryStart) {
     const qint64 id = addEntry(QStringLiteral("Alpha"));
-    neighbours.updateRequired = [] { return true; };
+    neighbours.updateBlockActive = [] { return true; };
     VpnService& vpn = make();
     const auto refusal = VpnCommandResult::failed(currentStrings()->updateRequiredNotice());
     EXPECT_EQ(run(vpn.startEntry(id, false, QStringLiteral("тумблер"))), refusal);

@@ -161,7 +161,7 @@ TEST_F(VpnStatusTest, RaisesOlderThanTenMinutesLeaveTheBudget) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fourthStopAtS);
         VpnService& vpn = make();
-        neighbours.updateRequired = [] { return true; };  // the raises themselves go nowhere
+        neighbours.updateBlockActive = [] { return true; };  // the raises themselves go nowhere
         vpn.setNeighbours(neighbours);
         const qint64 start = fake.clock.monotonicMs();
         for (qint64 at : {0, 100, 200}) {
@@ -173,7 +173,7 @@ TEST_F(VpnStatusTest, RaisesOlderThanTenMinutesLeaveTheBudget) {
         EXPECT_EQ(vpn.automationBlockedSince().has_value(), c.blocked);
         service->shutdown();
         settle();
-        neighbours.updateRequired = [] { return false; };
+        neighbours.updateBlockActive = [] { return false; };
     }
 }
 
@@ -200,7 +200,7 @@ TEST_F(VpnStatusTest, TheStopReasonDecidesBetweenARaiseAndABlock) {
         {QStringLiteral("idle timeout"), false, kSystemStop + QStringLiteral(" (idle timeout)"), false},
         {std::nullopt, false, kSystemStop, false},
     };
-    neighbours.updateRequired = [] { return true; };  // the raises themselves go nowhere
+    neighbours.updateBlockActive = [] { return true; };  // the raises themselves go nowhere
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line.toStdString());
         VpnService& vpn = make();
@@ -259,7 +259,7 @@ TEST_F(VpnStatusTest, AStopWithinTwentySecondsOfAnOwnStopCommandIsNeverRaised) {
 TEST_F(VpnStatusTest, ATunnelThatComesUpOutsideTheAppLiftsTheBlock) {
     const qint64 id = addEntry(QStringLiteral("Alpha"));
     ASSERT_TRUE(prefs.write(prefkeys::lastConfigId, id));
-    neighbours.updateRequired = [] { return false; };
+    neighbours.updateBlockActive = [] { return false; };
     VpnService& vpn = make();
     vpn.autoRestartDecision(QStringLiteral("UserInitiated"));
     ASSERT_TRUE(vpn.automationBlockedSince());

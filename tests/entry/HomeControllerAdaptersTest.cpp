@@ -74,14 +74,14 @@ TEST_F(HomeControllerAdaptersTest, AStartOffASpentLimitEntryTakesTheHealthPick) 
 TEST_F(HomeControllerAdaptersTest, InstallingTheHealthPickKeepsTheOtherHooks) {
     HomeHooks hooks;
     int updateChecks = 0;
-    hooks.updateCheck = [&updateChecks](HomeController&) -> QCoro::Task<> {
+    hooks.autoUpdateCheck = [&updateChecks](HomeController&) -> QCoro::Task<> {
         ++updateChecks;
         co_return;
     };
     installHomeHooks(hooks);
     installHomeChoice();
     start();
-    run(homeHooks().updateCheck(*home));
+    run(homeHooks().autoUpdateCheck(*home));
     EXPECT_EQ(updateChecks, 1);
 }
 

@@ -4,6 +4,7 @@
 #include "connect/FirstRunTip.h"
 #include "connect/HomeHooks.h"
 #include "connect/HomeServicePorts.h"
+#include "connect/UpdateBanner.h"
 #include "entry/ServiceStartList.h"
 #include "entry/ui/RouteTable.h"
 #include "entry/ui/ScreenRoutes.h"
@@ -194,6 +195,8 @@ void installShellHomeController(HomePartsMaker makeParts) {
         [](const bool& visible) { FirstRunTip::instance().homeVisible().setIfChanged(visible); });
     FirstRunTip::instance().homeVisible().setIfChanged(homePageVisible().value());
 
+    installUpdateOpener(
+        [](const QUrl& url) { return UrlLauncher::instance().openExternal(url.toString(QUrl::FullyEncoded)); });
     HomeHooks hooks = homeHooks();
     hooks.initHomeServices = [](HomeController& controller) {
         // The shortcut step needs the shell's context; the controller lives exactly as long as it.
