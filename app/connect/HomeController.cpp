@@ -5,6 +5,7 @@
 #include "common/ToastService.h"
 #include "connect/AccountDataCleaner.h"
 #include "connect/AppStateStore.h"
+#include "connect/FirstRunTip.h"
 #include "connect/PlatformPermissionHelper.h"
 #include "i18n/UiStrings.h"
 #include "log/AppLog.h"
@@ -66,9 +67,18 @@ QCoro::Task<> HomeController::init() {
     watchdogSub_ = hooks().watchdogSwitches([this](qint64 id, const QString& label) { onWatchdogSwitch(id, label); });
     hooks().startWatches(*this);
     permissionHelper().watch();
+    // The tip's loop also starts when the home page comes into view with a verified tunnel.
+    homeVisibleSub_ = tip().homeVisible().subscribe([this](const bool& visible) {
+        if (visible && active() && state().tunnelVerifyState == TunnelVerifyState::verified)
+            detach(showHintsWhenReady());
+    });
 
-    // 2. A tunnel that is already up gets its health check and diagnostics.
-    if (parts_.store->state().vpnActionState == VpnActionState::connected) hooks().resumeConnectedRun(*this);
+    // 2. A tunnel that is already up gets its health check and diagnostics, and its balancer member.
+    lastAction_ = parts_.store->state().vpnActionState;
+    if (parts_.store->state().vpnActionState == VpnActionState::connected) {
+        hooks().resumeConnectedRun(*this);
+        onConnectedView();
+    }
 
     // 3.
     lastActionState_ = static_cast<int>(parts_.store->state().vpnActionState);
@@ -76,7 +86,26 @@ QCoro::Task<> HomeController::init() {
         // The running entry is written apart from the state change that announces it.
         const bool stateChanged = lastActionState_ != static_cast<int>(app.vpnActionState);
         lastActionState_ = static_cast<int>(app.vpnActionState);
-        if (stateChanged || app.runningConfigId != state().runningEntryId) onVpnActionState();
+        if (stateChanged || app.runningConfigId != state().runningEntryId || app.targetConfigId != lastTarget_) {
+            lastTarget_ = app.targetConfigId;
+            onVpnActionState();
+        }
+        if (app.selectedConfigId != lastAppSelection_) {
+            lastAppSelection_ = app.selectedConfigId;
+            detach(setAppSelectionName(app.selectedConfigId));
+        }
+    });
+    // The app-wide selection of this build is never stored: its name is the automatic choice's.
+    lastAppSelection_ = parts_.store->state().selectedConfigId;
+    detach(setAppSelectionName(-1));
+    actionStateSub_ = parts_.store->subscribe([this](const AppState& app) {
+        if (lastAction_ != app.vpnActionState) onActionState(app.vpnActionState);
+    });
+    lastMemberTag_ = parts_.store->state().activeOutboundTag;
+    memberTagSub_ = parts_.store->subscribe([this](const AppState& app) {
+        if (lastMemberTag_ == app.activeOutboundTag) return;
+        lastMemberTag_ = app.activeOutboundTag;
+        onMemberTag(app.activeOutboundTag);
     });
 
     // 4.
@@ -92,11 +121,19 @@ QCoro::Task<> HomeController::init() {
     }(this, watch));
 
     // 6.
-    if (parts_.session) sessionSub_ = parts_.session->subscribeChanges([this] { emit viewChanged(); });
+    // A session load or a sign-out clean-up may have rewritten the rows under the choice.
+    if (parts_.session)
+        sessionSub_ = parts_.session->subscribeChanges([this] {
+            emit viewChanged();
+            if (active()) detach(refindAfterRewrite());
+        });
     // A sign-out wiped the account's entries and state under the page.
     ObservableValue<qint64>& cleared =
         parts_.dataCleared ? *parts_.dataCleared : AccountDataCleaner::instance().dataClearedCounter();
-    clearedSub_ = cleared.subscribe([this](const qint64&) { emit viewChanged(); });
+    clearedSub_ = cleared.subscribe([this](const qint64&) {
+        emit viewChanged();
+        if (active()) detach(refindAfterRewrite());
+    });
 
     // 7.
     scheduleSessionRefresh();
@@ -108,12 +145,11 @@ QCoro::Task<> HomeController::init() {
     parts_.startNetworkWatch();
     appliedKind_ = parts_.networkKind();
     if (appliedKind_ != state().networkKind) publish({.networkKind = appliedKind_});
-    if (parts_.networkKindChanges) {
-        kindSub_ = parts_.networkKindChanges->subscribe([this](const NetworkKind& kind) {
-            appliedKind_ = kind;
-            publish({.networkKind = kind});
-        });
-    }
+    if (parts_.networkKindChanges)
+        kindSub_ =
+            parts_.networkKindChanges->subscribe([this](const NetworkKind& kind) { onNetworkKindChanged(kind); });
+    if (parts_.devicePath)
+        pathSub_ = parts_.devicePath->subscribe([this](const bool& usable) { onNetworkPathChanged(usable); });
     if (appliedKind_ == NetworkKind::unknown) {
         auto reading = hooks().readNetworkKind(*this);
         const NetworkKind read = co_await reading;
@@ -157,25 +193,41 @@ QCoro::Task<> HomeController::init() {
 }
 
 void HomeController::onVpnActionState() {
-    const qint64 running = parts_.store->state().runningConfigId;
-    if (running != state().runningEntryId) {
-        publish({.runningEntryId = running, .runningEntryName = labels_.value(running)});
-        if (running != 0) detach(refreshPlace(running));
-    }
+    const AppState& app = parts_.store->state();
+    // While a start is on its way the entry it targets stands for the one that will run.
+    qint64 running = app.runningConfigId;
+    if (running == 0 &&
+        (app.vpnActionState == VpnActionState::connecting || app.vpnActionState == VpnActionState::connected))
+        running = app.targetConfigId;
+    if (running != state().runningEntryId) detach(setRunningEntry(running));
 }
 
 void HomeController::dispose() {
     if (disposed_) return;
     disposed_ = true;
-    appStateSub_.reset();
-    toastSub_.reset();
-    sessionSub_.reset();
-    clearedSub_.reset();
-    kindSub_.reset();
-    watchdogSub_.reset();
-    refreshTimer_.stop();
-    if (permission_) permission_->dispose();
+    // The order keeps every handler that could still fire behind one already removed: first what
+    // other services ask of the controller, last the streams that drive it.
+    // 1. The repair and the health rounds with their timers; the routing-busy answer.
     hooks().disposeHealth(*this);
+    hooks().releaseRoutingBusy(*this);
+    // 2.
+    clearedSub_.reset();
+    sessionSub_.reset();
+    homeVisibleSub_.reset();
+    // 3.
+    refreshTimer_.stop();
+    lifecycleSub_.reset();
+    // 4.
+    kindSub_.reset();
+    pathSub_.reset();
+    watchdogSub_.reset();
+    memberTagSub_.reset();
+    // 7.
+    toastSub_.reset();
+    appStateSub_.reset();
+    actionStateSub_.reset();
+    // 9.
+    if (permission_) permission_->dispose();
     closeStream();
 }
 

@@ -13,12 +13,15 @@
 #include "connect/StateHolder.h"
 #include "connect/TriedEntries.h"
 #include "desktop/VpnActionState.h"
+#include "servers/CountryGroups.h"
+#include "servers/PingSweepGate.h"
 #include "servers/TrafficQuota.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <functional>
@@ -27,8 +30,11 @@
 
 namespace vornak {
 
+class AppLifecycle;
 class AppStateStore;
+class FirstRunTip;
 class PingService;
+class ProbeReporter;
 class Preferences;
 class PlatformPermissionHelper;
 class ToastService;
@@ -64,6 +70,8 @@ public:
         std::function<bool()> quotaExhausted = meteredQuotaSpent;
         std::function<NetworkMode()> networkMode = [] { return NetworkMode::unknown; };
         std::function<NetworkKind()> networkKind = [] { return NetworkKind::unknown; };
+        // Another application's VPN is up (as last detected).
+        std::function<bool()> foreignVpn = [] { return false; };
         EventStream<NetworkKind>* networkKindChanges = nullptr;
         std::function<void()> startNetworkWatch = [] {};
         std::function<void(const QString&)> log{};  // none: the app log
@@ -75,6 +83,23 @@ public:
         PingService* ping = nullptr;
         // Raised by every sign-out clean-up. None: the process-wide clean-up's.
         ObservableValue<qint64>* dataCleared = nullptr;
+        // None: the process-wide ones.
+        AppLifecycle* lifecycle = nullptr;
+        FirstRunTip* tip = nullptr;
+        // The device's network path (true while the system has one); none: no reports.
+        ObservableValue<bool>* devicePath = nullptr;
+        // The latency passes of the check of all countries, the busy mark they keep and their report.
+        // None: the ping service above and the backend's probe reports.
+        struct Sweep {
+            std::function<void(bool busy)> markBusy;
+            std::function<QCoro::Task<Status>(qint64 subId, bool followUp)> pingSubscription;
+            std::function<QCoro::Task<>(qint64 subId)> reportEntryProbes;
+        };
+        std::optional<Sweep> sweep{};
+        // A forced network-mode detection beside the check of all countries, not awaited.
+        std::function<void()> detectNetworkMode = [] {};
+        // "members.json" of the running core; none: the run folder's.
+        std::function<std::optional<QMap<QString, MemberRef>>()> readMembers{};
     };
 
     static inline const QString kKnobReason = QStringLiteral("тумблер");
@@ -85,6 +110,8 @@ public:
 
     // --- Life ---
     QCoro::Task<> init();
+    // Removes every listener, subscription and timer, in a fixed order; afterwards nothing of the
+    // controller runs and nothing is published.
     void dispose();
     bool disposed() const { return disposed_; }
     bool active() const { return !disposed_ && isActive(); }
@@ -194,6 +221,62 @@ public:
     VpnActionState vpnActionState() const;
     qint64 runningConfigId() const;
 
+    // --- The app on and off screen ---
+    // The lifecycle listener (start step 8); disposed with the controller.
+    void listenLifecycle();
+    void onAppHidden();
+    QCoro::Task<> onAppShown();
+    void logAppShown();
+    bool isAppInForeground() const;
+    bool isHomeCovered() const;
+    bool isHomeOnScreen() const;
+    AppLifecycle& lifecycle() const;
+    FirstRunTip& tip() const;
+
+    // --- The device network ---
+    void onNetworkPathChanged(bool usable);
+    void onNetworkKindChanged(NetworkKind kind);
+    // When the network kind last changed between two known kinds (wall clock ms).
+    std::optional<qint64> kindChangedAtMs() const { return kindChangedAtMs_; }
+    void setAppliedNetworkKind(NetworkKind kind);
+    std::optional<qint64> networkLostAtMs() const { return networkLostAtMs_; }
+    void setNetworkLostAtMs(std::optional<qint64> at) { networkLostAtMs_ = at; }
+
+    // --- Prompts ---
+    QCoro::Task<> maybeShowPingHint(PingHintTrigger trigger);
+    QCoro::Task<> maybeShowInvitePrompt();
+    bool isFirstSessionOfferGuarded() const;
+    QCoro::Task<> showHintsWhenReady();
+    QCoro::Task<bool> offerAfterFirstSession();
+    bool firstLaunchConnectAllowed();
+    QCoro::Task<> connectOnFirstLaunch();
+    const PingSweepMemory& pingSweepMemory() const { return pingSweep_; }
+    bool pingHintRunning() const { return pingHintRunning_; }
+    bool hintsRunning() const { return hintsRunning_; }
+
+    // --- Check all countries ---
+    QCoro::Task<> checkAllCountries();
+    QCoro::Task<bool> pingHomeNodes(bool followUp = true);
+    QCoro::Task<> raiseAfterCheckAll();
+    QCoro::Task<> checkAllSummaryNotice(bool measured, bool wasConnected, std::optional<QDateTime> sweepBefore);
+
+    // --- The balancer member that carries the traffic ---
+    void onConnectedView();
+    void onDisconnectedView();
+    void loadMembersSnapshot();
+    void applyCurrentMember();
+    void setBalancerMember(const QString& tag, const MemberRef& member);
+    void onMemberTag(const std::optional<QString>& tag);
+
+    // --- The running entry's and the app-wide selection's names ---
+    QCoro::Task<> setRunningEntry(qint64 entryId);
+    QCoro::Task<> setAppSelectionName(qint64 entryId);
+
+    // --- The connection state's own reactions, the routing-busy answer, the review step ---
+    void onActionState(VpnActionState next);
+    bool isRoutingBusy() const;
+    void askReviewIfReady(std::optional<qint64> reviewReferenceMs);
+
     // The one way to change the view: a copy published while the controller is active.
     void publish(const HomeViewChange& change);
 
@@ -221,7 +304,16 @@ private:
     Subscription clearedSub_;
     Subscription kindSub_;
     Subscription watchdogSub_;
+    Subscription lifecycleSub_;
+    Subscription pathSub_;
+    Subscription homeVisibleSub_;
+    Subscription memberTagSub_;
+    Subscription actionStateSub_;
     std::optional<int> lastActionState_;
+    std::optional<VpnActionState> lastAction_;
+    std::optional<QString> lastMemberTag_;
+    qint64 lastTarget_ = 0;
+    qint64 lastAppSelection_ = 0;
     SingleShotTimer refreshTimer_;
 
     QHash<qint64, QString> labels_;
@@ -238,6 +330,20 @@ private:
     bool switchToOrdinaryPending_ = false;
     MeteredAutomation meteredAutomation_;
     NetworkKind appliedKind_ = NetworkKind::unknown;
+    std::optional<qint64> kindChangedAtMs_;
+    std::optional<qint64> networkLostAtMs_;
+    std::optional<qint64> minimisedAtMs_;
+    bool shownLogged_ = false;
+
+    PingSweepMemory pingSweep_;
+    bool pingHintRunning_ = false;
+    bool invitePromptRunning_ = false;
+    bool hintsRunning_ = false;
+    bool firstLaunchTried_ = false;
+
+    std::optional<QMap<QString, MemberRef>> members_;
+    std::optional<QString> currentMemberTag_;
+    std::optional<qint64> lastIdleAtMs_;
 
     double sheetHeight_ = 0;
     std::optional<double> toastLift_;

@@ -16,6 +16,8 @@ bool HomeController::knobShowsOn() const { return isTunnelActiveState(parts_.sto
 
 QCoro::Task<> HomeController::pressKnob() {
     const auto watch = lifetime_.watch();
+    // A press that reaches a controller whose screen is gone commands nothing.
+    if (!active()) co_return;
     if (!knobShowsOn()) {
         auto starting = startConnection(kKnobReason);
         (void)co_await starting;

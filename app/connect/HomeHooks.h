@@ -5,6 +5,7 @@
 // "nothing chosen", until the composition root installs the real one.
 #include "common/Observable.h"
 #include "connect/MeteredSources.h"
+#include "servers/CheckAllSummary.h"
 #include "servers/NetworkVerdicts.h"
 #include "storage/DbRecords.h"
 
@@ -45,6 +46,19 @@ struct HomeHealthSlots {
 // The first entry of the wanted kind (limit or ordinary) in the order of the entry ranking.
 std::optional<CoreConfigRow> firstRankedEntryOfKind(const QList<CoreConfigRow>& rows, bool limit, NetworkMode mode,
                                                     NetworkKind kind);
+
+// What the review rule needs to know when the review timer fires.
+struct ReviewFacts {
+    bool homeVisible = false;
+    bool meteredMode = false;
+    bool tunnelVerifiedAndConnected = false;
+    qint64 sinceReferenceMs = 0;
+    bool operator==(const ReviewFacts&) const = default;
+};
+
+// Until the countries list's own items are built: one item per country of the stored entries,
+// not responding when none of its entries has a measured delay.
+QCoro::Task<QList<CheckAllCountryItem>> standInCheckAllItems(HomeController& home);
 
 struct HomeHooks {
     using Action = std::function<QCoro::Task<>(HomeController&)>;
@@ -101,6 +115,37 @@ struct HomeHooks {
     Touch tunnelVerified = [](HomeController&) {};
     // Dispose: the health components let go of the controller.
     Touch disposeHealth = [](HomeController&) {};
+    // Dispose: the routing-change reconnect no longer asks this controller whether it is busy.
+    Touch releaseRoutingBusy = [](HomeController&) {};
+
+    // --- Reactions that live beside the tunnel health ---
+    // The app came back on screen: the deferred tunnel check, else the recheck of an unconfirmed
+    // tunnel a moment later.
+    Action appShownChecks = nothing;
+    // The device network path lost or back under the tunnel; a change of the network kind (after the
+    // view took it), with the kind the controller applied before.
+    std::function<void(HomeController&, bool usable)> networkPathChanged = [](HomeController&, bool) {};
+    std::function<QCoro::Task<>(HomeController&, NetworkKind kind, NetworkKind previous)> networkKindChanged =
+        [](HomeController&, NetworkKind, NetworkKind) -> QCoro::Task<> { co_return; };
+    // A repair, a search for a working server or a tunnel check runs; a search alone.
+    std::function<bool(const HomeController&)> healthBusy = [](const HomeController&) { return false; };
+    std::function<bool(const HomeController&)> searchRunning = [](const HomeController&) { return false; };
+    // The SNI pick after the check of all countries measured.
+    Action pickSniByPing = nothing;
+    // Another application's VPN is up.
+    Choice detectForeignVpn = noChoice;
+    // The network kind read again when the app is shown.
+    Touch refreshNetworkOnResume = [](HomeController&) {};
+
+    // --- Prompts ---
+    // The countries list's items after a check of all countries, for its summary.
+    std::function<QCoro::Task<QList<CheckAllCountryItem>>(HomeController&)> checkAllItems = standInCheckAllItems;
+    // The referral sheet; its answer is not used.
+    Choice showReferralSheet = noChoice;
+    // The review rule, handed the facts the controller gathered.
+    std::function<void(HomeController&, const ReviewFacts&)> askReview = [](HomeController&, const ReviewFacts&) {};
+    // Whether the session lists locked servers (the offer after the first session is not made then).
+    std::function<bool(HomeController&)> lockedServersListed = [](HomeController&) { return false; };
 };
 
 // Process-wide: the composition root installs them before the home screen makes its controller.

@@ -3,6 +3,7 @@
 // controller runs on the real services and on scripted ones: the VPN service's commands, the
 // screen that shows its texts, the stored entries and the session holder.
 #include "backend/SessionData.h"
+#include "backend/TrialOffer.h"
 #include "bridge/VpnCommandResult.h"
 #include "common/Expected.h"
 #include "common/Observable.h"
@@ -76,6 +77,23 @@ public:
         (void)address;
         return false;
     }
+
+    // --- The prompts of the home page ---
+    // Another page lies above the home page.
+    virtual bool homeCovered() const { return false; }
+    // A toast with one action button; without a toast that carries actions, the text alone.
+    virtual void showActionToast(const QString& text, const QString& actionLabel, std::function<void()> action,
+                                 std::optional<double> lift) {
+        (void)actionLabel;
+        (void)action;
+        showToast(text, lift);
+    }
+    // The offer after the first session; completes when the sheet is closed (and the paywall it
+    // may open with it).
+    virtual QCoro::Task<> showTrialOfferSheet(TrialOffer offer) {
+        (void)offer;
+        co_return;
+    }
 };
 
 class HomeEntryStore {
@@ -84,6 +102,13 @@ public:
     virtual QCoro::Task<Expected<std::optional<CoreConfigRow>>> row(qint64 id) = 0;
     // The rows of the session subscription in ascending id order; empty without one.
     virtual QCoro::Task<Expected<QList<CoreConfigRow>>> sessionRows() = 0;
+    // The session subscription's id (0 without one), the other stored subscriptions and their rows.
+    virtual qint64 sessionSubscriptionId() const { return 0; }
+    virtual QCoro::Task<Expected<QList<qint64>>> otherSubscriptionIds() { co_return QList<qint64>{}; }
+    virtual QCoro::Task<Expected<QList<CoreConfigRow>>> subscriptionRows(qint64 subId) {
+        (void)subId;
+        co_return QList<CoreConfigRow>{};
+    }
 };
 
 class HomeSession {
@@ -105,6 +130,9 @@ public:
     virtual bool showMeteredTab() const {
         return sessionLoaded() ? showMeteredTabForView() : cachedShowMeteredTab().value_or(false);
     }
+    // The loaded session of the signed-in account, and the backend client's count of sign-ins.
+    virtual std::optional<SessionData> currentSession() const { return std::nullopt; }
+    virtual quint64 sessionGeneration() const { return 0; }
     // The support address of the current account's session.
     virtual std::optional<QString> supportAddress() const { return std::nullopt; }
     [[nodiscard]] virtual Subscription subscribeChanges(std::function<void()> listener) = 0;

@@ -1,5 +1,6 @@
 #include "connect/HomeServicePorts.h"
 
+#include "backend/ApiClient.h"
 #include "backend/SessionSync.h"
 #include "common/ToastService.h"
 #include "connect/AppStateStore.h"
@@ -53,6 +54,24 @@ QCoro::Task<Expected<QList<CoreConfigRow>>> DatabaseEntryStore::sessionRows() {
     co_return sorted;
 }
 
+qint64 DatabaseEntryStore::sessionSubscriptionId() const { return prefs_.read(prefkeys::vnSessionSubId).valueOr(0); }
+
+QCoro::Task<Expected<QList<qint64>>> DatabaseEntryStore::otherSubscriptionIds() {
+    const qint64 session = sessionSubscriptionId();
+    auto reading = db_.subscriptionDao().select();
+    const auto rows = co_await reading;
+    if (!rows) co_return unexpected(rows.error());
+    QList<qint64> ids;
+    for (const SubscriptionRow& row : *rows)
+        if (row.id != session) ids << row.id;
+    co_return ids;
+}
+
+QCoro::Task<Expected<QList<CoreConfigRow>>> DatabaseEntryStore::subscriptionRows(qint64 subId) {
+    auto reading = db_.coreConfigDao().outboundsOf(subId);
+    co_return co_await reading;
+}
+
 QCoro::Task<> SessionSyncPort::sync(bool force) {
     auto syncing = sync_.sync(force);
     (void)co_await syncing;
@@ -68,6 +87,8 @@ std::optional<QString> SessionSyncPort::supportAddress() const {
     const std::optional<SessionData> session = sync_.currentData();
     return session ? session->supportUrl : std::nullopt;
 }
+std::optional<SessionData> SessionSyncPort::currentSession() const { return sync_.currentData(); }
+quint64 SessionSyncPort::sessionGeneration() const { return ApiClient::instance().sessionGeneration(); }
 Subscription SessionSyncPort::subscribeChanges(std::function<void()> listener) {
     return sync_.syncCounter().subscribe([listener](const qint64&) { listener(); });
 }
@@ -87,8 +108,15 @@ HomeController::Parts processHomeParts(HomeUiHost& ui) {
         .quotaExhausted = meteredQuotaSpent,
         .networkMode = [] { return NetworkContext::instance().mode; },
         .networkKind = [] { return NetworkContext::instance().kind; },
+        .foreignVpn = [] { return NetworkContext::instance().foreignVpn; },
         .networkKindChanges = &NetworkModeDetector::instance().kindChanges(),
         .startNetworkWatch = [] { NetworkModeDetector::instance().startWatching(); },
+        .devicePath = &NetworkContext::instance().deviceNetworkUp,
+        .detectNetworkMode =
+            [] {
+                // Not awaited, and bounded: the sweep does not wait for the verdict.
+                detach(withTimeout(NetworkModeDetector::instance().detect(true), 12000));
+            },
     };
 }
 

@@ -33,6 +33,9 @@ public:
     DatabaseEntryStore(AppDatabase& db, Preferences& prefs) : db_(db), prefs_(prefs) {}
     QCoro::Task<Expected<std::optional<CoreConfigRow>>> row(qint64 id) override;
     QCoro::Task<Expected<QList<CoreConfigRow>>> sessionRows() override;
+    qint64 sessionSubscriptionId() const override;
+    QCoro::Task<Expected<QList<qint64>>> otherSubscriptionIds() override;
+    QCoro::Task<Expected<QList<CoreConfigRow>>> subscriptionRows(qint64 subId) override;
 
 private:
     AppDatabase& db_;
@@ -51,6 +54,8 @@ public:
     bool sessionLoaded() const override;
     std::optional<bool> cachedShowMeteredTab() const override;
     std::optional<QString> supportAddress() const override;
+    std::optional<SessionData> currentSession() const override;
+    quint64 sessionGeneration() const override;
     Subscription subscribeChanges(std::function<void()> listener) override;
 
 private:

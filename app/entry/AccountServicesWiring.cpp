@@ -1,5 +1,6 @@
 #include "entry/AccountServicesWiring.h"
 
+#include "common/AppLifecycle.h"
 #include "common/Async.h"
 #include "connect/AccountDataCleaner.h"
 #include "connect/HomeController.h"
@@ -11,9 +12,7 @@
 #include "routing/GeoBundledManifest.h"
 #include "routing/GeoTitles.h"
 
-#include <QGuiApplication>
 #include <QPointer>
-#include <QQuickWindow>
 
 namespace vornak {
 namespace {
@@ -65,21 +64,12 @@ QCoro::Task<> refreshIpCheckUserAgent() {
     client.applyUserAgent();
 }
 
-bool appInForeground() {
-    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    QQuickWindow* window = mainQuickWindow();
-    return app && window && window->isVisible() && window->visibility() != QWindow::Minimized &&
-           QGuiApplication::applicationState() == Qt::ApplicationActive;
-}
+bool appInForeground() { return AppLifecycle::instance().inFront(); }
 
 Subscription onAppForeground(std::function<void()> listener) {
-    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (!app) return {};
-    const QMetaObject::Connection c =
-        QObject::connect(app, &QGuiApplication::applicationStateChanged, app, [listener](Qt::ApplicationState s) {
-            if (s == Qt::ApplicationActive) listener();
-        });
-    return Subscription([c] { QObject::disconnect(c); });
+    return AppLifecycle::instance().subscribe([listener](const AppLifecycleChange& change) {
+        if (change.current == AppLifecycleState::resumed) listener();
+    });
 }
 
 void requestMeteredModeAfterTopUp() {

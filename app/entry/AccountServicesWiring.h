@@ -3,8 +3,7 @@
 // the IP-check client and the shipped rule files; the top-up orders get the browser, the app's
 // foreground, the top-up sheet and the mobile network mode; both follow the sign-outs.
 //
-// The app's foreground (appInForeground / onAppForeground) is answered from the main window until an
-// app lifecycle source exists; those two functions are the ones to replace then.
+// The app's foreground (appInForeground / onAppForeground) is the app lifecycle's resumed state.
 #include "connect/TopUpController.h"
 
 #include <functional>

@@ -1,5 +1,7 @@
 #include "entry/AppMain.h"
 
+#include "entry/HomeReactionsWiring.h"
+
 #include "bridge/BridgeAppApi.h"
 #include "common/AppPaths.h"
 #include "common/Async.h"
@@ -11,11 +13,12 @@
 #include "entry/ConnectionControlWiring.h"
 #include "entry/ErrorHooks.h"
 #include "entry/HomeControllerAdapters.h"
-#include "entry/RepairWiring.h"
-#include "entry/RepairFlowWiring.h"
+#include "entry/HomeReactionsWiring.h"
 #include "entry/MainWindow.h"
 #include "entry/NotificationWiring.h"
 #include "entry/QuotaFeedWiring.h"
+#include "entry/RepairFlowWiring.h"
+#include "entry/RepairWiring.h"
 #include "entry/RoutingWiring.h"
 #include "entry/ScreenHook.h"
 #include "entry/SessionEntriesWiring.h"
@@ -61,6 +64,7 @@ void startNormal() {
     installHomeChoice();
     installHomeRepair();
     installRepairFlow();
+    installHomeReactions();
     installQuotaFeed();
     installConnectedWatchers();
     installRoutingPolicy();
@@ -88,6 +92,7 @@ void startNormal() {
     installStartupFlow(g_run->window->window());
 
     QQuickWindow* window = g_run->window->window();
+    feedAppLifecycle(window);
     if (g_rootFactory) g_run->root = g_rootFactory(window);
     // Last: the root object registers how screens open (its route table).
     setScreenHook(screenOpener());

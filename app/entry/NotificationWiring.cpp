@@ -4,6 +4,7 @@
 #include "backend/NotificationService.h"
 #include "backend/PushService.h"
 #include "backend/SessionSync.h"
+#include "common/AppLifecycle.h"
 #include "connect/AppStateStore.h"
 #include "connect/BackendProbeReporter.h"
 #include "entry/AppMain.h"
@@ -13,33 +14,18 @@
 #include "log/AppLog.h"
 #include "servers/ProbePolicy.h"
 
-#include <QGuiApplication>
-#include <QQuickWindow>
-
 namespace vornak {
 
-std::optional<bool> mainWindowInFront() {
-    QQuickWindow* window = mainQuickWindow();
-    if (!window) return std::nullopt;
-    return window->isVisible() && !(window->windowStates() & Qt::WindowMinimized) && window->isActive();
-}
-
-AppLifecycleSource mainWindowLifecycle() {
+AppLifecycleSource appLifecycleSource() {
     AppLifecycleSource source;
-    source.inFront = mainWindowInFront;
+    source.inFront = []() -> std::optional<bool> {
+        const AppLifecycle& lifecycle = AppLifecycle::instance();
+        if (lifecycle.state() == AppLifecycleState::unknown) return std::nullopt;
+        return lifecycle.inFront();
+    };
     source.follow = [](std::function<void(bool)> changed) {
-        auto connections = std::make_shared<QList<QMetaObject::Connection>>();
-        const auto tell = [changed] { changed(mainWindowInFront().value_or(true)); };
-        if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-            *connections << QObject::connect(app, &QGuiApplication::applicationStateChanged, tell);
-        // Hidden to the tray or minimised, the window is behind though the application may not say.
-        if (QQuickWindow* window = mainQuickWindow()) {
-            *connections << QObject::connect(window, &QWindow::visibleChanged, tell);
-            *connections << QObject::connect(window, &QWindow::windowStateChanged, tell);
-        }
-        return Subscription([connections] {
-            for (const auto& c : *connections) QObject::disconnect(c);
-        });
+        return AppLifecycle::instance().subscribe(
+            [changed](const AppLifecycleChange& change) { changed(change.current == AppLifecycleState::resumed); });
     };
     return source;
 }
@@ -90,7 +76,7 @@ void installNotifications() {
     installed = true;
     joinNotificationServices({NotificationService::instance(), PushService::instance(), SupportInbox::instance(),
                               AppStateStore::instance(), SessionSync::instance(), BackendProbeReporter::instance()},
-                             mainWindowLifecycle());
+                             appLifecycleSource());
 }
 
 }  // namespace vornak

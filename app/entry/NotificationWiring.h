@@ -18,8 +18,7 @@ class Preferences;
 class PushService;
 class SessionSync;
 
-// Whether the app is in front and how to follow that. Connection control's lifecycle source is to
-// take the main window's place here.
+// Whether the app is in front and how to follow that.
 struct AppLifecycleSource {
     std::function<std::optional<bool>()> inFront;
     std::function<Subscription(std::function<void(bool inFront)> changed)> follow;
@@ -46,9 +45,7 @@ void installProbeReports(SessionSync& sync, BackendProbeReporter& reporter);
 // A notice of a service below the screens (the VPN service's) as a toast without a body.
 std::function<void(const QString& text)> serviceNoticeSink(NotificationService& notifications);
 
-// Whether the main window is in front: shown, not minimised and active; none while there is no
-// window. It stands in for the app's lifecycle until connection control reports one.
-std::optional<bool> mainWindowInFront();
-AppLifecycleSource mainWindowLifecycle();
+// In front: the app's lifecycle reads resumed (shown with focus); none before the window reported.
+AppLifecycleSource appLifecycleSource();
 
 }  // namespace vornak

@@ -34,6 +34,30 @@ void installRepairFlow() {
         previous(home);
         if (auto* tunnel = TunnelHealth::of(home)) tunnel->checkConnectedTunnel();
     };
+    // The reactions to the network and to the app's return live beside the health rounds.
+    hooks.appShownChecks = [](HomeController& home) -> QCoro::Task<> {
+        auto* tunnel = TunnelHealth::of(home);
+        return tunnel ? tunnel->appShown() : HomeHooks::nothing(home);
+    };
+    hooks.networkPathChanged = [](HomeController& home, bool usable) {
+        if (auto* tunnel = TunnelHealth::of(home)) tunnel->onNetworkPathChanged(usable);
+    };
+    hooks.networkKindChanged = [](HomeController& home, NetworkKind kind, NetworkKind previous) -> QCoro::Task<> {
+        auto* tunnel = TunnelHealth::of(home);
+        return tunnel ? tunnel->onNetworkKindChanged(kind, previous) : HomeHooks::nothing(home);
+    };
+    hooks.healthBusy = [](const HomeController& home) {
+        const auto& tunnel = home.healthSlots().tunnelHealth;
+        return tunnel && tunnel->busy();
+    };
+    hooks.searchRunning = [](const HomeController& home) {
+        const auto* repair = dynamic_cast<const HomeRepair*>(home.healthSlots().repairProgress.get());
+        return repair && repair->searchRunning;
+    };
+    hooks.pickSniByPing = [](HomeController& home) -> QCoro::Task<> {
+        auto* tunnel = TunnelHealth::of(home);
+        return tunnel ? tunnel->pickSniByPing() : HomeHooks::nothing(home);
+    };
     hooks.disposeHealth = [previous = hooks.disposeHealth](HomeController& home) {
         previous(home);
         TunnelHealth::detachFrom(home);

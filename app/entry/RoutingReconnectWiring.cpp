@@ -1,6 +1,7 @@
 #include "entry/RoutingReconnectWiring.h"
 
 #include "backend/ApiEndpointManager.h"
+#include "common/AppLifecycle.h"
 #include "common/ToastService.h"
 #include "connect/AppStateStore.h"
 #include "desktop/VpnService.h"
@@ -8,8 +9,6 @@
 #include "routing/GeoPacks.h"
 #include "routing/GeoReconnect.h"
 #include "routing/GeoRouting.h"
-
-#include <QGuiApplication>
 
 namespace vornak {
 
@@ -47,13 +46,9 @@ QCoro::Task<> startGeoReconnect() {
         return GeoPacks::instance().packsChanged().subscribe([fn = std::move(fn)](int) { fn(); });
     };
     sources.listenForeground = [](std::function<void()> fn) {
-        auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-        if (!app) return Subscription();
-        const auto connection = QObject::connect(app, &QGuiApplication::applicationStateChanged,
-                                                 [fn = std::move(fn)](Qt::ApplicationState state) {
-                                                     if (state == Qt::ApplicationActive) fn();
-                                                 });
-        return Subscription([connection] { QObject::disconnect(connection); });
+        return AppLifecycle::instance().subscribe([fn = std::move(fn)](const AppLifecycleChange& change) {
+            if (change.shown()) fn();
+        });
     };
     auto starting = GeoReconnect::instance().start(AppStateStore::instance(), std::move(hooks), std::move(sources));
     co_await starting;

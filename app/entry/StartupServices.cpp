@@ -3,9 +3,10 @@
 #include "backend/NotificationService.h"
 #include "backend/PushService.h"
 #include "backend/Season.h"
-#include "backend/SupportInbox.h"
 #include "backend/Storefront.h"
+#include "backend/SupportInbox.h"
 #include "common/ToastService.h"
+#include "connect/ConnectionClock.h"
 #include "connect/NetClient.h"
 #include "desktop/VpnService.h"
 #include "entry/RoutingReconnectWiring.h"
@@ -64,14 +65,15 @@ void registerStartSteps(ServiceStartList& list) {
     list.setStep(QStringLiteral("Season"), sync([] { Season::instance().restoreFromPrefs(); }));
     list.setStep(QStringLiteral("NetClient"), [] { return NetClient::instance().init(); });
     list.setStep(QStringLiteral("Storefront"), sync([] {
-        (void)Storefront::instance();
-        PurchaseStore::ensure();
-    }));
+                     (void)Storefront::instance();
+                     PurchaseStore::ensure();
+                 }));
     list.setStep(QStringLiteral("TrayService"), [] { return TrayService::instance().start(); });
     list.setStep(QStringLiteral("GeoRouting"), [] { return GeoRouting::instance().load(); });
     list.setStep(QStringLiteral("GeoPacks"), [] { return GeoPacks::instance().ensureLoaded(); });
     list.setStep(QStringLiteral("GeoMigrate"), [] { return GeoPacks::instance().migrateWindowsTestSettings(); });
     list.setStep(QStringLiteral("GeoTitles"), [] { return GeoTitles::instance().load(); });
+    list.setStep(QStringLiteral("ConnectionClock"), sync([] { ConnectionClock::instance().start(); }));
     list.setStep(QStringLiteral("VpnService"), [] { return VpnService::instance().initialize(); });
     list.setStep(QStringLiteral("GeoReconnect"), [] { return startGeoReconnect(); });
     list.setStep(QStringLiteral("TunnelWatchdog"), sync([] { startTunnelWatchdog(); }));

@@ -16,14 +16,12 @@ namespace {
 
 bool connected() { return AppStateStore::instance().state().vpnActionState == VpnActionState::connected; }
 
+// The trigger's step: the controller gathers what the rule needs, timed from the connection's start.
 void askReviewRule(HomeController& home) {
-    if (!home.active()) return;
-    const std::optional<QDateTime> start =
-        connected() ? std::optional<QDateTime>(ConnectivityServices::instance().startTime()) : std::nullopt;
-    if (!start || !start->isValid()) return;
-    const bool verified = home.state().tunnelVerifyState == TunnelVerifyState::verified && connected();
-    detach(ReviewRule::instance().maybeAskReview(reviewSurfaceVisible().value(), home.state().meteredMode, verified,
-                                                 start->msecsTo(clock().nowLocal())));
+    if (!home.active() || !connected()) return;
+    const QDateTime start = ConnectivityServices::instance().startTime();
+    if (!start.isValid()) return;
+    home.askReviewIfReady(start.toMSecsSinceEpoch());
 }
 
 std::function<void(HomeController&)>& reviewStep() {
@@ -83,6 +81,10 @@ void installUpdateServices() {
         // Runs on its own: the controller's start does not wait the 3 s.
         detach(autoUpdateCheck(std::move(parts)));
         co_return;
+    };
+    hooks.askReview = [](HomeController&, const ReviewFacts& facts) {
+        detach(ReviewRule::instance().maybeAskReview(facts.homeVisible, facts.meteredMode,
+                                                     facts.tunnelVerifiedAndConnected, facts.sinceReferenceMs));
     };
     hooks.startWatches = [previous = hooks.startWatches](HomeController& home) {
         previous(home);

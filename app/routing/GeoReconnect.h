@@ -97,8 +97,9 @@ public:
     // Once per process; later calls return at once.
     QCoro::Task<> start(AppStateStore& appState, GeoReconnectHooks hooks, Sources sources);
     void cancelPending();
-    // Kept for a runner that starts later.
+    // Kept for a runner that starts later; none: never busy.
     void setRoutingBusy(std::function<bool()> busy);
+    bool routingBusy() const { return routingBusy_ && routingBusy_(); }
     GeoReconnectRunner* runner() { return runner_.get(); }
     // The runner's restarting flag, there from the start: false until the runner exists, then its
     // value, so a screen may listen before the start step made the runner.

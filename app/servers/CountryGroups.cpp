@@ -72,7 +72,8 @@ std::optional<BalancerGroup> buildBalancerGroup(const QList<CoreConfigRow>& rows
     group.reserveCount = int(reserve.size());
     for (const CoreConfigRow& row : throttled) group.throttledIds.insert(row.id);
 
-    const auto it = std::find_if(group.members.begin(), group.members.end(), [&](const CoreConfigRow& r) { return r.id == chosen.id; });
+    const auto it = std::find_if(group.members.begin(), group.members.end(),
+                                 [&](const CoreConfigRow& r) { return r.id == chosen.id; });
     const bool chosenThrottled = it != group.members.end() && group.throttledIds.contains(it->id);
     // A throttled pick yields the lead to a fresh row of its country when there is one.
     if (it == group.members.end() || (chosenThrottled && !fresh.isEmpty()))
@@ -84,8 +85,26 @@ std::optional<BalancerGroup> buildBalancerGroup(const QList<CoreConfigRow>& rows
 
 Json membersSnapshotJson(const std::vector<std::pair<QString, MemberRef>>& members) {
     Json map = Json::object();
-    for (const auto& [key, member] : members) map[key.toStdString()] = Json{{"id", member.id}, {"name", jsonString(member.name)}};
+    for (const auto& [key, member] : members)
+        map[key.toStdString()] = Json{{"id", member.id}, {"name", jsonString(member.name)}};
     return Json{{"v", 1}, {"members", map}};
+}
+
+std::optional<QMap<QString, MemberRef>> parseMembersSnapshot(const Json& snapshot) {
+    if (!snapshot.is_object()) return std::nullopt;
+    const auto members = snapshot.find("members");
+    if (members == snapshot.end() || !members->is_object()) return std::nullopt;
+    QMap<QString, MemberRef> out;
+    for (const auto& [tag, value] : members->items()) {
+        if (!value.is_object()) continue;
+        const auto id = value.find("id");
+        const auto name = value.find("name");
+        if (id == value.end() || !id->is_number_integer() || name == value.end() || !name->is_string()) continue;
+        out.insert(QString::fromStdString(tag),
+                   MemberRef{id->get<qint64>(), QString::fromStdString(name->get<std::string>())});
+    }
+    if (out.isEmpty()) return std::nullopt;
+    return out;
 }
 
 void loadCountryListSettings(CountryListView& view, Preferences* prefs) {

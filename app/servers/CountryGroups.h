@@ -5,6 +5,7 @@
 #include "storage/DbRecords.h"
 
 #include <QList>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -35,9 +36,13 @@ std::optional<BalancerGroup> buildBalancerGroup(const QList<CoreConfigRow>& rows
 struct MemberRef {
     qint64 id = 0;
     QString name;
+    bool operator==(const MemberRef&) const = default;
 };
 // {"v": 1, "members": {key: {"id": .., "name": ..}}} in the given order.
 Json membersSnapshotJson(const std::vector<std::pair<QString, MemberRef>>& members);
+// The valid members of such a snapshot (an integer "id" and a text "name"; "v" is not read); none
+// when the text is no object, has no "members" object or no valid member.
+std::optional<QMap<QString, MemberRef>> parseMembersSnapshot(const Json& snapshot);
 
 // The countries list view that shows the two country-list preferences.
 class CountryListView {

@@ -2,8 +2,10 @@
 // Scripted neighbours of the home controller: a VPN service whose commands answer when the test
 // says, a screen that records what it was asked to show, stored entries whose reads can be held,
 // a session holder whose sync can be held, and hooks whose automatic choice can be held.
+#include "common/AppLifecycle.h"
 #include "common/ToastService.h"
 #include "connect/AppStateStore.h"
+#include "connect/FirstRunTip.h"
 #include "connect/HomeController.h"
 #include "storage/KeyValueStore.h"
 #include "storage/Preferences.h"
@@ -144,6 +146,19 @@ public:
         opened << (enable ? QStringLiteral("top-up, then on") : QStringLiteral("top-up"));
     }
     void goHome() override { opened << QStringLiteral("home"); }
+    // Another page above the home page; toasts with an action keep the action.
+    bool covered = false;
+    bool homeCovered() const override { return covered; }
+    std::vector<std::function<void()>> toastActions;
+    void showActionToast(const QString& text, const QString& label, std::function<void()> action,
+                         std::optional<double>) override {
+        toasts << text + QStringLiteral(" [") + label + QLatin1Char(']');
+        toastActions.push_back(std::move(action));
+    }
+    QCoro::Task<> showTrialOfferSheet(TrialOffer) override {
+        opened << QStringLiteral("trial offer");
+        co_return;
+    }
     // The Limit offer's scripted choice.
     LimitOfferAnswer offerAnswer = LimitOfferAnswer::notNow;
     QCoro::Task<LimitOfferAnswer> askLimitOffer() override {
@@ -213,6 +228,11 @@ public:
     Subscription subscribeChanges(std::function<void()> listener) override {
         return changes.subscribe([listener](const int&) { listener(); });
     }
+    // The loaded session and the sign-in count.
+    std::optional<SessionData> data;
+    quint64 generation = 1;
+    std::optional<SessionData> currentSession() const override { return data; }
+    quint64 sessionGeneration() const override { return generation; }
 
 private:
     bool signedOut_ = false;
@@ -248,6 +268,22 @@ struct HomeRig {
     ToastService toasts;
     HomeHooks hooks;
     ObservableValue<qint64> cleared{0};
+    AppLifecycle lifecycle;
+    FirstRunTip tip;
+    // The check of all countries: each pass is recorded and stores its sweep time.
+    QStringList sweeps;
+    HomeController::Parts::Sweep sweep{
+        .markBusy = [this](bool busy) { store.setPinging(busy); },
+        .pingSubscription = [this](qint64 subId, bool followUp) -> QCoro::Task<Status> {
+            sweeps << QStringLiteral("ping %1%2").arg(subId).arg(followUp ? QStringLiteral(" +load") : QString());
+            (void)prefs.write(prefkeys::vnLastPingSweepAt, vornak::clock().nowUtc());
+            co_return Status{};
+        },
+        .reportEntryProbes = [this](qint64 subId) -> QCoro::Task<> {
+            sweeps << QStringLiteral("report %1").arg(subId);
+            co_return;
+        },
+    };
     Gate autoChoiceGate;
     bool quotaOut = false;
     int autoChoices = 0;
@@ -267,6 +303,10 @@ struct HomeRig {
             .hooks = &hooks,
             .startInit = runInit,
             .dataCleared = &cleared,
+            .lifecycle = &lifecycle,
+            .tip = &tip,
+            .sweep = sweep,
+            .readMembers = [] { return std::optional<QMap<QString, MemberRef>>(); },
         });
         return c;
     }
@@ -285,6 +325,10 @@ struct HomeRig {
             .log = [this](const QString& line) { lines << line; },
             .startInit = false,
             .dataCleared = &cleared,
+            .lifecycle = &lifecycle,
+            .tip = &tip,
+            .sweep = sweep,
+            .readMembers = [] { return std::optional<QMap<QString, MemberRef>>(); },
         });
     }
 

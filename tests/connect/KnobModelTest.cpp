@@ -18,11 +18,13 @@ namespace {
 
 enum class Phase { none, picking, pickCancelled, starting, stopping };
 
-#define KNOB_EVENTS(X)                                                                                                 \
-    X(press)                                                                                                           \
-    X(automation) X(tap) X(pickLimit) X(pickEnd) X(answerSuccess) X(answerFailed) X(answerSuperseded) X(answerWaiting) \
-        X(status) X(access) X(spentQuota) X(noEntry) X(signOut) X(rewrite) X(watchdogDecides) X(watchdogActs)          \
-            X(meteredByAuto) X(meteredByPerson) X(dispose)
+#define KNOB_EVENTS(X)                                                                                               \
+    X(press)                                                                                                         \
+    X(automation)                                                                                                    \
+    X(tap) X(pickLimit) X(pickEnd) X(answerSuccess) X(answerFailed) X(answerSuperseded) X(answerWaiting) X(status)   \
+        X(access) X(spentQuota) X(noEntry) X(signOut) X(rewrite) X(watchdogDecides) X(watchdogActs) X(meteredByAuto) \
+            X(meteredByPerson) X(hide) X(show) X(pathLost) X(pathBack) X(kindChange) X(sync) X(checkAll)             \
+                X(firstSyncEnd) X(dispose)
 
 enum class Ev {
 #define X(e) e,
@@ -42,12 +44,15 @@ const char* name(Ev e) {
 }
 
 // Commands and answers come more often than the rarer turns of the world around them.
-constexpr Ev kEvents[] = {Ev::press,         Ev::press,         Ev::press,        Ev::automation,
-                          Ev::tap,           Ev::pickLimit,     Ev::pickEnd,      Ev::pickEnd,
-                          Ev::answerSuccess, Ev::answerSuccess, Ev::answerFailed, Ev::answerSuperseded,
-                          Ev::answerWaiting, Ev::status,        Ev::access,       Ev::spentQuota,
-                          Ev::noEntry,       Ev::signOut,       Ev::rewrite,      Ev::watchdogDecides,
-                          Ev::watchdogActs,  Ev::watchdogActs,  Ev::meteredByAuto, Ev::meteredByPerson};
+constexpr Ev kEvents[] = {Ev::press,         Ev::press,         Ev::press,         Ev::automation,
+                          Ev::tap,           Ev::pickLimit,     Ev::pickEnd,       Ev::pickEnd,
+                          Ev::answerSuccess, Ev::answerSuccess, Ev::answerFailed,  Ev::answerSuperseded,
+                          Ev::answerWaiting, Ev::status,        Ev::access,        Ev::spentQuota,
+                          Ev::noEntry,       Ev::signOut,       Ev::rewrite,       Ev::watchdogDecides,
+                          Ev::watchdogActs,  Ev::watchdogActs,  Ev::meteredByAuto, Ev::meteredByPerson,
+                          Ev::hide,          Ev::show,          Ev::pathLost,      Ev::pathBack,
+                          Ev::kindChange,    Ev::sync,          Ev::checkAll,      Ev::firstSyncEnd,
+                          Ev::dispose};
 
 VpnPendingCommand expectedCommand(Phase p) {
     switch (p) {
@@ -111,11 +116,31 @@ std::string runSequence(unsigned seed, int length) {
         return Subscription{};
     };
 
-    auto home = rig.make(false);
+    rig.hooks.registerLifecycle = [](HomeController& h) { h.listenLifecycle(); };
+    int pathChanges = 0;
+    int kindChanges = 0;
+    rig.hooks.networkPathChanged = [&pathChanges](HomeController&, bool) { ++pathChanges; };
+    rig.hooks.networkKindChanged = [&kindChanges](HomeController&, NetworkKind, NetworkKind) -> QCoro::Task<> {
+        ++kindChanges;
+        co_return;
+    };
+    ObservableValue<bool> devicePath{true};
+    EventStream<NetworkKind> kinds;
+    (void)rig.prefs.write(prefkeys::vnSessionSubId, 1);
+    // The priming screen was just shown: the first sync's end may connect once.
+    rig.tip.notePrimingShown(vornak::clock().epochMs());
+
+    HomeController::Parts parts = rig.make(false)->parts();
+    parts.devicePath = &devicePath;
+    parts.networkKindChanges = &kinds;
+    auto home = std::make_unique<HomeController>(parts);
     {
         auto initing = home->init();
         if (!drain(initing)) return "init did not end";
     }
+    const QString firstLaunchReason = QStringLiteral("первый запуск: после подготовки к разрешению");
+    int firstLaunchChances = 1;
+    bool onWifi = false;
 
     Phase phase = Phase::none;
     bool connected = false;
@@ -147,7 +172,9 @@ std::string runSequence(unsigned seed, int length) {
     std::string trail;
     for (int i = 0; i < length && broken.empty(); ++i) {
         Ev ev = kEvents[random() % std::size(kEvents)];
-        if (i == length - 3 && random() % 4 == 0) ev = Ev::dispose;
+        // Disposal may come at any point; most sequences keep the controller to the end.
+        if (ev == Ev::dispose && random() % 4 != 0) ev = Ev::status;
+        const size_t callsBefore = rig.vpn.calls.size();
         trail += std::string(name(ev)) + " ";
 
         const auto startCount = [&] {
@@ -340,10 +367,52 @@ std::string runSequence(unsigned seed, int length) {
                 }
                 watchdogDecidedAt.reset();
                 break;
+            case Ev::hide:
+                rig.lifecycle.report(AppLifecycleState::hidden);
+                break;
+            case Ev::show:
+                // A return to the screen syncs the session.
+                if (rig.lifecycle.state() == AppLifecycleState::hidden) ordinaryPending = false;
+                rig.lifecycle.report(AppLifecycleState::resumed);
+                break;
+            case Ev::pathLost:
+                devicePath.set(false);
+                break;
+            case Ev::pathBack:
+                devicePath.set(true);
+                break;
+            case Ev::kindChange:
+                onWifi = !onWifi;
+                kinds.publish(onWifi ? NetworkKind::wifi : NetworkKind::cellular);
+                break;
+            case Ev::sync:
+                ordinaryPending = false;
+                tasks.push_back(home->syncSession());
+                break;
+            case Ev::checkAll:
+                // The measurement lowers an up tunnel outside the knob; the sequences keep to the
+                // check of a tunnel that is down, which must send no command at all.
+                if (!connected && phase == Phase::none) tasks.push_back(home->checkAllCountries());
+                break;
+            case Ev::firstSyncEnd: {
+                tasks.push_back(home->connectOnFirstLaunch());
+                const bool chance = std::exchange(firstLaunchChances, 0) > 0;
+                // Connected, busy, without access or disposed: the reason is logged and nothing starts.
+                if (chance && canStart && !connected && rig.lifecycle.state() == AppLifecycleState::resumed) {
+                    autoPick = true;
+                    beginStart(0);
+                    personSpoke = true;
+                }
+                break;
+            }
             case Ev::dispose:
                 home->dispose();
                 disposed = true;
                 break;
+        }
+        if (disposed && ev != Ev::dispose && rig.vpn.calls.size() != callsBefore) {
+            broken = "a command after dispose: " + trail;
+            break;
         }
         // A person's command takes the knob out of rest, or cancels the pick under way.
         if ((ev == Ev::press || ev == Ev::tap || ev == Ev::pickLimit) &&
@@ -386,6 +455,11 @@ std::string runSequence(unsigned seed, int length) {
         else if (rig.prefs.read(prefkeys::vnMeteredMode).valueOr(false) != view.meteredMode ||
                  rig.prefs.read(prefkeys::vnMeteredByAuto).valueOr(false) != view.meteredByAuto)
             fail("the stored mode differs from the view");
+        else if (std::count_if(rig.vpn.calls.begin(), rig.vpn.calls.end(),
+                               [&](const auto& c) { return c->reason == firstLaunchReason; }) > 1)
+            fail("a second first-launch connect");
+        else if (ev == Ev::checkAll && startsAfter != startsBefore)
+            fail("a check of a down tunnel started one");
         else if (selectionExpected && view.selectedEntryId != *selectionExpected)
             fail("the selection is " + std::to_string(view.selectedEntryId) + ", expected " +
                  std::to_string(*selectionExpected));

@@ -33,6 +33,12 @@ enum class Event {
     noEntry,
     meteredByPerson,
     meteredByAuto,
+    hiddenAndShown,
+    pathLostAndBack,
+    kindChange,
+    sessionSync,
+    checkAll,
+    firstSyncEnd,
     dispose,
 };
 
@@ -40,6 +46,10 @@ const QString kCancelLine = QStringLiteral("VPN: тумблер — подбор
 const QString kCancelledStartLine = QStringLiteral("VPN: старт (тумблер) отменён тумблером до команды");
 const QString kAutomationBlockedLine = QStringLiteral("автоматика: старт пропущен — туннель остановлен извне");
 const QString kPersonsMoveLine = heldMoveLogText(QStringLiteral("режим для мобильной сети: включил человек"));
+const QString kCheckAllLowersLine =
+    QStringLiteral("проверка всех стран: кнопка при поднятом VPN — опускаю его на время замера");
+const QString kFirstLaunchLine = QStringLiteral("первый запуск: подключаю на «Авто» после подготовки");
+const QString kFirstLaunchBusyLine = QStringLiteral("первый запуск: сам не подключаю — VPN уже поднят или занят");
 const QString kNoOrdinaryLine =
     QStringLiteral("режим для мобильной сети: лимит закончился, обычных входов нет — старт отменён");
 
@@ -215,6 +225,56 @@ const Row kRows[] = {
      P::start,
      true,
      {}},
+    // The world around the knob: the app off and on screen, the device network, a sync, the check
+    // of all countries and the end of the first sync.
+    {"the app hidden and shown during the start keeps the command",
+     V::preparing,
+     Knob::startInFlight,
+     Event::hiddenAndShown,
+     P::start,
+     true,
+     {}},
+    {"the network path lost and back while connected sends no command",
+     V::connected,
+     Knob::none,
+     Event::pathLostAndBack,
+     P::none,
+     false,
+     {}},
+    {"a network kind change during the stop keeps the command",
+     V::disconnecting,
+     Knob::stopInFlight,
+     Event::kindChange,
+     P::stop,
+     true,
+     {}},
+    {"a sync during the pick keeps the pick", V::idle, Knob::picking, Event::sessionSync, P::start, true, {}},
+    {"check all while idle measures with no command", V::idle, Knob::none, Event::checkAll, P::none, false, {}},
+    {"check all while connected lowers the tunnel for the measurement",
+     V::connected,
+     Knob::none,
+     Event::checkAll,
+     P::none,
+     false,
+     {"stop"},
+     {kCheckAllLowersLine},
+     1},
+    {"the first sync's end after the priming screen connects",
+     V::idle,
+     Knob::none,
+     Event::firstSyncEnd,
+     P::start,
+     true,
+     {"start 1"},
+     {kFirstLaunchLine}},
+    {"the first sync's end during a start leaves it alone",
+     V::preparing,
+     Knob::startInFlight,
+     Event::firstSyncEnd,
+     P::start,
+     true,
+     {},
+     {kFirstLaunchBusyLine}},
     {"status idle during the stop keeps the command",
      V::disconnecting,
      Knob::stopInFlight,
@@ -380,6 +440,31 @@ TEST_P(KnobStateMachine, Row) {
             tasks.push_back(switchOn(*home, source));
             break;
         }
+        case Event::hiddenAndShown:
+            home->listenLifecycle();
+            rig.lifecycle.report(AppLifecycleState::hidden);
+            rig.lifecycle.report(AppLifecycleState::resumed);
+            break;
+        case Event::pathLostAndBack:
+            home->onNetworkPathChanged(false);
+            time.clock.advance(5'000);
+            home->onNetworkPathChanged(true);
+            break;
+        case Event::kindChange:
+            home->onNetworkKindChanged(NetworkKind::wifi);
+            break;
+        case Event::sessionSync:
+            tasks.push_back(home->syncSession());
+            break;
+        case Event::checkAll:
+            (void)rig.prefs.write(prefkeys::vnSessionSubId, 1);
+            tasks.push_back(home->checkAllCountries());
+            break;
+        case Event::firstSyncEnd:
+            rig.tip.notePrimingShown(vornak::clock().epochMs());
+            rig.lifecycle.report(AppLifecycleState::resumed);
+            tasks.push_back(home->connectOnFirstLaunch());
+            break;
         case Event::dispose:
             home->dispose();
             rig.autoChoiceGate.open();
@@ -410,10 +495,12 @@ TEST_P(KnobStateMachine, Row) {
         EXPECT_TRUE(published.isEmpty()) << row.what;
     }
 
-    // Let every command end so nothing outlives the rig.
+    // Let every command end so nothing outlives the rig (the check of all countries waits on the
+    // clock for the tunnel to go down).
     home->dispose();
     rig.autoChoiceGate.open();
     while (rig.vpn.pending()) rig.vpn.answer(VpnCommandResult::success());
+    time.clock.advance(20'000);
     for (auto& t : tasks) EXPECT_TRUE(drain(t)) << row.what;
 }
 

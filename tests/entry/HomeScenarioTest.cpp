@@ -23,6 +23,7 @@
 #include "desktop/DnsPolicyGuard.h"
 #include "desktop/LocalCorePorts.h"
 #include "desktop/PhysicalAdapterChoice.h"
+#include "desktop/RunFolder.h"
 #include "desktop/StartRequest.h"
 #include "desktop/SystemTools.h"
 #include "desktop/VpnService.h"
@@ -40,6 +41,7 @@
 #include "health/watch/ProbeHttpClient.h"
 #include "health/watch/ProbeReports.h"
 #include "health/watch/TunnelWatchdog.h"
+#include "i18n/UiStrings.h"
 #include "servers/ConnectionStateHooks.h"
 #include "servers/EntryLabels.h"
 #include "servers/HandshakeBudget.h"
@@ -58,6 +60,7 @@
 #include "windows-tools/WindowsSide.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <ostream>
@@ -275,6 +278,7 @@ protected:
             .hooks = &home.hooks,
             .startInit = false,
             .ping = homePing,
+            .sweep = sweep,
         });
         if (runInit) run(controllerOfHome->init());
         return *controllerOfHome;
@@ -441,6 +445,7 @@ protected:
     std::unique_ptr<HomeController> controllerOfHome;
     std::unique_ptr<HealthRig> health;
     PingService* homePing = nullptr;
+    std::optional<HomeController::Parts::Sweep> sweep;
 
     test::LoopbackNode node;
     test::LoopbackNode spare;
@@ -1127,8 +1132,7 @@ protected:
 
     MeteredScenarioTest() {
         addMeteredModeHooks(home.hooks, [this](HomeController&) {
-            return MeteredModeParts{.quota = &quota,
-                                    .pingIds = [](QList<qint64>) -> QCoro::Task<> { co_return; }};
+            return MeteredModeParts{.quota = &quota, .pingIds = [](QList<qint64>) -> QCoro::Task<> { co_return; }};
         });
         addHeldMoveHooks(home.hooks);
         (void)prefs.write(prefkeys::vnMeteredInfoSeen, true);
@@ -1240,4 +1244,121 @@ TEST_F(MeteredScenarioTest, ASearchEndingInTheLimitOfferAnsweredEnableSwitchesTh
     EXPECT_FALSE(h.state().meteredByAuto) << "the person said yes";
     EXPECT_TRUE(prefs.read(prefkeys::vnMeteredMode).valueOr(false));
     EXPECT_EQ(throughTunnel().proxyStatus, 200);
+}
+
+namespace {
+
+// The check of all countries on the real road: the latency passes through the core library's
+// stand-in to the loopback nodes, the tunnel lowered and raised by the VPN service.
+class CheckAllScenarioTest : public HomeScenarioTest {
+protected:
+    // Before the controller is made: the passes run on the rig's ping service and report to the
+    // rig's reporter.
+    void measureWith(HealthRig& rig) {
+        homePing = &rig.ping;
+        sweep = HomeController::Parts::Sweep{
+            .markBusy = [&rig](bool busy) { busy ? rig.ping.beginBusy() : rig.ping.endBusy(); },
+            .pingSubscription =
+                [this, &rig](qint64 subId, bool followUp) {
+                    passes
+                        << QStringLiteral("ping %1%2").arg(subId).arg(followUp ? QStringLiteral(" +load") : QString());
+                    return rig.ping.pingSubscription(subId, true, followUp);
+                },
+            .reportEntryProbes =
+                [this, &rig](qint64 subId) {
+                    passes << QStringLiteral("report %1").arg(subId);
+                    return rig.reporter.reportEntryProbes(subId);
+                },
+        };
+        home.hooks.pickSniByPing = [this](HomeController&) -> QCoro::Task<> {
+            ++sniPicks;
+            co_return;
+        };
+    }
+    QStringList toastsEndingWith(const QString& end) const {
+        QStringList out;
+        for (const QString& t : ui.toasts)
+            if (t.endsWith(end)) out << t;
+        return out;
+    }
+
+    QStringList passes;
+    int sniPicks = 0;
+};
+
+}  // namespace
+
+TEST_F(CheckAllScenarioTest, WhileConnectedTheTunnelIsLoweredMeasuredAroundAndRaisedWithOneSummary) {
+    HealthRig& rig = startHealth();
+    measureWith(rig);
+    const QList<qint64> ids =
+        signInWithServers({"de-1", "nl-1"}, [](Json& session) { session["servers"][1]["country_code"] = "nl"; });
+    HomeController& h = makeHome(ids[0]);
+    run(h.pressKnob());
+    ASSERT_TRUE(runningOn(ids[0]));
+    const qint64 subId = prefs.read(prefkeys::vnSessionSubId).value();
+    ui.toasts.clear();
+
+    auto checking = h.checkAllCountries();
+    EXPECT_GE(rig.ping.busyCount(), 1) << "the ping service is busy for the whole check";
+    ASSERT_TRUE(passUntil([&] { return checking.isReady(); }));
+    EXPECT_EQ(passes, (QStringList{QStringLiteral("ping %1").arg(subId), QStringLiteral("report %1").arg(subId)}));
+    EXPECT_EQ(sniPicks, 1);
+    EXPECT_TRUE(logged(QStringLiteral("проверка всех стран: кнопка при поднятом VPN — опускаю его на время замера")));
+    EXPECT_TRUE(logged(QStringLiteral("проверка всех стран: замер окончен — поднимаю VPN обратно")));
+    EXPECT_TRUE(passUntil([&] { return runningOn(ids[0]); })) << "the tunnel came back";
+    EXPECT_EQ(rig.ping.busyCount(), 0);
+    const auto strings = currentStrings();
+    EXPECT_EQ(toastsEndingWith(QStringLiteral(" — ") + strings->reconnectingSuffix()).size(), 1)
+        << ui.toasts.join('|').toStdString();
+    EXPECT_EQ(ui.toasts.first(), strings->checkPausesConnection());
+    EXPECT_FALSE(loggedStartingWith(QStringLiteral("проверка всех стран: ok")).isEmpty() &&
+                 loggedStartingWith(QStringLiteral("проверка всех стран: oneDead")).isEmpty() &&
+                 loggedStartingWith(QStringLiteral("проверка всех стран: someDead")).isEmpty() &&
+                 loggedStartingWith(QStringLiteral("проверка всех стран: allDead")).isEmpty())
+        << "the outcome is logged";
+}
+
+TEST_F(CheckAllScenarioTest, NothingToMeasureShowsNoNoticeAndTheTunnelReturns) {
+    HealthRig& rig = startHealth();
+    measureWith(rig);
+    const QList<qint64> ids = signInWithServers({"de-1"});
+    HomeController& h = makeHome(ids[0]);
+    run(h.pressKnob());
+    ASSERT_TRUE(runningOn(ids[0]));
+    (void)prefs.write(prefkeys::vnSessionSubId, 0);
+    ui.toasts.clear();
+
+    auto checking = h.checkAllCountries();
+    ASSERT_TRUE(passUntil([&] { return checking.isReady(); }));
+    EXPECT_TRUE(passes.isEmpty());
+    EXPECT_TRUE(passUntil([&] { return runningOn(ids[0]); }));
+    EXPECT_EQ(ui.toasts, QStringList{currentStrings()->checkPausesConnection()}) << "no summary";
+}
+
+TEST_F(CheckAllScenarioTest, TheActiveTagMovesTheViewToItsMember) {
+    const QList<qint64> ids = signInWithServers({"de-1", "de-2"});
+    HomeController& h = makeHome(ids[0]);
+    run(h.pressKnob());
+    ASSERT_TRUE(runningOn(ids[0]));
+    // The run folder's description of the members, as the service writes it for a balancer, with one
+    // member the reader must skip.
+    const std::optional<QString> path = RunFolder::filePath(QStringLiteral("members.json"));
+    ASSERT_TRUE(path);
+    QFile file(*path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(R"({"v":1,"members":{"anchorProxy":{"id":)" + QByteArray::number(ids[0]) +
+               R"(,"name":"de-1"},"p2":{"id":)" + QByteArray::number(ids[1]) +
+               R"(,"name":"de-2"},"p3":{"id":"7","name":"text id"}}})");
+    file.close();
+    // The snapshot is read when the tunnel comes up.
+    store.setVpnActionState(VpnActionState::connecting);
+    store.setVpnActionState(VpnActionState::connected);
+    EXPECT_EQ(h.state().balancerMemberTag, QStringLiteral("anchorProxy"));
+    store.setActiveOutboundTag(QStringLiteral("p2"));
+    EXPECT_EQ(h.state().balancerMemberTag, QStringLiteral("p2"));
+    EXPECT_EQ(h.state().balancerMemberId, ids[1]);
+    EXPECT_TRUE(logged(QStringLiteral("балансировщик: трафик через p2 (de-2), был anchorProxy (de-1)")));
+    store.setActiveOutboundTag(QStringLiteral("p3"));
+    EXPECT_EQ(h.state().balancerMemberTag, QStringLiteral("p2")) << "the member with a text id was skipped";
 }

@@ -14,15 +14,22 @@ namespace {
 const QString US = QString(QChar(kLabelSeparator));
 
 // A row of country `cc` ("" for none) with the given marks.
-CoreConfigRow row(qint64 id, qint64 delay, const QString& cc, bool reserve = false, bool anchor = false, bool limit = false) {
+CoreConfigRow row(qint64 id, qint64 delay, const QString& cc, bool reserve = false, bool anchor = false,
+                  bool limit = false) {
     CoreConfigRow r;
     r.id = id;
     r.name = QStringLiteral("e%1").arg(id);
     r.type = QStringLiteral("outbound");
     r.delay = delay;
-    QStringList f{QString(), limit ? QString::fromUtf8("VLESS · Лимит") : QStringLiteral("VLESS"), QStringLiteral("Place"),
-                  reserve ? QStringLiteral("R") : QString(), QString(), QString(), QString(),
-                  cc.isEmpty() ? QString() : QStringLiteral("CC:") + cc, anchor ? QStringLiteral("AN") : QString()};
+    QStringList f{QString(),
+                  limit ? QString::fromUtf8("VLESS · Лимит") : QStringLiteral("VLESS"),
+                  QStringLiteral("Place"),
+                  reserve ? QStringLiteral("R") : QString(),
+                  QString(),
+                  QString(),
+                  QString(),
+                  cc.isEmpty() ? QString() : QStringLiteral("CC:") + cc,
+                  anchor ? QStringLiteral("AN") : QString()};
     r.tags = f.join(US);
     return r;
 }
@@ -37,9 +44,9 @@ QList<qint64> ids(const QList<CoreConfigRow>& rows) {
 
 TEST(CountryGroupsTest, DelayBands) {
     const std::pair<qint64, DelayBand> cases[] = {
-        {-5, DelayBand::notMeasured},   {0, DelayBand::notMeasured},  {1, DelayBand::measured},
-        {120, DelayBand::measured},     {8999, DelayBand::measured},  {9000, DelayBand::notMeasured},
-        {9001, DelayBand::measured},    {9999, DelayBand::measured},  {10000, DelayBand::unavailable},
+        {-5, DelayBand::notMeasured},     {0, DelayBand::notMeasured}, {1, DelayBand::measured},
+        {120, DelayBand::measured},       {8999, DelayBand::measured}, {9000, DelayBand::notMeasured},
+        {9001, DelayBand::measured},      {9999, DelayBand::measured}, {10000, DelayBand::unavailable},
         {250000, DelayBand::unavailable},
     };
     for (const auto& [delay, band] : cases) EXPECT_EQ(delayBandOf(delay), band) << delay;
@@ -52,11 +59,16 @@ TEST(CountryGroupsTest, DelayBands) {
 
 TEST(CountryGroupsTest, Ranking) {
     const QList<CoreConfigRow> rows = {
-        row(1, 10000, QStringLiteral("NL")),           row(2, 9000, QStringLiteral("NL")),
-        row(3, 300, QStringLiteral("NL")),             row(4, 0, QStringLiteral("NL"), false, true),
-        row(5, 120, QStringLiteral("NL")),             row(6, -1, QStringLiteral("NL")),
-        row(7, 9001, QStringLiteral("NL")),            row(8, 120, QStringLiteral("NL")),
-        row(9, 9000, QStringLiteral("NL"), false, true), row(10, 20000, QStringLiteral("NL")),
+        row(1, 10000, QStringLiteral("NL")),
+        row(2, 9000, QStringLiteral("NL")),
+        row(3, 300, QStringLiteral("NL")),
+        row(4, 0, QStringLiteral("NL"), false, true),
+        row(5, 120, QStringLiteral("NL")),
+        row(6, -1, QStringLiteral("NL")),
+        row(7, 9001, QStringLiteral("NL")),
+        row(8, 120, QStringLiteral("NL")),
+        row(9, 9000, QStringLiteral("NL"), false, true),
+        row(10, 20000, QStringLiteral("NL")),
     };
     EXPECT_EQ(ids(rankRows(rows)), (QList<qint64>{5, 8, 3, 7, 4, 9, 2, 6, 1, 10}));
 }
@@ -115,11 +127,13 @@ TEST(CountryGroupsTest, BalancerGroups) {
 
 TEST(CountryGroupsTest, MembersSnapshot) {
     EXPECT_EQ(dumpJson(membersSnapshotJson({}), -1), R"({"v":1,"members":{}})");
-    EXPECT_EQ(dumpJson(membersSnapshotJson({{QStringLiteral("tag:nl-2"), {12, QStringLiteral("Амстердам")}},
-                                            {QStringLiteral("tag:nl-1"), {11, QStringLiteral("Rotterdam")}}}),
-                       -1),
-              QString::fromUtf8(R"({"v":1,"members":{"tag:nl-2":{"id":12,"name":"Амстердам"},"tag:nl-1":{"id":11,"name":"Rotterdam"}}})")
-                  .toStdString());
+    EXPECT_EQ(
+        dumpJson(membersSnapshotJson({{QStringLiteral("tag:nl-2"), {12, QStringLiteral("Амстердам")}},
+                                      {QStringLiteral("tag:nl-1"), {11, QStringLiteral("Rotterdam")}}}),
+                 -1),
+        QString::fromUtf8(
+            R"({"v":1,"members":{"tag:nl-2":{"id":12,"name":"Амстердам"},"tag:nl-1":{"id":11,"name":"Rotterdam"}}})")
+            .toStdString());
 }
 
 namespace {
@@ -163,4 +177,36 @@ TEST(CountryGroupsTest, CountryListSettings) {
     ASSERT_TRUE(store.writeText(QStringLiteral("vnBalanceByCountry"), QStringLiteral("yes")));
     loadCountryListSettings(view, &prefs);
     EXPECT_EQ(view.draws, 2);
+}
+
+TEST(CountryGroupsTest, MembersSnapshotReadsBackWhatIsWrittenAndSkipsMalformedMembers) {
+    const Json written = membersSnapshotJson({{QStringLiteral("anchorProxy"), {4, QStringLiteral("Рига")}},
+                                              {QStringLiteral("p2"), {7, QStringLiteral("Берлин")}}});
+    const auto read = parseMembersSnapshot(written);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->value(QStringLiteral("anchorProxy")), (MemberRef{4, QStringLiteral("Рига")}));
+    EXPECT_EQ(read->value(QStringLiteral("p2")), (MemberRef{7, QStringLiteral("Берлин")}));
+
+    struct Case {
+        const char* what;
+        const char* text;
+        QStringList tags;  // empty: none
+    };
+    const Case cases[] = {
+        {"an id that is text is skipped", R"({"members":{"a":{"id":"7","name":"x"},"b":{"id":2,"name":"y"}}})", {"b"}},
+        {"a name that is no text is skipped", R"({"members":{"a":{"id":1,"name":5},"b":{"id":2,"name":"y"}}})", {"b"}},
+        {"a member that is no object is skipped", R"({"v":9,"members":{"a":3,"b":{"id":2,"name":"y"}}})", {"b"}},
+        {"no valid member", R"({"members":{"a":{"id":1.5,"name":"x"}}})", {}},
+        {"members that are no object", R"({"members":[1,2]})", {}},
+        {"no object at all", R"([1])", {}},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = parseMembersSnapshot(parseJson(std::string_view(c.text)).value());
+        if (c.tags.isEmpty()) {
+            EXPECT_FALSE(parsed) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(parsed) << c.what;
+        EXPECT_EQ(parsed->keys(), c.tags) << c.what;
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "backend/SessionSync.h"
 #include "common/Clock.h"
+#include "connect/FirstRunTip.h"
 #include "connect/HomeController.h"
 #include "connect/HomeServicePorts.h"
 #include "servers/EntryLabels.h"
@@ -9,6 +10,7 @@
 #include "storage/AppDatabase.h"
 #include "storage/Preferences.h"
 #include "ui/screens/ScreenStrings.h"
+#include "ui/screens/home/ConnectionClockTicker.h"
 #include "ui/screens/home/HomeRulesObject.h"
 #include "ui/screens/home/NoticeRulesObject.h"
 
@@ -52,6 +54,8 @@ ShellHomeSide::ShellHomeSide(QQuickItem* home, HomeController* controller, QObje
     session_ = SessionSync::instance().dataVersion().subscribe([this](const qint64&) { reloadEntries(); });
     quota_ = TrafficQuota::instance().subscribe([this](const TrafficQuotaState&) { apply(); });
     if (controller_) view_ = controller_->subscribe([this](const HomeViewState&) { apply(); });
+    tour_ = FirstRunTip::instance().showingValue().subscribe([this](const bool&) { apply(); });
+    if (home_) home_->setProperty("protectedMs", QVariant::fromValue<QObject*>(&ConnectionClockTicker::instance()));
     apply();
     reloadEntries();
 }
@@ -72,6 +76,7 @@ void ShellHomeSide::apply() {
     in.entries = entries_;
     in.items = standInCountryItems(entries_);
     in.session = SessionSync::instance().currentData();
+    in.tourShowing = FirstRunTip::instance().showing();
     fillQuotaInputs(in, TrafficQuota::instance().value());
     HomeViewStateInput view;
     if (controller_) view.meteredMode = controller_->state().meteredMode;

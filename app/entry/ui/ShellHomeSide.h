@@ -48,6 +48,7 @@ private:
     Subscription session_;
     Subscription quota_;
     Subscription view_;
+    Subscription tour_;
     LifetimeGuard lifetime_;
 };
 

@@ -1,15 +1,18 @@
 #include "entry/ui/ShellUiHost.h"
 
 #include "common/Async.h"
+#include "connect/FirstRunTip.h"
 #include "connect/HomeHooks.h"
-#include "connect/UpdateBanner.h"
 #include "connect/HomeServicePorts.h"
+#include "connect/UpdateBanner.h"
 #include "entry/ServiceStartList.h"
-#include "entry/ui/ScreenRoutes.h"
 #include "entry/ui/RouteTable.h"
+#include "entry/ui/ScreenRoutes.h"
 #include "entry/ui/ShellHome.h"
 #include "log/AppLog.h"
 #include "storage/Preferences.h"
+#include "ui/screens/account/ReferralModels.h"
+#include "ui/screens/home/HomeVisibilityReporter.h"
 #include "ui/shell/ConfirmDialog.h"
 #include "ui/shell/MeteredModeSheets.h"
 #include "ui/shell/OpenPageCounters.h"
@@ -30,6 +33,13 @@ namespace vornak {
 void ShellUiHost::showToast(const QString& text, std::optional<double> lift) {
     if (!shell_) return;
     if (!vornak::showToast(shell_, text, lift)) appLog(QStringLiteral("toast without a toast layer: ") + text);
+}
+
+void ShellUiHost::showActionToast(const QString& text, const QString& actionLabel, std::function<void()> action,
+                                  std::optional<double> lift) {
+    if (!shell_) return;
+    if (!vornak::showToast(shell_, text, lift, actionLabel, std::move(action)))
+        appLog(QStringLiteral("toast without a toast layer: ") + text);
 }
 
 QCoro::Task<bool> ShellUiHost::confirm(QString title, QString body, QString action) {
@@ -181,13 +191,25 @@ bool ShellUiHost::openScreenByName(const QString& name) {
 bool ShellUiHost::openExternal(const QString& address) { return UrlLauncher::instance().openExternal(address); }
 
 void installShellHomeController(HomePartsMaker makeParts) {
-    installUpdateOpener([](const QUrl& url) { return UrlLauncher::instance().openExternal(url.toString(QUrl::FullyEncoded)); });
+    // The first-run tip's home-visible flag follows the page the person sees.
+    static Subscription homeVisible = homePageVisible().subscribe(
+        [](const bool& visible) { FirstRunTip::instance().homeVisible().setIfChanged(visible); });
+    FirstRunTip::instance().homeVisible().setIfChanged(homePageVisible().value());
+
+    installUpdateOpener(
+        [](const QUrl& url) { return UrlLauncher::instance().openExternal(url.toString(QUrl::FullyEncoded)); });
     HomeHooks hooks = homeHooks();
     hooks.initHomeServices = [](HomeController& controller) {
         // The shortcut step needs the shell's context; the controller lives exactly as long as it.
         QPointer<HomeController> alive(&controller);
         ServiceStartList::instance().setHomeMounted([alive] { return alive && !alive->disposed(); });
         detach(ServiceStartList::instance().startServicesOnce());
+    };
+    // The invite to enter a friend's code opens the code sheet over the shell the controller lives in.
+    hooks.showReferralSheet = [](HomeController& controller) -> QCoro::Task<bool> {
+        QPointer<QQuickItem> shell = qobject_cast<QQuickItem*>(controller.parent());
+        if (!shell) co_return false;
+        co_return co_await showReferralSheet(shell.data());
     };
     installHomeHooks(std::move(hooks));
 

@@ -19,6 +19,8 @@ public:
 
     bool mounted() const override { return !shell_.isNull(); }
     void showToast(const QString& text, std::optional<double> lift) override;
+    void showActionToast(const QString& text, const QString& actionLabel, std::function<void()> action,
+                         std::optional<double> lift) override;
     // Asked in the window's confirmation dialog; a shell that is gone, or a dialog that cannot
     // open, counts as declined.
     QCoro::Task<bool> confirm(QString title, QString body, QString action) override;

@@ -120,6 +120,18 @@ public:
     // after the change may excuse a failing round, so the sampler starts again first.
     QCoro::Task<> recheckAfterNetworkChange();
 
+    // --- The device network and the app's return, under the tunnel ---
+    // The app came back on screen: the deferred check, else a recheck of an unconfirmed tunnel.
+    QCoro::Task<> appShown();
+    QCoro::Task<> recheckWhenShown();
+    void onNetworkPathChanged(bool usable);
+    QCoro::Task<> onNetworkBack();
+    QCoro::Task<> onNetworkKindChanged(NetworkKind kind, NetworkKind previous);
+    QCoro::Task<> checkAfterKindChange(NetworkKind kind);
+    QCoro::Task<> leaveMeteredOnFixedNetwork(NetworkKind kind);
+    // A repair, a search or a tunnel check runs.
+    bool busy() const;
+
     // --- The verification state's reactions ---
     // Every change of the view's verification state: a failed one is probed again every 60 s until
     // it passes or the state changes; a verified one is told to the controller's hooks.
