@@ -40,7 +40,8 @@ QString AppLocalizations::templateOf(AppMsg msg, int part) const {
 }
 
 QString AppLocalizations::format(AppMsg msg, int part, std::initializer_list<i18n::Arg> args) const {
-    return i18n::fillTemplate(templateOf(msg, part), info(msg), kColumn[static_cast<int>(locale_)], args);
+    const auto flow = locale_ == AppLocale::fa ? i18n::TextFlow::rightToLeft : i18n::TextFlow::asWritten;
+    return i18n::fillTemplate(templateOf(msg, part), info(msg), kColumn[static_cast<int>(locale_)], args, flow);
 }
 
 Expected<AppLocalizations> lookupAppLocalizations(const LocaleId& locale) {
