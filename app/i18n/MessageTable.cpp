@@ -76,6 +76,10 @@ const char* pluralPartName(const MessageInfo& info, int column, qint64 n) {
     return "one";
 }
 
+QString fillTemplate(QStringView tmpl, const MessageInfo& info, int column, std::initializer_list<Arg> args) {
+    return fillTemplate(tmpl, info, column, args, TextFlow::asWritten);
+}
+
 QString fillTemplate(QStringView tmpl, const MessageInfo& info, int column, std::initializer_list<Arg> args,
                      TextFlow flow) {
     const bool rightToLeft = flow == TextFlow::rightToLeft;

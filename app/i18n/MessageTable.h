@@ -72,12 +72,8 @@ bool hasColumnText(const MessageInfo& info, int column);
 // for n among the forms of the column the locale shows (its own when it has any text, else English).
 // A locale with a single form always gets "one".
 const char* pluralPartName(const MessageInfo& info, int column, qint64 n);
-// How a filled template is set: as written, or right to left (see TextDirection.h).
-enum class TextFlow { asWritten, rightToLeft };
 // Fills a template. Word forms come from `info` for the locale `column` (English when missing).
-// A right-to-left flow isolates every inserted value and gives each paragraph a right-to-left base.
-QString fillTemplate(QStringView tmpl, const MessageInfo& info, int column, std::initializer_list<Arg> args,
-                     TextFlow flow = TextFlow::asWritten);
+QString fillTemplate(QStringView tmpl, const MessageInfo& info, int column, std::initializer_list<Arg> args);
 // The value of a fixed placeholder ("checkSite", "exampleDomain", "siteAddress").
 QString fixedValue(QStringView name);
 // Every placeholder name in a template (inline plural groups left out).

@@ -34,6 +34,8 @@ StrongDirection firstStrongDirection(QStringView paragraph) {
     return StrongDirection::none;
 }
 
+TextFlow textFlowFor(bool rightToLeftLocale) { return rightToLeftLocale ? TextFlow::rightToLeft : TextFlow::asWritten; }
+
 QString isolatedValue(const QString& value) {
     if (value.isEmpty()) return value;
     return kFirstStrongIsolate + value + kPopDirectionalIsolate;

@@ -6,6 +6,8 @@
 // pull the punctuation around it to the wrong side. A right-to-left text therefore isolates every
 // inserted value (FSI … PDI) and starts each paragraph whose first strong character is not
 // right to left with a right-to-left mark.
+#include "i18n/MessageTable.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -25,5 +27,15 @@ StrongDirection firstStrongDirection(QStringView paragraph);
 QString isolatedValue(const QString& value);
 // Every paragraph of `text` given a right-to-left base direction.
 QString withRightToLeftParagraphs(const QString& text);
+
+// How a filled template is set: as written, or right to left.
+enum class TextFlow { asWritten, rightToLeft };
+// The flow of a locale's texts: right to left for a right-to-left locale, whatever a text starts
+// with. Both catalogues fill their templates through this one rule.
+TextFlow textFlowFor(bool rightToLeftLocale);
+// fillTemplate (MessageTable.h) in a flow: a right-to-left flow isolates every inserted value and
+// gives each paragraph a right-to-left base.
+QString fillTemplate(QStringView tmpl, const MessageInfo& info, int column, std::initializer_list<Arg> args,
+                     TextFlow flow);
 
 }  // namespace vornak::i18n

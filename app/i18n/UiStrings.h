@@ -31,10 +31,6 @@ public:
     QString format(i18n::UiMsg msg, int part, std::initializer_list<i18n::Arg> args) const;
     QString formatPart(i18n::UiMsg msg, const char* part, std::initializer_list<i18n::Arg> args) const;
 
-    // How this locale's texts are set: right to left for a right-to-left locale, whatever a text
-    // starts with (the one place that rule lives for this catalogue).
-    i18n::TextFlow flow() const;
-
 private:
     // The part named by the plural category of n in the rule this locale's parts follow
     // (one/few/many or one/other).

@@ -39,7 +39,7 @@ QString UiStrings::monthDay(const QDateTime& date) const {
         out.replace(QLatin1String("{MM}"), QStringLiteral("%1").arg(d.month(), 2, 10, QLatin1Char('0')));
         return out;
     });
-    return flow() == i18n::TextFlow::rightToLeft ? i18n::withRightToLeftParagraphs(text) : text;
+    return isRightToLeft(locale_) ? i18n::withRightToLeftParagraphs(text) : text;
 }
 
 QString UiStrings::meteredModeCardLabel(const QString& detail) const {
