@@ -69,7 +69,9 @@ TEST_F(LocaleTest, PersianTextsStartRightToLeftAndIsolateValues) {
     const QChar rlm(0x200F), fsi(0x2068), pdi(0x2069);
     // A plan chip whose title is a Latin word, a size, a name shown as in English, a country name
     // inserted into a quoted phrase.
-    EXPECT_EQ(fa->planDaysLine(QStringLiteral("PRO"), 23).front(), rlm);
+    const QString chip = fa->planDaysLine(QStringLiteral("PRO"), 23);
+    EXPECT_EQ(i18n::firstStrongDirection(chip), StrongDirection::rightToLeft);
+    EXPECT_TRUE(chip.startsWith(QString(fsi) + QStringLiteral("PRO") + pdi)) << chip.toStdString();
     EXPECT_EQ(fa->gigabytesValue(QStringLiteral("5")), QString(rlm) + fsi + QStringLiteral("5") + pdi + QStringLiteral(" GB"));
     EXPECT_EQ(fa->proBadge(), QString(rlm) + QStringLiteral("PRO"));
     EXPECT_TRUE(fa->routingListNeeded(QStringLiteral("Germany")).contains(QStringLiteral("«") + fsi + QStringLiteral("Germany") + pdi + QStringLiteral("»")));
