@@ -347,6 +347,23 @@ bool chineseSpacedSlash(const QString& text) { return text.contains(QLatin1Strin
 
 bool persianLatinQuestionMark(const QString& text) { return text.contains(QLatin1Char('?')); }
 
+bool threeDots(const QString& text) { return text.contains(QLatin1String("...")); }
+
+// Turkish buttons speak in the plain imperative; the polite -in ending belongs to sentences.
+bool turkishPoliteControl(const QString& text) {
+    static const QRegularExpression polite(QStringLiteral("(in|\\x{0131}n|un|\\x{00FC}n)$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    const QStringList words = wordsOf(text);
+    return !words.isEmpty() && polite.match(words.last()).hasMatch();
+}
+
+// Spanish addressing the person with a gendered adjective ("estás protegido").
+bool spanishGenderedAddress(const QString& text) {
+    static const QRegularExpression gendered(QStringLiteral("\\b(est\\x{00E1}s|eres|estabas)\\s+\\p{L}+(o|a|os|as)\\b"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    return gendered.match(text).hasMatch();
+}
+
 // Every name a message's texts may insert: its parameters, word forms, fixed values and slots.
 QSet<QString> knownInsertions(const QJsonObject& m) {
     QSet<QString> out;
@@ -389,6 +406,13 @@ TEST(LocaleTextsDataTest, FaultFindersCatchTheFaultsTheyAreFor) {
          {QStringLiteral("{used} / {total}"), QStringLiteral("{used}/ {total}")}, {QStringLiteral("{used}/{total}台设备")}},
         {"Latin question mark in Persian", persianLatinQuestionMark,
          {QStringLiteral("باز نمی‌شود?")}, {QStringLiteral("باز نمی‌شود؟")}},
+        {"three dots for an ellipsis", threeDots, {QStringLiteral("Obteniendo...")}, {QStringLiteral("Obteniendo…")}},
+        {"polite Turkish button", turkishPoliteControl,
+         {QStringLiteral("Bize yazın"), QStringLiteral("Mobil ağınızı kontrol edin")},
+         {QStringLiteral("Bize yaz"), QStringLiteral("Satın al"), QStringLiteral("Ayrıntılar")}},
+        {"gendered Spanish address", spanishGenderedAddress,
+         {QStringLiteral("Listo — estás protegido"), QStringLiteral("¿No estás segura?")},
+         {QStringLiteral("Listo — tu conexión está protegida"), QStringLiteral("Estás en la lista")}},
     };
     for (const Case& c : cases) {
         for (const QString& t : c.bad) { EXPECT_TRUE(c.faulty(t)) << c.name << ": " << t.toStdString(); }
@@ -409,7 +433,14 @@ TEST(LocaleTextsDataTest, TextsHaveNoLeftoversOrForeignPunctuation) {
                 if (locale == QLatin1String("es") || locale == QLatin1String("tr")) {
                     EXPECT_EQ(englishLeftovers(text).join(QLatin1Char(' ')).toStdString(), "") << where(m, locale) << ": English words";
                 }
-                if (locale == QLatin1String("es")) { EXPECT_TRUE(spanishQuestionsOpen(text)) << where(m, locale) << ": a question without ¿"; }
+                EXPECT_FALSE(threeDots(text)) << where(m, locale) << ": ... instead of …";
+                if (locale == QLatin1String("es")) {
+                    EXPECT_TRUE(spanishQuestionsOpen(text)) << where(m, locale) << ": a question without ¿";
+                    EXPECT_FALSE(spanishGenderedAddress(text)) << where(m, locale) << ": addresses the person with a gender";
+                }
+                if (locale == QLatin1String("tr") && m.data.value(QLatin1String("kind")).toString() == QLatin1String("button")) {
+                    EXPECT_FALSE(turkishPoliteControl(text)) << where(m, locale) << ": a button in the polite form";
+                }
                 if (locale == QLatin1String("fa")) { EXPECT_FALSE(persianLatinQuestionMark(text)) << where(m, locale) << ": ? instead of ؟"; }
                 if (locale.startsWith(QLatin1String("zh"))) {
                     EXPECT_FALSE(chineseHalfWidthComma(text)) << where(m, locale) << ": , instead of ，";
