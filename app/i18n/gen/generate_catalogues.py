@@ -15,7 +15,9 @@ A text may instead be an object of named parts, for messages whose accessor is w
 {one|other} and agree with the parameter named by "plural"; "words" gives named word forms that agree
 with a parameter; "fixed" placeholders are filled from TextSettings; "slots" are filled by the
 hand-written accessor; "omits" lists values a locale leaves out on purpose; "sameAsEnglish" lists the
-locales that show the English text on purpose (a name or unit written alike); "note" is for translators.
+locales that show the English text on purpose (a name or unit written alike); "note" is for translators;
+"kind" (button, badge or chip) marks a text that stands in a narrow place, whose width the data tests
+hold near the English one unless "longerAccepted" lists the locale.
 glossary.json beside them holds each locale's terms and writing conventions.
 """
 import json, os, re, sys
