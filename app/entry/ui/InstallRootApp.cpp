@@ -13,6 +13,7 @@
 #include "entry/ui/RouteTable.h"
 #include "entry/ui/RoutingScreenWiring.h"
 #include "entry/ui/ScreenRoutes.h"
+#include "entry/ui/SettingsScreensWiring.h"
 #include "entry/ui/ShellBinding.h"
 #include "entry/ui/ShellHome.h"
 #include "entry/ui/ShellUiHost.h"
@@ -107,6 +108,32 @@ QQuickItem* firstRunPage(QQmlEngine* engine, const RoutePage& page, QObject* own
     return ownedItem(component, engine, owner);
 }
 
+// The account pages and the route error pages, with what their routes hand them.
+QQuickItem* accountOrErrorPage(QQmlEngine* engine, const RoutePage& page, QObject* owner) {
+    static const QStringList kBuilt = {"AccountScreen", "DevicesScreen", "TvConfirmScreen", "RouteParamsErrorPage",
+                                       "RouterErrorPage"};
+    if (!engine || !kBuilt.contains(page.screen)) return nullptr;
+    QVariantMap properties;
+    if (page.screen == QLatin1String("TvConfirmScreen"))
+        properties.insert(QStringLiteral("code"), page.extra.typeId() == QMetaType::QString ? page.extra.toString() : QString());
+    else if (page.screen == QLatin1String("RouteParamsErrorPage"))
+        properties.insert(QStringLiteral("expected"), page.error);
+    else if (page.screen == QLatin1String("RouterErrorPage"))
+        properties.insert(QStringLiteral("error"), page.error);
+    QQmlComponent component(engine,
+                            QUrl(QStringLiteral("qrc:/qt/qml/Vornak/Screens/") + page.screen + QStringLiteral(".qml")));
+    QObject* object = component.createWithInitialProperties(properties, engine->rootContext());
+    auto* item = qobject_cast<QQuickItem*>(object);
+    if (!item) {
+        delete object;
+        qWarning("%s: %s", qPrintable(page.screen), qPrintable(component.errorString()));
+        return nullptr;
+    }
+    item->setParent(owner);
+    item->setObjectName(page.screen);
+    return item;
+}
+
 // A page of the screens module; null when it cannot be made.
 QQuickItem* screensPage(QQmlEngine* engine, const QString& type, QObject* owner) {
     if (!engine) return nullptr;
@@ -116,6 +143,10 @@ QQuickItem* screensPage(QQmlEngine* engine, const QString& type, QObject* owner)
     if (!item && component.isError()) qWarning("%s", qPrintable(component.errorString()));
     return item;
 }
+
+// The routed pages that are built, each a Vornak.Screens type of the route's screen name.
+const QStringList kBuiltPages = {QStringLiteral("RoutingScreen"), QStringLiteral("AdvancedScreen"),
+                                 QStringLiteral("DesktopSettingsScreen"), QStringLiteral("SplitTunnelScreen")};
 
 // The root object of the normal start: the app frame with its routes.
 class RoutedRoot final : public QObject {
@@ -144,8 +175,9 @@ public:
                     item = screenPage(pages, QStringLiteral("SignInScreen"), page, this);
                 else if (!item && page.screen == QLatin1String("RegisterScreen"))
                     item = screenPage(pages, QStringLiteral("RegisterScreen"), page, this);
-                else if (!item && page.screen == QLatin1String("RoutingScreen"))
-                    item = screenPage(pages, QStringLiteral("RoutingScreen"), page, this);
+                else if (!item && kBuiltPages.contains(page.screen))
+                    item = screenPage(pages, page.screen, page, this);
+                if (!item) item = accountOrErrorPage(pages, page, this);
                 if (!item) item = firstRunPage(pages, page, this);
                 if (!item) item = placeholderPage(pages, page, this);
                 if (page.screen == QLatin1String("TabRoot"))
@@ -162,6 +194,7 @@ public:
         routes_ = std::make_unique<ScreenRoutes>(*table_, hooks);
         setAppRouter(table_.get());
         currentRoutes() = routes_.get();
+        installTvLinkWatcher(root->frame());
         setScreenOpener([](const QString& name) {
             if (ScreenRoutes* routes = currentRoutes()) routes->openScreenByName(name);
         });
@@ -173,6 +206,17 @@ public:
 
         // The splash page chooses the first screen itself, once its first frame is on screen.
         table_->go(QStringLiteral("/splash"));
+    }
+
+    // The frame's last layer opens the TV approval page when a link waits (it watches the router,
+    // so it comes once the router is in force).
+    void installTvLinkWatcher(QQuickItem* frame) {
+        QQmlEngine* engine = frame ? qmlEngine(frame) : nullptr;
+        if (!engine) return;
+        auto* watcher = new QQmlComponent(engine, this);
+        watcher->setData(QByteArrayLiteral("import Vornak.Screens\nTvLinkWatcher {}\n"),
+                         QUrl(QStringLiteral("qrc:/vornak/tv-link-watcher.qml")));
+        frame->setProperty("tvLinkWatcher", QVariant::fromValue(watcher));
     }
 
     ~RoutedRoot() override {
@@ -197,6 +241,7 @@ void installRootApp() {
     fillLaunchDecision(launchDecision());
     installFirstRunPageModels();
     installRoutingScreenServices();
+    installSettingsScreens();
     installShellHomeController();
     installNotificationScreens();
     setRootAppFactory([](QQuickWindow* window) -> std::unique_ptr<QObject> {

@@ -182,6 +182,7 @@ void RouteTable::go(const QString& path, const QVariant& extra) {
         if (previous && previous != shell_) previous->deleteLater();
         // Leaving the shell ends it and its home controller; coming back makes new ones.
         dropShell();
+        notifyChanged();
         return;
     }
     showShell(page.tab);
@@ -191,6 +192,7 @@ void RouteTable::go(const QString& path, const QVariant& extra) {
     if (QQuickItem* r = tabRoots_[static_cast<size_t>(page.tab)]) r->setProperty("routeExtra", page.extra);
     if (!page.subRoute.isEmpty()) detach(branch.push(page.path, make(page)));
     showLocation();
+    notifyChanged();
 }
 
 void RouteTable::dropShell() {
@@ -210,15 +212,23 @@ void RouteTable::push(const QString& path, const QVariant& extra) { detach(pushU
 QCoro::Task<> RouteTable::pushUntilPopped(QString path, QVariant extra) {
     RoutePage page = resolveRoute(path, extra);
     page.pushed = true;
+    const auto alive = lifetime_.watch();
     if (page.tab >= 0 && page.tab == tab_ && !page.subRoute.isEmpty() && !routerPageOnRoot()) {
         auto pushed = branches_[static_cast<size_t>(tab_)]->push(page.path, make(page));
         showLocation();
+        notifyChanged();
         (void)co_await pushed;
+        if (!alive) co_return;
+        // The page may have left by its own back control, past pop().
+        showLocation();
+        notifyChanged();
         co_return;
     }
     if (!root_) co_return;
     auto pushed = root_->push(page.path, make(page));
+    notifyChanged();
     (void)co_await pushed;
+    if (alive) notifyChanged();
 }
 
 bool RouteTable::canPop() const {
@@ -227,9 +237,14 @@ bool RouteTable::canPop() const {
 }
 
 bool RouteTable::pop() {
-    if (routerPageOnRoot()) return root_->pop();
+    if (routerPageOnRoot()) {
+        const bool popped = root_->pop();
+        notifyChanged();
+        return popped;
+    }
     const bool popped = tab_ >= 0 && branches_[static_cast<size_t>(tab_)]->pop();
     showLocation();
+    notifyChanged();
     return popped;
 }
 
@@ -262,6 +277,7 @@ void RouteTable::switchTab(int tab) {
     popRouterPages();
     showShell(tab);
     showLocation();
+    notifyChanged();
 }
 
 }  // namespace vornak

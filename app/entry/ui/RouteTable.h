@@ -2,7 +2,8 @@
 // The app's routes: the pages of the root navigator, the redirects, the route extras, and the main
 // shell with its four tab branches, each keeping its own page stack while the user switches tabs.
 // Pages come from a factory (a placeholder stands in for a screen that is not built yet); the table
-// deletes the pages it no longer shows.
+// deletes the pages it no longer shows, and tells its listeners after every change of location.
+#include "common/Async.h"
 #include "ui/shell/Navigator.h"
 #include "ui/shell/Router.h"
 
@@ -49,7 +50,7 @@ public:
     void go(const QString& path, const QVariant& extra = QVariant()) override;
     void push(const QString& path, const QVariant& extra = QVariant()) override;
     // As push; completes when the pushed page is popped again (at once when nothing was pushed).
-    QCoro::Task<> pushUntilPopped(QString path, QVariant extra = QVariant());
+    QCoro::Task<> pushUntilPopped(QString path, QVariant extra = QVariant()) override;
     bool canPop() const override;
     bool pop() override;
     void closeAllSheets(QQuickItem* context) override;
@@ -78,6 +79,7 @@ private:
     QPointer<QQuickItem> base_;
     QString baseLocation_;
     int tab_ = -1;
+    LifetimeGuard lifetime_;
 };
 
 }  // namespace vornak

@@ -8,6 +8,11 @@ Router*& current() {
 }
 }  // namespace
 
+QCoro::Task<> Router::pushUntilPopped(QString path, QVariant extra) {
+    push(path, extra);
+    co_return;
+}
+
 Router* appRouter() { return current(); }
 void setAppRouter(Router* router) { current() = router; }
 

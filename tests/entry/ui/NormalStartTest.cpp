@@ -16,6 +16,7 @@
 #include "storage/Preferences.h"
 #include "support/QtWarnings.h"
 #include "support/TestSupport.h"
+#include "ui/screens/account/TvLinkWatcher.h"
 #include "ui/screens/onboarding/FirstRunPageModels.h"
 #include "ui/shell/Router.h"
 #include "ui/shell/ScreenOpening.h"
@@ -235,6 +236,52 @@ TEST(NormalStartTest, SplashThenTheFirstScreenThenScreenLinks) {
             ASSERT_NE(routing, nullptr);
             EXPECT_TRUE(routing->property("model").value<QObject*>()) << path;
             EXPECT_TRUE(shell->isAncestorOf(routing)) << path;
+        }
+        router->go(QStringLiteral("/home"));
+
+        // The account pages and the route error pages are the built pages, not placeholders; the
+        // frame holds the TV link watcher.
+        const struct {
+            const char* path;
+            const char* screen;
+        } built[] = {{"/more/account", "AccountScreen"},
+                     {"/devices", "DevicesScreen"},
+                     {"/tv-confirm", "TvConfirmScreen"},
+                     {"/nowhere", "RouterErrorPage"},
+                     {"/app-update", "RouteParamsErrorPage"}};
+        for (const auto& b : built) {
+            // Over the shell, which stays.
+            if (QLatin1String(b.path).startsWith(QLatin1String("/more")))
+                router->go(QString::fromLatin1(b.path));
+            else
+                router->push(QString::fromLatin1(b.path));
+            QQuickItem* page = nullptr;
+            EXPECT_TRUE(test::spinUntil(
+                [&page, &b] { return (page = shownItem(QString::fromLatin1(b.screen))) != nullptr; }, 5000))
+                << b.path;
+            ASSERT_NE(page, nullptr);
+            EXPECT_FALSE(page->property("screenName").isValid()) << b.path << " shows a placeholder";
+            if (router->location() == QLatin1String(b.path) && !QLatin1String(b.path).startsWith(QLatin1String("/more")))
+                router->pop();
+        }
+        int watchers = 0;
+        for (QWindow* w : QGuiApplication::topLevelWindows())
+            if (auto* qw = qobject_cast<QQuickWindow*>(w))
+                watchers += int(qw->contentItem()->findChildren<TvLinkWatcher*>().size());
+        EXPECT_EQ(watchers, 1);
+        // The settings pages are the built ones, each with its model, under the tab of the path.
+        const std::pair<const char*, const char*> settingsPages[] = {{"/more/advanced", "AdvancedScreen"},
+                                                                      {"/home/desktop-settings", "DesktopSettingsScreen"},
+                                                                      {"/more/split-tunnel", "SplitTunnelScreen"}};
+        for (const auto& [path, screen] : settingsPages) {
+            router->go(QString::fromLatin1(path));
+            QQuickItem* shownPage = nullptr;
+            EXPECT_TRUE(test::spinUntil(
+                [&shownPage, screen] { return (shownPage = shownItem(QString::fromLatin1(screen))) != nullptr; }, 5000))
+                << path;
+            ASSERT_NE(shownPage, nullptr);
+            EXPECT_TRUE(shownPage->property("model").value<QObject*>()) << path;
+            EXPECT_TRUE(shell->isAncestorOf(shownPage)) << path;
         }
         router->go(QStringLiteral("/home"));
 

@@ -136,6 +136,32 @@ TEST_F(RouterTest, EachTabKeepsItsStackAcrossTabSwitches) {
     EXPECT_TRUE(login.isNull());
 }
 
+// Listeners hear of every change of location, also when a pushed page leaves by its own back
+// control rather than through the table. (A change may be told twice; listeners only look again.)
+TEST_F(RouterTest, ListenersHearEveryChangeOfLocation) {
+    QStringList heard;
+    Subscription listening = table.onChanged([&] {
+        if (heard.isEmpty() || heard.last() != table.location()) heard << table.location();
+    });
+    table.go(QStringLiteral("/home"));
+    table.push(QStringLiteral("/home/routing"));
+    table.switchTab(3);
+    table.switchTab(0);
+    table.pop();
+    table.push(QStringLiteral("/devices"));
+    EXPECT_EQ(heard, (QStringList{"/home", "/home/routing", "/more", "/home/routing", "/home", "/devices"}));
+
+    heard.clear();
+    root.pop();  // the page's own back control
+    settle(5);
+    EXPECT_EQ(heard, (QStringList{"/home"}));
+
+    heard.clear();
+    listening = Subscription();
+    table.go(QStringLiteral("/plan"));
+    EXPECT_TRUE(heard.isEmpty());
+}
+
 TEST_F(RouterTest, OpenScreenByName) {
     struct Case {
         QString name;

@@ -61,7 +61,7 @@ Item {
                 denyLabel: Texts.primingDialogDontAllow
             }
             WelcomeFeatureLine { width: parent.width; icon: "lock"; text: Texts.privacyCantSeePasswords; iconColor: Theme.tokens.success }
-            WelcomeFeatureLine { width: parent.width; icon: "shield-off"; text: Texts.noBrowsingHistory; iconColor: Theme.tokens.success }
+            WelcomeFeatureLine { width: parent.width; icon: "eye-off"; text: Texts.noBrowsingHistory; iconColor: Theme.tokens.success }
         }
     }
     PrimaryButton {

@@ -1,5 +1,6 @@
 #include "ui/screens/onboarding/SplashRouterGate.h"
 
+#include "ui/screens/account/TvLinkHandler.h"
 #include "ui/screens/onboarding/FirstRunPageModels.h"
 #include "ui/screens/onboarding/SplashRules.h"
 
@@ -20,6 +21,8 @@ void SplashRouterGate::initRouter() {
 
 QCoro::Task<> SplashRouterGate::choose() {
     auto alive = guard_.watch();
+    // TV links opened from now on wait for the main screens.
+    TvLinkHandler::instance().start();
     QString route;
     try {
         const auto& choose = FirstRunPageModels::instance().chooseLaunchRoute;

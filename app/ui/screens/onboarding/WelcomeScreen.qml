@@ -103,7 +103,7 @@ Item {
                     objectName: "welcome-devices"
                     visible: root.deviceLimit >= 1
                     width: parent.width
-                    icon: "squares"
+                    icon: "phone"
                     text: root.deviceLimit >= 1 ? Texts.welcomeDevicesPerAccount(root.deviceLimit) : ""
                     shadow: !root.wide
                 }
