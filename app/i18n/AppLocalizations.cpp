@@ -1,5 +1,7 @@
 #include "i18n/AppLocalizations.h"
 
+#include "i18n/TextDirection.h"
+
 namespace vornak {
 
 using i18n::AppMsg;
@@ -40,7 +42,8 @@ QString AppLocalizations::templateOf(AppMsg msg, int part) const {
 }
 
 QString AppLocalizations::format(AppMsg msg, int part, std::initializer_list<i18n::Arg> args) const {
-    return i18n::fillTemplate(templateOf(msg, part), info(msg), kColumn[static_cast<int>(locale_)], args);
+    const auto flow = i18n::textFlowFor(locale_ == AppLocale::fa);
+    return i18n::fillTemplate(templateOf(msg, part), info(msg), kColumn[static_cast<int>(locale_)], args, flow);
 }
 
 Expected<AppLocalizations> lookupAppLocalizations(const LocaleId& locale) {

@@ -1,6 +1,7 @@
 #include "i18n/MessageTable.h"
 
 #include "i18n/LocaleRules.h"
+#include "i18n/TextDirection.h"
 #include "i18n/TextSettings.h"
 
 #include <QStringList>
@@ -76,6 +77,13 @@ const char* pluralPartName(const MessageInfo& info, int column, qint64 n) {
 }
 
 QString fillTemplate(QStringView tmpl, const MessageInfo& info, int column, std::initializer_list<Arg> args) {
+    return fillTemplate(tmpl, info, column, args, TextFlow::asWritten);
+}
+
+QString fillTemplate(QStringView tmpl, const MessageInfo& info, int column, std::initializer_list<Arg> args,
+                     TextFlow flow) {
+    const bool rightToLeft = flow == TextFlow::rightToLeft;
+    auto inserted = [rightToLeft](const QString& value) { return rightToLeft ? isolatedValue(value) : value; };
     QString out;
     out.reserve(tmpl.size() + 32);
     const Arg* pluralArg = info.plural ? findArg(args, info.plural) : nullptr;
@@ -93,17 +101,17 @@ QString fillTemplate(QStringView tmpl, const MessageInfo& info, int column, std:
         if (inner.contains(QLatin1Char('|'))) {
             out += pickForm(inner, pluralArg && pluralArg->numeric ? *pluralArg->numeric : 0, info.exactOne);
         } else if (const Arg* a = findArg(args, inner)) {
-            out += a->value;
+            out += inserted(a->value);
         } else if (const WordForms* w = findWord(info, inner)) {
             const char16_t* forms = w->forms[column] ? w->forms[column] : w->forms[kEnglishColumn];
             const Arg* by = findArg(args, w->by);
             out += pickForm(forms ? QStringView(forms) : QStringView(), by && by->numeric ? *by->numeric : 0, info.exactOne);
         } else {
             const QString fixed = fixedValue(inner);
-            out += fixed.isNull() ? QLatin1Char('{') + inner.toString() + QLatin1Char('}') : fixed;
+            out += fixed.isNull() ? QLatin1Char('{') + inner.toString() + QLatin1Char('}') : inserted(fixed);
         }
     }
-    return out;
+    return rightToLeft ? withRightToLeftParagraphs(out) : out;
 }
 
 QString fixedValue(QStringView name) {

@@ -1,5 +1,7 @@
 #include "i18n/UiStrings.h"
 
+#include "i18n/TextDirection.h"
+
 namespace vornak {
 
 using i18n::UiMsg;
@@ -33,7 +35,7 @@ QString UiStrings::format(UiMsg msg, int part, std::initializer_list<i18n::Arg> 
     const auto& m = info(msg);
     int column = static_cast<int>(locale_);
     if (!i18n::partText(m, part, column)) column = kEnglishColumn;
-    return i18n::fillTemplate(templateOf(msg, part), m, column, args);
+    return i18n::fillTemplate(templateOf(msg, part), m, column, args, i18n::textFlowFor(isRightToLeft(locale_)));
 }
 
 QString UiStrings::formatPart(UiMsg msg, const char* part, std::initializer_list<i18n::Arg> args) const {

@@ -3,6 +3,8 @@
 // the data tables like every other text.
 #include "i18n/UiStrings.h"
 
+#include "i18n/TextDirection.h"
+
 namespace vornak {
 
 using i18n::Arg;
@@ -30,13 +32,14 @@ QString UiStrings::hoursMinutesShort(int hours, int minutes) const {
 
 QString UiStrings::monthDay(const QDateTime& date) const {
     const MonthDayRule& rule = kMonthDay[static_cast<int>(locale_)];
-    return monthDayText(date, QString::fromLatin1(rule.localeName), [&](const QDate& d) {
+    const QString text = monthDayText(date, QString::fromLatin1(rule.localeName), [&](const QDate& d) {
         QString out = QString::fromUtf16(rule.fallback);
         out.replace(QLatin1String("{day}"), QString::number(d.day()));
         out.replace(QLatin1String("{month}"), QString::number(d.month()));
         out.replace(QLatin1String("{MM}"), QStringLiteral("%1").arg(d.month(), 2, 10, QLatin1Char('0')));
         return out;
     });
+    return isRightToLeft(locale_) ? i18n::withRightToLeftParagraphs(text) : text;
 }
 
 QString UiStrings::meteredModeCardLabel(const QString& detail) const {

@@ -21,10 +21,10 @@ from fontTools.ttLib import TTFont
 SUBSETS = ["latin", "latin-ext", "cyrillic", "cyrillic-ext"]
 # package id: (family, weights, {missing code point: code point whose glyph it borrows})
 FAMILIES = {
-    # The interface writes "Wi‑Fi" with a non-breaking hyphen so that the name never breaks; Onest
-    # has no glyph for it, and a fallback font's hyphen would stand out in the word.
+    # The interface writes "Wi‑Fi" with a non-breaking hyphen so that the name never breaks; neither
+    # Onest nor Podkova has a glyph for it, and a fallback font's hyphen would stand out in the word.
     "onest": ("Onest", [400, 500, 600, 700, 800], {0x2011: 0x2D}),
-    "podkova": ("Podkova", [400, 500, 600, 700, 800], {}),
+    "podkova": ("Podkova", [400, 500, 600, 700, 800], {0x2011: 0x2D}),
     # The mono style is only ever used at the regular weight.
     "geist-mono": ("GeistMono", [400], {}),
 }

@@ -367,3 +367,45 @@ TEST(CatalogueDataTest, TrickyStringsByteForByte) {
     for (const auto& c : appCases)
         EXPECT_EQ(AppLocalizations(c.locale).templateOf(c.msg, 0), QString::fromUtf16(c.expected)) << AppLocalizations::info(c.msg).key;
 }
+
+// Wordings a native reader corrected, kept as corrected.
+TEST(CatalogueDataTest, CorrectedWordingsStay) {
+    struct Case {
+        UiMsg msg;
+        VnLang locale;
+        const char16_t* expected;
+    };
+    const Case cases[] = {
+        {UiMsg::notLoadingQuestion, VnLang::uk, u"Не завантажується?"},
+        {UiMsg::tapNotLoadingHint, VnLang::uk, u"Натисніть «Не завантажується?» — полагодимо"},
+        {UiMsg::notLoadingBadge, VnLang::uk, u"не завантажується"},
+        {UiMsg::postQuantumSetting, VnLang::uk, u"Постквантове шифрування"},
+        {UiMsg::tooManyAttemptsRetryInMinutes, VnLang::es, u"Demasiados intentos — vuelve a intentarlo en {minutes} min"},
+        {UiMsg::tourDoneProtected, VnLang::es, u"Listo — tu conexión está protegida"},
+        {UiMsg::daysAgo, VnLang::tr, u"{days} gün önce"},
+        {UiMsg::topUpAction, VnLang::tr, u"Kota ekle"},
+        {UiMsg::topUpAndTurnOn, VnLang::tr, u"Kota ekle ve aç"},
+        {UiMsg::protectedToday, VnLang::tr, u"Bugün korunma süresi: {duration}"},
+        {UiMsg::recentCountries, VnLang::fa, u"موارد اخیر"},
+        {UiMsg::supportOnlineStatus, VnLang::fa, u"آنلاین · ظرف حدود 5 دقیقه پاسخ می‌دهیم"},
+        {UiMsg::notificationsMarkAllRead, VnLang::fa, u"علامت‌گذاری همه به‌عنوان خوانده‌شده"},
+        {UiMsg::renewSubscription, VnLang::zhHans, u"续费订阅"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(stringsForLocale(c.locale)->templateOf(c.msg, 0), QString::fromUtf16(c.expected))
+            << UiStrings::info(c.msg).key << " " << vnLangCode(c.locale).toStdString();
+    struct AppCase {
+        AppMsg msg;
+        AppLocale locale;
+        const char16_t* expected;
+    };
+    const AppCase appCases[] = {
+        {AppMsg::noAvailableConfig, AppLocale::uk, u"Немає конфігурації"},
+        {AppMsg::selectOneConfig, AppLocale::uk, u"Виберіть конфігурацію"},
+        {AppMsg::delay, AppLocale::es, u"Latencia"},
+        {AppMsg::fetching, AppLocale::es, u"Obteniendo\u2026"},
+        {AppMsg::fetching, AppLocale::tr, u"Alınıyor\u2026"},
+    };
+    for (const auto& c : appCases)
+        EXPECT_EQ(AppLocalizations(c.locale).templateOf(c.msg, 0), QString::fromUtf16(c.expected)) << AppLocalizations::info(c.msg).key;
+}

@@ -155,9 +155,10 @@ TEST_F(LocaleTest, LocalesWithoutTheirOwnTextShowEnglish) {
     saveLanguage(QStringLiteral("fa"));
     const auto fa = currentStrings();
     EXPECT_EQ(fa->locale(), VnLang::fa);
-    // Persian writes gigabytes as the English text does, so it has no text of its own there.
-    EXPECT_EQ(fa->gigabytesValue(QStringLiteral("5")), QStringLiteral("5 GB"));
-    EXPECT_EQ(fa->inDays(2), QStringLiteral("2 روز دیگر"));
+    // Persian writes gigabytes as the English text does, so it has no text of its own there; set
+    // right to left, with the value isolated, all the same.
+    EXPECT_EQ(fa->gigabytesValue(QStringLiteral("5")), QStringLiteral("\u200F\u20685\u2069 GB"));
+    EXPECT_EQ(fa->inDays(2), QStringLiteral("\u20682\u2069 روز دیگر"));
     EXPECT_EQ(fa->chooseRuEn(QStringLiteral("ру"), QStringLiteral("en")), QStringLiteral("en"));
     EXPECT_EQ(stringsForLocale(VnLang::fa).get(), stringsForLocale(VnLang::fa).get());
     EXPECT_NE(stringsForLocale(VnLang::ru).get(), stringsForLocale(VnLang::ru).get());

@@ -53,7 +53,7 @@ TEST_F(LocaleTest, MonthDayInEveryLocaleWithAndWithoutMonthNames) {
         {VnLang::zhHant, u"3月5日", u"3月5日", u"12月31日", u"12月31日"},
         {VnLang::uk, u"5 березня", u"5.03", u"31 грудня", u"31.12"},
         {VnLang::tr, u"5 Mart", u"5.03", u"31 Aralık", u"31.12"},
-        {VnLang::fa, u"5 مارس", u"5/3", u"31 دسامبر", u"31/12"},
+        {VnLang::fa, u"5 مارس", u"\u200F5/3", u"31 دسامبر", u"\u200F31/12"},  // digits alone still read right to left
         {VnLang::es, u"5 de marzo", u"5/3", u"31 de diciembre", u"31/12"},
     };
     for (const auto& c : cases) {

@@ -1,7 +1,8 @@
 // Checks over the texts of the six further locales as they stand in the data files: each message
 // has its own text or says on purpose that it shows the English one, inserts exactly the values
 // of the English text, agrees with counts by its locale's rule, and is written in its locale's
-// script and quotation marks. Reading the files themselves (not the generated tables) keeps the
+// script, quotation marks and punctuation, keeps no English words, and keeps controls (buttons,
+// badges, chips) near the English width. Reading the files themselves (not the generated tables) keeps the
 // "same as English" mark visible, which the tables drop.
 #include "i18n/MessageTable.h"
 
@@ -13,6 +14,9 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
 
 namespace {
 
@@ -266,4 +270,216 @@ TEST(LocaleTextsDataTest, TextsUseTheirLocalesScriptDigitsAndQuotes) {
             }
         }
     }
+}
+
+namespace {
+
+// Display width in Latin letters: a Han or full-width character takes two, joiners and combining
+// marks none, an inserted value two (a short number).
+int displayWidth(const QString& text) {
+    static const QRegularExpression placeholder(QStringLiteral("\\{[^{}|]*\\}"));
+    QString t = text;
+    t.replace(placeholder, QStringLiteral("00"));
+    int width = 0;
+    for (QChar c : t) {
+        const ushort u = c.unicode();
+        if (c.category() == QChar::Other_Format || c.category() == QChar::Mark_NonSpacing) continue;
+        const bool wide = (u >= 0x2E80 && u <= 0x9FFF) || (u >= 0xAC00 && u <= 0xD7A3) || (u >= 0xFF00 && u <= 0xFF60);
+        width += wide ? 2 : 1;
+    }
+    return width;
+}
+
+// The widest a further locale's text of a control may be beside the English one: about 30 % more,
+// and a few letters more for the shortest words (a button has more room than a badge).
+int widestAllowed(const QString& kind, int englishWidth) {
+    const int slack = kind == QLatin1String("button") ? 5 : 4;
+    return std::max(static_cast<int>(std::ceil(englishWidth * 1.3)), englishWidth + slack);
+}
+
+// Letters of a text outside its placeholders.
+QStringList wordsOf(const QString& text) {
+    static const QRegularExpression placeholder(QStringLiteral("\\{[^{}]*\\}"));
+    static const QRegularExpression word(QStringLiteral("[\\p{L}\\x{2019}']+"));
+    QString t = text;
+    t.replace(placeholder, QStringLiteral(" "));
+    QStringList out;
+    for (auto it = word.globalMatch(t); it.hasNext();) out << it.next().captured(0);
+    return out;
+}
+
+// English words that are no words of Spanish or Turkish: a text holding one kept part of the
+// English sentence it was translated from.
+QStringList englishLeftovers(const QString& text) {
+    static const QSet<QString> english = [] {
+        QSet<QString> out;
+        for (const QString& w : QStringLiteral(
+                 "the and of to your you with for please tap try again is are it this that will can on off not be we our "
+                 "from by settings setting server servers download open check sign account update connect connected "
+                 "connection failed loading retry cancel close save delete password country countries device devices "
+                 "network data traffic subscription support payment here there now later only all any some when while "
+                 "what which who how more less left days day hours minutes free trial top up purchase buy turn mode list "
+                 "lists rule rules don't won't can't couldn't isn't it's we'll you're").split(QLatin1Char(' ')))
+            out.insert(w);
+        return out;
+    }();
+    QStringList out;
+    for (const QString& w : wordsOf(text))
+        if (english.contains(w.toLower().replace(QChar(0x2019), QLatin1Char('\'')))) out << w;
+    return out;
+}
+
+// Each question of a Spanish text opens with ¿ in its own sentence.
+bool spanishQuestionsOpen(const QString& text) {
+    static const QRegularExpression sentenceEnd(QStringLiteral("(?<=[.!?\\x{2026}])\\s+|\\n"));
+    for (const QString& sentence : text.split(sentenceEnd))
+        if (sentence.contains(QLatin1Char('?')) && !sentence.contains(QChar(0x00BF))) return false;
+    return true;
+}
+
+// A comma of the Latin alphabet in a Chinese text (a thousands separator between digits aside).
+bool chineseHalfWidthComma(const QString& text) {
+    static const QRegularExpression comma(QStringLiteral(",(?!\\d)|(?<!\\d),"));
+    return comma.match(text).hasMatch();
+}
+
+bool chineseSpacedSlash(const QString& text) { return text.contains(QLatin1String(" /")) || text.contains(QLatin1String("/ ")); }
+
+bool persianLatinQuestionMark(const QString& text) { return text.contains(QLatin1Char('?')); }
+
+bool threeDots(const QString& text) { return text.contains(QLatin1String("...")); }
+
+// Turkish buttons speak in the plain imperative; the polite -in ending belongs to sentences.
+bool turkishPoliteControl(const QString& text) {
+    static const QRegularExpression polite(QStringLiteral("(in|\\x{0131}n|un|\\x{00FC}n)$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    const QStringList words = wordsOf(text);
+    return !words.isEmpty() && polite.match(words.last()).hasMatch();
+}
+
+// Spanish addressing the person with a gendered adjective ("estás protegido").
+bool spanishGenderedAddress(const QString& text) {
+    static const QRegularExpression gendered(QStringLiteral("\\b(est\\x{00E1}s|eres|estabas)\\s+\\p{L}+(o|a|os|as)\\b"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    return gendered.match(text).hasMatch();
+}
+
+// Every name a message's texts may insert: its parameters, word forms, fixed values and slots.
+QSet<QString> knownInsertions(const QJsonObject& m) {
+    QSet<QString> out;
+    for (const QString& p : listOf(m.value(QLatin1String("params")))) out.insert(p.section(QLatin1Char(':'), 0, 0));
+    for (const QString& f : listOf(m.value(QLatin1String("fixed")))) out.insert(f);
+    for (const QString& s : listOf(m.value(QLatin1String("slots")))) out.insert(s);
+    const QJsonObject words = m.value(QLatin1String("words")).toObject();
+    for (auto it = words.begin(); it != words.end(); ++it) out.insert(it.key());
+    return out;
+}
+
+// Every text a locale shows for a message: its parts and its word forms.
+QStringList allTextsOf(const QJsonObject& m, const QString& locale) {
+    QStringList out = partsOf(m, locale).values();
+    const QJsonObject words = m.value(QLatin1String("words")).toObject();
+    for (auto it = words.begin(); it != words.end(); ++it)
+        if (it.value().toObject().contains(locale)) out << it.value().toObject().value(locale).toString();
+    return out;
+}
+
+}  // namespace
+
+TEST(LocaleTextsDataTest, FaultFindersCatchTheFaultsTheyAreFor) {
+    struct Case {
+        const char* name;
+        std::function<bool(const QString&)> faulty;
+        QStringList bad;
+        QStringList good;
+    };
+    const Case cases[] = {
+        {"English leftover", [](const QString& t) { return !englishLeftovers(t).isEmpty(); },
+         {QStringLiteral("Abre los settings"), QStringLiteral("Sunucuya connect edilemedi"), QStringLiteral("Inténtalo again")},
+         {QStringLiteral("Abre los ajustes de VPN"), QStringLiteral("Site listeleri elle indirilir"), QStringLiteral("Geçit veriyor")}},
+        {"Spanish question without ¿", [](const QString& t) { return !spanishQuestionsOpen(t); },
+         {QStringLiteral("No carga?"), QStringLiteral("Listo. No carga?"), QStringLiteral("¿Listo? No carga?")},
+         {QStringLiteral("¿No carga?"), QStringLiteral("Listo. ¿No carga?"), QStringLiteral("Sin preguntas.")}},
+        {"half-width comma in Chinese", chineseHalfWidthComma,
+         {QStringLiteral("移动网络,限额"), QStringLiteral("移动网络, 限额")}, {QStringLiteral("移动网络，限额"), QStringLiteral("1,000 GB")}},
+        {"spaced slash in Chinese", chineseSpacedSlash,
+         {QStringLiteral("{used} / {total}"), QStringLiteral("{used}/ {total}")}, {QStringLiteral("{used}/{total}台设备")}},
+        {"Latin question mark in Persian", persianLatinQuestionMark,
+         {QStringLiteral("باز نمی‌شود?")}, {QStringLiteral("باز نمی‌شود؟")}},
+        {"three dots for an ellipsis", threeDots, {QStringLiteral("Obteniendo...")}, {QStringLiteral("Obteniendo…")}},
+        {"polite Turkish button", turkishPoliteControl,
+         {QStringLiteral("Bize yazın"), QStringLiteral("Mobil ağınızı kontrol edin")},
+         {QStringLiteral("Bize yaz"), QStringLiteral("Satın al"), QStringLiteral("Ayrıntılar")}},
+        {"gendered Spanish address", spanishGenderedAddress,
+         {QStringLiteral("Listo — estás protegido"), QStringLiteral("¿No estás segura?")},
+         {QStringLiteral("Listo — tu conexión está protegida"), QStringLiteral("Estás en la lista")}},
+    };
+    for (const Case& c : cases) {
+        for (const QString& t : c.bad) { EXPECT_TRUE(c.faulty(t)) << c.name << ": " << t.toStdString(); }
+        for (const QString& t : c.good) { EXPECT_FALSE(c.faulty(t)) << c.name << ": " << t.toStdString(); }
+    }
+    EXPECT_EQ(displayWidth(QStringLiteral("检查")), 4);
+    EXPECT_EQ(displayWidth(QStringLiteral("اشتراک\u200Cگذاری")), 11);
+    EXPECT_EQ(displayWidth(QStringLiteral("{days} d")), 4);
+}
+
+TEST(LocaleTextsDataTest, TextsHaveNoLeftoversOrForeignPunctuation) {
+    for (const Message& m : messages()) {
+        const QSet<QString> known = knownInsertions(m.data);
+        for (const QString& locale : kFurther) {
+            for (const QString& text : allTextsOf(m.data, locale)) {
+                for (const QString& name : vornak::i18n::placeholdersOf(text))
+                    EXPECT_TRUE(known.contains(name)) << where(m, locale) << ": unknown {" << name.toStdString() << "}";
+                if (locale == QLatin1String("es") || locale == QLatin1String("tr")) {
+                    EXPECT_EQ(englishLeftovers(text).join(QLatin1Char(' ')).toStdString(), "") << where(m, locale) << ": English words";
+                }
+                EXPECT_FALSE(threeDots(text)) << where(m, locale) << ": ... instead of …";
+                if (locale == QLatin1String("es")) {
+                    EXPECT_TRUE(spanishQuestionsOpen(text)) << where(m, locale) << ": a question without ¿";
+                    EXPECT_FALSE(spanishGenderedAddress(text)) << where(m, locale) << ": addresses the person with a gender";
+                }
+                if (locale == QLatin1String("tr") && m.data.value(QLatin1String("kind")).toString() == QLatin1String("button")) {
+                    EXPECT_FALSE(turkishPoliteControl(text)) << where(m, locale) << ": a button in the polite form";
+                }
+                if (locale == QLatin1String("fa")) { EXPECT_FALSE(persianLatinQuestionMark(text)) << where(m, locale) << ": ? instead of ؟"; }
+                if (locale.startsWith(QLatin1String("zh"))) {
+                    EXPECT_FALSE(chineseHalfWidthComma(text)) << where(m, locale) << ": , instead of ，";
+                    EXPECT_FALSE(chineseSpacedSlash(text)) << where(m, locale) << ": spaces around /";
+                }
+            }
+        }
+    }
+}
+
+TEST(LocaleTextsDataTest, ControlsStayNearTheEnglishWidth) {
+    static const QStringList kinds = {QStringLiteral("button"), QStringLiteral("badge"), QStringLiteral("chip")};
+    int marked = 0;
+    for (const Message& m : messages()) {
+        const QString kind = m.data.value(QLatin1String("kind")).toString();
+        const QStringList accepted = listOf(m.data.value(QLatin1String("longerAccepted")));
+        if (kind.isEmpty()) {
+            EXPECT_TRUE(accepted.isEmpty()) << m.key().toStdString() << ": longerAccepted without a kind";
+            continue;
+        }
+        ++marked;
+        EXPECT_TRUE(kinds.contains(kind)) << m.key().toStdString() << ": unknown kind " << kind.toStdString();
+        const auto en = partsOf(m.data, QStringLiteral("en"));
+        for (const QString& locale : kFurther) {
+            const auto own = partsOf(m.data, locale);
+            bool longer = false;
+            for (auto it = own.begin(); it != own.end(); ++it) {
+                const QString enText = en.contains(it.key()) ? en.value(it.key()) : en.value(QStringLiteral("other"), en.value(QStringLiteral("one")));
+                const int limit = widestAllowed(kind, displayWidth(enText));
+                if (displayWidth(it.value()) <= limit) continue;
+                longer = true;
+                if (!accepted.contains(locale)) {
+                    ADD_FAILURE() << where(m, locale) << ": \"" << it.value().toStdString() << "\" is wider than " << limit
+                                  << " beside \"" << enText.toStdString() << "\"";
+                }
+            }
+            // An exception that no longer applies hides the next too long text.
+            if (accepted.contains(locale)) { EXPECT_TRUE(longer) << where(m, locale) << ": accepted as longer, yet fits"; }
+        }
+    }
+    EXPECT_GT(marked, 0);
 }

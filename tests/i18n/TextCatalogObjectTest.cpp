@@ -33,5 +33,5 @@ TEST_F(LocaleTest, QmlObjectChangesEveryTextTogether) {
     EXPECT_EQ(result, fa->planStatusLine(QStringLiteral("PRO"), std::nullopt, false, 2));
     ASSERT_TRUE(QMetaObject::invokeMethod(&texts, "appShowApp", Q_RETURN_ARG(QString, result),
                                           Q_ARG(QString, QStringLiteral("VORNAK"))));
-    EXPECT_EQ(result, QStringLiteral("نمایش VORNAK"));
+    EXPECT_EQ(result, QStringLiteral("نمایش \u2068VORNAK\u2069"));
 }

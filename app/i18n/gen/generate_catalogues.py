@@ -15,7 +15,9 @@ A text may instead be an object of named parts, for messages whose accessor is w
 {one|other} and agree with the parameter named by "plural"; "words" gives named word forms that agree
 with a parameter; "fixed" placeholders are filled from TextSettings; "slots" are filled by the
 hand-written accessor; "omits" lists values a locale leaves out on purpose; "sameAsEnglish" lists the
-locales that show the English text on purpose (a name or unit written alike); "note" is for translators.
+locales that show the English text on purpose (a name or unit written alike); "note" is for translators;
+"kind" (button, badge or chip) marks a text that stands in a narrow place, whose width the data tests
+hold near the English one unless "longerAccepted" lists the locale.
 glossary.json beside them holds each locale's terms and writing conventions.
 """
 import json, os, re, sys
@@ -272,9 +274,10 @@ def emit_qml_object(ui, app, out_dir):
 def sample_values(m, name, typ):
     counted = m.get('plural') == name or any(w['by'] == name for w in m.get('words', {}).values())
     if typ == 'int':
-        if m.get('code'):
-            return ['0', '1', '3', '5', '21']
-        return ['1', '3', '5', '21'] if counted else ['7']
+        # The counts the plural rules of the eight locales turn on.
+        if counted or m.get('code'):
+            return PLURAL_SAMPLES
+        return ['7']
     if typ == 'int?':
         return ['std::nullopt', '0', '1', '3', '5']
     if typ == 'text':
@@ -286,6 +289,9 @@ def sample_values(m, name, typ):
     if typ == 'date':
         return ['QDateTime(QDate(2026, 3, 5), QTime(12, 0))', 'QDateTime(QDate(2026, 12, 31), QTime(12, 0))']
 
+
+
+PLURAL_SAMPLES = ['0', '1', '2', '5', '11', '21', '22', '101']
 
 
 def golden_calls(msgs):
@@ -307,9 +313,14 @@ def emit_golden(ui, app, out_file):
     lines = ['// Generated from app/i18n/data by generate_catalogues.py; do not edit.',
              '#include "i18n/AppLocalizations.h"', '#include "i18n/UiStrings.h"', '', '#include <QDateTime>',
              '#include <QStringList>', '', 'namespace vornak::test {', '', 'namespace {',
-             '// One line per call: key(arguments) = text, line breaks shown as \\n.',
+             '// One line per call: key(arguments) = text, line breaks and the invisible direction marks',
+             '// shown as escapes.',
              'void add(QStringList& out, const char* call, QString text) {',
-             '    out << QString::fromUtf8(call) + QStringLiteral(" = ") + text.replace(QLatin1Char(\'\\n\'), QStringLiteral("\\\\n"));',
+             '    text.replace(QLatin1Char(\'\\n\'), QStringLiteral("\\\\n"));',
+             '    text.replace(QChar(0x200F), QStringLiteral("\\\\u200F"));',
+             '    text.replace(QChar(0x2068), QStringLiteral("\\\\u2068"));',
+             '    text.replace(QChar(0x2069), QStringLiteral("\\\\u2069"));',
+             '    out << QString::fromUtf8(call) + QStringLiteral(" = ") + text;',
              '}', '}  // namespace', '']
     for cls, msgs, fn in (('UiStrings', ui, 'goldenUiLines'), ('AppLocalizations', app, 'goldenAppLines')):
         lines += ['QStringList %s(const %s& s) {' % (fn, cls), '    QStringList out;']

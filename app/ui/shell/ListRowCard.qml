@@ -2,7 +2,8 @@ import QtQuick
 import Vornak.Ui
 
 // A plain settings row: a small tile with the icon, title and subtitle, trailing element. With an
-// action, while active, it is tappable, focusable and a button.
+// action, while active, it is tappable, focusable and a button; a checkable row is instead one
+// check box that says whether it is checked (its trailing mark is only a picture of that state).
 Item {
     id: root
     objectName: "vn-list-row-card"
@@ -11,6 +12,8 @@ Item {
     property string icon
     property var action: null
     property bool active: true
+    property bool checkable: false
+    property bool checked: false
     default property alias trailing: trailingHolder.data
     readonly property bool tappable: active && typeof action === "function"
     readonly property alias focusTarget: focusWrap
@@ -26,9 +29,11 @@ Item {
         gap: 0
         keyboardEnabled: root.tappable
         onActivated: if (root.tappable) root.action()
-        Accessible.role: root.tappable ? Accessible.Button : Accessible.StaticText
+        Accessible.role: root.checkable ? Accessible.CheckBox : root.tappable ? Accessible.Button : Accessible.StaticText
         Accessible.name: root.title
-        Accessible.ignored: !root.tappable
+        Accessible.checkable: root.checkable
+        Accessible.checked: root.checkable && root.checked
+        Accessible.ignored: !root.tappable && !root.checkable
 
         Rectangle {
             anchors.fill: parent

@@ -1,6 +1,7 @@
 // The first-run pages in a real window (offscreen, software renderer): what each page shows in its
 // situations, and that Tab walks every page's controls in reading order.
 #include "connect/AppStateStore.h"
+#include "i18n/LanguageChanges.h"
 #include "i18n/Locales.h"
 #include "storage/Preferences.h"
 #include "support/QmlTestWindow.h"
@@ -132,6 +133,29 @@ TEST_F(FirstRunPagesInWindow, WelcomeDevicesLineFollowsTheConfiguration) {
     page.item("welcome-language-chip")->forceActiveFocus(Qt::TabFocusReason);
     EXPECT_EQ(tabs(4),
               (QStringList{"welcome-language-chip", "welcome-privacy-link", "welcome-start", "welcome-account"}));
+}
+
+// The wordmark's letters sit beside the logo at the line's start and keep their spacing in both
+// directions; in Persian the mirrored row would otherwise set the Latin name next to the chip.
+TEST_F(FirstRunPagesInWindow, WelcomeWordmarkStaysBesideTheLogo) {
+    for (LanguageCode language : {LanguageCode::en, LanguageCode::fa}) {
+        setLanguageProvider([language] { return std::optional(language); });
+        emit LanguageChanges::instance().changed();
+        show("WelcomeScreen", "LayoutMirroring.enabled: Theme.rtl; LayoutMirroring.childrenInherit: true");
+        const bool rtl = language == LanguageCode::fa;
+        QQuickItem* mark = page.item("welcome-wordmark");
+        QQuickItem* logo = page.item("welcome-logo");
+        ASSERT_TRUE(mark && logo);
+        const qreal textWidth = mark->property("contentWidth").toReal();
+        const bool alignedRight = mark->property("effectiveHorizontalAlignment").toInt() == Qt::AlignRight;
+        const QRectF box = mark->mapRectToScene(QRectF(0, 0, mark->width(), mark->height()));
+        const qreal textLeft = alignedRight ? box.right() - textWidth : box.left();
+        const QRectF logoBox = logo->mapRectToScene(QRectF(0, 0, logo->width(), logo->height()));
+        const qreal gap = rtl ? logoBox.left() - (textLeft + textWidth) : textLeft - logoBox.right();
+        EXPECT_NEAR(gap, 10, 1) << (rtl ? "fa" : "en");
+        EXPECT_EQ(mark->property("font").value<QFont>().letterSpacing(), 3 * Theme::instance().textScale()) << (rtl ? "fa" : "en");
+        page.close();
+    }
 }
 
 TEST_F(FirstRunPagesInWindow, WelcomeSwitchesLayoutAt860) {

@@ -19,6 +19,8 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <QAccessible>
+#include <functional>
 #include <memory>
 
 using namespace vornak;
@@ -438,6 +440,60 @@ TEST_F(Controls, RowsAndSwitchesWorkFromTheKeyboard) {
     // A click on the kit's switch asks the same.
     click(item("kitSwitch"));
     EXPECT_EQ(root->property("kit").toList(), (QVariantList{false, false}));
+}
+
+// Switch and check rows are each one check box to assistive technology, named by their title and
+// saying whether they are on; the switch drawn inside is not a second control.
+TEST_F(Controls, SwitchAndCheckRowsSayTheirState) {
+    show(QStringLiteral(R"(
+  property var switched: []
+  Column {
+    x: 20; y: 20; width: 420
+    SwitchRow { objectName: "on"; title: "Start at login"; value: true
+                changeAction: function(v) { page.switched = page.switched.concat([v]) } }
+    SwitchRow { objectName: "inert"; title: "Start hidden"; value: false }
+    CheckRow { objectName: "ticked"; title: "Russian"; ticked: true; action: function() {} }
+    CheckRow { objectName: "unticked"; title: "English"; action: function() {} }
+    ListRowCard { objectName: "card"; title: "Support"; action: function() {} }
+  }
+)"));
+    struct Case {
+        const char* name;
+        QAccessible::Role role;
+        bool checked;
+        const char* spoken;
+    };
+    const Case cases[] = {
+        {"on", QAccessible::CheckBox, true, "Start at login"},
+        {"inert", QAccessible::CheckBox, false, "Start hidden"},
+        {"ticked", QAccessible::CheckBox, true, "Russian"},
+        {"unticked", QAccessible::CheckBox, false, "English"},
+        {"card", QAccessible::Button, false, "Support"},
+    };
+    for (const Case& c : cases) {
+        QAccessibleInterface* row = QAccessible::queryAccessibleInterface(wrapper(item(c.name)));
+        ASSERT_TRUE(row) << c.name;
+        EXPECT_EQ(row->role(), c.role) << c.name;
+        EXPECT_EQ(row->state().checkable, c.role == QAccessible::CheckBox) << c.name;
+        EXPECT_EQ(row->state().checked, c.checked) << c.name;
+        EXPECT_EQ(row->text(QAccessible::Name), QString::fromLatin1(c.spoken)) << c.name;
+    }
+    // The drawn switch stays out of the accessibility tree below its row.
+    std::function<int(QAccessibleInterface*)> checkBoxesBelow = [&](QAccessibleInterface* node) {
+        int found = 0;
+        for (int i = 0; i < node->childCount(); ++i)
+            if (QAccessibleInterface* child = node->child(i))
+                found += (child->role() == QAccessible::CheckBox ? 1 : 0) + checkBoxesBelow(child);
+        return found;
+    };
+    EXPECT_EQ(checkBoxesBelow(QAccessible::queryAccessibleInterface(wrapper(item("on")))), 0);
+    // The state follows the value the row shows, and Space and Enter flip it.
+    wrapper(item("on"))->forceActiveFocus(Qt::TabFocusReason);
+    tap(Qt::Key_Space);
+    tap(Qt::Key_Return);
+    EXPECT_EQ(root->property("switched").toList(), (QVariantList{false, false}));
+    item("on")->setProperty("value", false);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(wrapper(item("on")))->state().checked);
 }
 
 TEST_F(Controls, NavigationRowIsFocusableOnlyWithAnAction) {

@@ -111,12 +111,16 @@ TEST(Typography, BrandFontsAreRegisteredAndUsed) {
     EXPECT_EQ(mono.family(), QStringLiteral("Geist Mono"));
     EXPECT_TRUE(mono.fixedPitch());
     EXPECT_TRUE(families.contains(QStringLiteral("Geist Mono")));
-    // "Wi‑Fi" is written with a non-breaking hyphen, which must come from the body font itself.
-    for (const QString& file : {QStringLiteral(":/vornak/fonts/Onest-400.ttf"), QStringLiteral(":/vornak/fonts/Onest-800.ttf")}) {
-        QFile data(file);
-        ASSERT_TRUE(data.open(QIODevice::ReadOnly)) << file.toStdString();
-        const QRawFont raw(data.readAll(), 15);
-        EXPECT_TRUE(raw.supportsCharacter(QChar(0x2011))) << file.toStdString();
+    // "Wi‑Fi" is written with a non-breaking hyphen, which must come from the body or heading font
+    // itself, in every weight.
+    for (const char* family : {"Onest", "Podkova"}) {
+        for (int weight : {400, 500, 600, 700, 800}) {
+            const QString file = QStringLiteral(":/vornak/fonts/%1-%2.ttf").arg(QLatin1String(family)).arg(weight);
+            QFile data(file);
+            ASSERT_TRUE(data.open(QIODevice::ReadOnly)) << file.toStdString();
+            const QRawFont raw(data.readAll(), 15);
+            EXPECT_TRUE(raw.supportsCharacter(QChar(0x2011))) << file.toStdString();
+        }
     }
 }
 

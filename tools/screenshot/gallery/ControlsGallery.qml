@@ -1,10 +1,10 @@
 import QtQuick
 import Vornak.Ui
 
-// Every shared control on one page, with texts from the fixture's "texts" service.
+// Every shared control on one page, labelled with the catalogue's texts of the fixture's language
+// (the texts real screens give these controls), so each locale shows its own lengths and script.
 Flickable {
     id: page
-    readonly property var t: Services.texts || ({})
     contentHeight: column.implicitHeight + 40
     clip: true
 
@@ -15,11 +15,11 @@ Flickable {
         width: page.width - 40
         spacing: 6
 
-        SectionTitle { text: page.t.buttons || "" }
+        SectionTitle { text: Texts.accountTitle }
         PrimaryButton {
             id: primary
             width: parent.width
-            label: page.t.connect || ""
+            label: Texts.signInButton
             action: function() {}
             Component.onCompleted: forceActiveFocus(Qt.TabFocusReason)
         }
@@ -28,13 +28,13 @@ Flickable {
             spacing: 12
             PrimaryButton {
                 width: (parent.width - 12) / 2
-                label: page.t.connect || ""
+                label: Texts.signInButton
                 busy: true
                 action: function() {}
             }
             SecondaryButton {
                 width: (parent.width - 12) / 2
-                label: page.t.loading || ""
+                label: Texts.statusConnecting
                 loadingWithLabel: true
                 action: function() {}
             }
@@ -42,41 +42,41 @@ Flickable {
         SecondaryButton {
             width: parent.width
             icon: "globe"
-            label: page.t.secondary || ""
+            label: Texts.anotherServerSameCountry
             action: function() {}
         }
         Row {
             spacing: 8
-            CompactButton { label: page.t.compact || ""; action: function() {} }
-            TextActionButton { label: page.t.textAction || ""; icon: "info"; action: function() {} }
-            TextActionButton { label: page.t.destructive || ""; destructive: true; action: function() {} }
+            CompactButton { label: Texts.topUpAction; action: function() {} }
+            TextActionButton { label: Texts.detailsButton; icon: "info"; action: function() {} }
+            TextActionButton { label: Texts.signOutAction; destructive: true; action: function() {} }
         }
 
-        SectionTitle { text: page.t.inputs || "" }
+        SectionTitle { text: Texts.connectionSection }
         TextInputField {
             width: parent.width
             icon: "mail"
-            hint: page.t.email || ""
-            text: page.t.emailValue || ""
+            hint: Texts.emailLabel
+            text: "anna@example.com"
             keyboardKind: "email"
         }
         TextInputField {
             width: parent.width
             icon: "lock"
-            hint: page.t.password || ""
+            hint: Texts.passwordLabel
             text: "secret12"
             obscure: true
         }
 
-        SectionTitle { text: page.t.chips || "" }
+        SectionTitle { text: Texts.languageSetting }
         Flow {
             width: parent.width
             spacing: 8
-            StatusChip { text: page.t.chipNeutral || ""; tone: "neutral" }
-            StatusChip { text: page.t.chipOk || ""; tone: "ok"; icon: "shield" }
-            StatusChip { text: page.t.chipWarn || ""; tone: "warn" }
-            StatusChip { text: page.t.chipPro || ""; tone: "pro" }
-            StatusChip { text: page.t.chipSelected || ""; tone: "selected" }
+            StatusChip { text: Texts.autoLabel; tone: "neutral" }
+            StatusChip { text: Texts.protectedStatus; tone: "ok"; icon: "shield" }
+            StatusChip { text: Texts.planEndingBadge; tone: "warn" }
+            StatusChip { text: Texts.proBadge; tone: "pro" }
+            StatusChip { text: Texts.bestBadge; tone: "selected" }
         }
         Grid {
             width: parent.width
@@ -100,25 +100,25 @@ Flickable {
             ToggleSwitch { anchors.verticalCenter: parent.verticalCenter; value: false }
         }
 
-        SectionTitle { text: page.t.rows || "" }
+        SectionTitle { text: Texts.notificationsTitle }
         SectionCard {
             NavigationRow {
                 icon: "globe"
-                title: page.t.rowCountry || ""
-                value: page.t.rowCountryValue || ""
+                title: Texts.countryLabel
+                value: Texts.fastestRightNow
                 chevron: true
                 action: function() {}
             }
             SettingsRow {
                 icon: "bell"
-                title: page.t.rowNotifications || ""
-                subtitle: page.t.rowNotificationsSub || ""
+                title: Texts.connectOnLaunchSetting
+                subtitle: Texts.notificationsOffConsequence
                 ToggleSwitch { value: true }
             }
             NavigationRow {
                 icon: "shield"
-                title: page.t.rowProtocol || ""
-                subtitle: page.t.rowProtocolSub || ""
+                title: Texts.protocolLabel
+                subtitle: Texts.autoLabel
             }
         }
     }

@@ -46,6 +46,7 @@ Item {
             height: 44
             spacing: 10
             Image {
+                objectName: "welcome-logo"
                 anchors.verticalCenter: parent.verticalCenter
                 source: "qrc:/vornak/assets/vornak-icon.png"
                 width: 32
@@ -53,12 +54,16 @@ Item {
                 sourceSize: Qt.size(64, 64)
             }
             Text {
+                objectName: "welcome-wordmark"
                 anchors.verticalCenter: parent.verticalCenter
                 width: header.width - 42 - chip.width - 10
                 text: "VORNAK"
-                font: Theme.heading(15, 3)
+                font: Theme.wordmark(15, 3)
                 color: Theme.tokens.primaryText
                 elide: Text.ElideRight
+                // Set explicitly so a mirrored layout keeps the name beside the logo; a Latin
+                // word would otherwise align by its own direction, next to the language chip.
+                horizontalAlignment: Text.AlignLeft
             }
             LanguageChip {
                 id: chip

@@ -168,6 +168,10 @@ QFont Theme::heading(qreal size, qreal letterSpacing) const {
         .toFont(textScale_);
 }
 
+QFont Theme::wordmark(qreal size, qreal letterSpacing) const {
+    return headingTextStyle(size, std::nullopt, letterSpacing).toFont(textScale_);
+}
+
 QFont Theme::mono() const { return monoTextStyle().toFont(textScale_); }
 
 QFont Theme::kit(const QString& name, int weight) const {

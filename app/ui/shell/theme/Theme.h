@@ -77,6 +77,9 @@ public:
     // Text styles for QML. A weight of 0 means none (the font's own weight); sizes are logical pixels.
     Q_INVOKABLE QFont body(qreal size, int weight = 0, qreal letterSpacing = 0) const;
     Q_INVOKABLE QFont heading(qreal size, qreal letterSpacing = 0) const;
+    // The Latin wordmark in the heading face: it keeps its letter spacing in right-to-left
+    // layouts, where spacing is dropped only because it would break joined Persian letters.
+    Q_INVOKABLE QFont wordmark(qreal size, qreal letterSpacing) const;
     Q_INVOKABLE QFont mono() const;
     // A style of the kit's text theme by name ("muted", "small", "heading4", ...), and its line height.
     Q_INVOKABLE QFont kit(const QString& name, int weight = 0) const;
