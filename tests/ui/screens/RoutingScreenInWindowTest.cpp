@@ -45,7 +45,7 @@ TEST_F(RoutingPageInWindow, TabFollowsReadingOrderAndEnterAndSpaceAct) {
     EXPECT_EQ(tabs(10), (QStringList{"routing-export", "routing-import", "routing-pack-ru-remove",
                                      "routing-pack-ru-update", "routing-pack-svc-download", "routing-pack-ads-download",
                                      "routing-pack-cn-download", "routing-pack-rublocked-download",
-                                     "routing-pack-update-check", "routing-export"}));
+                                     "routing-pack-update-check", "routing-mode-all"}));
 
     // Space on the update check runs it; Enter on the export row copies the line.
     for (int i = 0; i < 8; ++i) page.tap(Qt::Key_Tab);
@@ -82,7 +82,7 @@ TEST_F(RoutingPageInWindow, TheTransferRowsTakeNothingWhileBusy) {
     settle(20);
     EXPECT_EQ(clipboard.copies, 0);
     EXPECT_EQ(dialog.asked.size(), 1);
-    element("routing-pack-update-check")->forceActiveFocus(Qt::TabFocusReason);
+    element("routing-app-add")->forceActiveFocus(Qt::TabFocusReason);
     page.tap(Qt::Key_Tab);
     EXPECT_EQ(focusedName(), u("routing-pack-ru-remove")) << "Tab passes the rows by";
 

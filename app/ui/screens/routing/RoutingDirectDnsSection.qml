@@ -11,7 +11,10 @@ Column {
     readonly property var rows: info.rows || []
 
     width: parent ? parent.width : implicitWidth
-    SectionTitle { text: Texts.directDnsTitle }
+    SectionTitle {
+        objectName: "routing-dns-title"
+        text: Texts.directDnsTitle
+    }
     SectionCard {
         Repeater {
             model: section.info.names || []

@@ -13,7 +13,10 @@ Column {
     readonly property var hosts: info.names || []
 
     width: parent ? parent.width : implicitWidth
-    SectionTitle { text: Texts.userRulesTitle }
+    SectionTitle {
+        objectName: "routing-user-rules-title"
+        text: Texts.userRulesTitle
+    }
     SectionCard {
         visible: section.hosts.length > 0
         Repeater {
