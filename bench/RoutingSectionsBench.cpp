@@ -3,6 +3,7 @@
 // programs, all five packs ready with counts for each of their categories, and the built-in
 // catalogue. The page does this on every settings or pack change. Goal: median under 4 ms.
 //   bench_RoutingSectionsBench --benchmark_repetitions=9 --benchmark_report_aggregates_only
+#include "routing/GeoPrograms.h"
 #include "routing/GeoUserRules.h"
 #include "ui/screens/routing/RoutingSections.h"
 

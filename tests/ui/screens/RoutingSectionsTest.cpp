@@ -2,6 +2,7 @@
 // built-in catalogue, in English (Russian where plurals matter).
 #include "common/Json.h"
 #include "routing/GeoDirectDns.h"
+#include "routing/GeoPrograms.h"
 #include "routing/GeoTitles.h"
 #include "ui/screens/routing/RoutingSections.h"
 

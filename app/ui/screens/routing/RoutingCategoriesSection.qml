@@ -26,6 +26,7 @@ Column {
                 opacity: row.opacity === undefined ? 1 : row.opacity
                 DirectionSelector {
                     visible: (categoryRow.row.direction || "") !== ""
+                    width: visible ? implicitWidth : 0
                     keyPrefix: "routing-direction-" + (categoryRow.row.name || "") + "-"
                     current: categoryRow.row.direction || ""
                     onChosen: (direction) => section.screenModel.tapCategoryDirection(categoryRow.row.name, direction)
