@@ -41,7 +41,7 @@ Rectangle {
                 Accessible.selected: isCurrent
                 Rectangle {
                     anchors.fill: parent
-                    radius: parent.radius
+                    radius: segment.radius
                     color: segment.isCurrent ? Theme.tokens.accent : "transparent"
                     Behavior on color {
                         enabled: Theme.animationsEnabled
