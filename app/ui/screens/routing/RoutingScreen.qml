@@ -66,6 +66,10 @@ TitledPage {
                 objectName: "routing-main-column"
                 anchors.left: parent.left
                 width: root.wide ? (content.width - 24) / 2 : content.width
+                Item {
+                    width: 1
+                    height: root.view.reconnect ? 12 : 0
+                }
                 RoutingReconnectBar {
                     visible: !!root.view.reconnect
                     screenModel: root.model
