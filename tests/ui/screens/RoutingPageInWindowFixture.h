@@ -19,6 +19,8 @@
 #include <QQmlEngine>
 #include <QTest>
 
+#include <algorithm>
+
 namespace vornak::test {
 
 struct WindowClipboard final : RoutingShareClipboard {
@@ -116,6 +118,17 @@ struct RoutingPageInWindow : GeoServiceFixture, ::testing::Test {
             if (name.startsWith(QLatin1String("routing-")) || name.startsWith(QLatin1String("vn-confirm"))) return name;
         }
         return {};
+    }
+    // Scrolls the element into the view, then clicks it: the page is longer than the window.
+    void clickInView(QQuickItem* target) {
+        ASSERT_TRUE(target);
+        QQuickItem* scroller = page.item("routing-scroll");
+        auto* content = scroller->property("contentItem").value<QQuickItem*>();
+        const qreal y = target->mapToItem(content, QPointF()).y();
+        const qreal end = std::max<qreal>(0, scroller->property("contentHeight").toReal() - scroller->height());
+        scroller->setProperty("contentY", std::clamp<qreal>(y - 100, 0, end));
+        settle(5);
+        page.click(target);
     }
     QStringList tabs(int steps) { return page.tabWalk(steps, [this] { return focusedName(); }); }
     QQuickItem* focusTargetOf(const char* row) {

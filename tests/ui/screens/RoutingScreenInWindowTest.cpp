@@ -48,6 +48,7 @@ TEST_F(RoutingPageInWindow, TabFollowsReadingOrderAndEnterAndSpaceAct) {
                                      "routing-pack-update-check", "routing-mode-all"}));
 
     // Space on the update check runs it; Enter on the export row copies the line.
+    focusTargetOf("routing-export")->forceActiveFocus(Qt::TabFocusReason);
     for (int i = 0; i < 8; ++i) page.tap(Qt::Key_Tab);
     ASSERT_EQ(focusedName(), u("routing-pack-update-check"));
     page.tap(Qt::Key_Space);
@@ -70,7 +71,7 @@ TEST_F(RoutingPageInWindow, TabFollowsReadingOrderAndEnterAndSpaceAct) {
 TEST_F(RoutingPageInWindow, TheTransferRowsTakeNothingWhileBusy) {
     show(460, 1200);
     clipboard.text = u("vnroute1:") + QString::fromLatin1(encodeBase64Url(QByteArray(R"({"v":1,"mode":"all"})")));
-    page.click(page.item("routing-import"));
+    clickInView(page.item("routing-import"));
     settle(20);
     ASSERT_EQ(dialog.asked.size(), 1) << "the import waits on its question";
     ASSERT_TRUE(model()->busy());
@@ -112,7 +113,7 @@ TEST_F(RoutingPageInWindow, ADestructiveQuestionOpensOnKeepAndEscapeOrATapBeside
     ASSERT_TRUE(before);
     for (const char* how : {"escape", "beside", "enter"}) {
         SCOPED_TRACE(how);
-        page.click(element("routing-pack-ru-remove"));
+        clickInView(element("routing-pack-ru-remove"));
         ASSERT_TRUE(spinUntil([&] { return focusedName() == u("vn-confirm-text-no"); }, 2000)) << focusedName().toStdString();
         if (QLatin1String(how) == QLatin1String("escape"))
             page.tap(Qt::Key_Escape);

@@ -5,8 +5,6 @@
 
 #include <QTest>
 
-#include <algorithm>
-
 using namespace vornak;
 using namespace vornak::test;
 
@@ -33,17 +31,8 @@ struct RoutingSectionsInWindow : RoutingPageInWindow {
         QQuickItem* item = find(name);
         return item ? item->property("text").toString() : QString();
     }
-    // Scrolls the element into the view, then clicks it.
     void press(const char* name) {
-        QQuickItem* target = element(name);
-        ASSERT_TRUE(target);
-        auto* scroller = qobject_cast<QQuickItem*>(page.item("routing-scroll"));
-        auto* content = scroller->property("contentItem").value<QQuickItem*>();
-        const qreal y = target->mapToItem(content, QPointF()).y();
-        const qreal end = std::max<qreal>(0, scroller->property("contentHeight").toReal() - scroller->height());
-        scroller->setProperty("contentY", std::clamp<qreal>(y - 100, 0, end));
-        settle(5);
-        page.click(target);
+        clickInView(element(name));
         settle(10);
     }
     QQuickItem* targetOf(const char* name) { return element(name)->property("focusTarget").value<QQuickItem*>(); }
@@ -74,7 +63,7 @@ TEST_F(RoutingSectionsInWindow, ASegmentChangesTheDirectionOnlyWhenItIsNotTheCho
     EXPECT_EQ(focusedName(), u("routing-direction-yandex-proxy")) << "the rebuild keeps the focus";
 
     // A category the downloaded list lacks has no segments.
-    EXPECT_EQ(find(u("routing-direction-tbank-direct")), nullptr);
+    EXPECT_FALSE(shown("routing-direction-tbank-direct"));
 }
 
 TEST_F(RoutingSectionsInWindow, DimmedRowsLeadToThePacksCard) {
