@@ -41,6 +41,9 @@ public:
     // After the page is shown: the fixture's action (a dialog, a running update check).
     void act(QQuickItem* root);
 
+    GeoRouting& routing() { return routing_; }
+    GeoPacks& packs() { return packs_; }
+
 private:
     void applySettings(const QJsonObject& settings);
 
