@@ -7,12 +7,18 @@
 //     "packs": { "<pack>": { "state": "ready|stale|interrupted|error|downloading|compiling|none",
 //                            "error": "<GeoErrorKind>", "version": "…", "builtAt": "<ISO date>",
 //                            "bytes": n, "source": "builtin|panel|<mirror>", "partial": false,
+//                            "rejected": { "<category>": "suspicious|shrunk|…" },
 //                            "counts": { "<tag>": { "domain": n, "cidr4": n, … } },
 //                            "done": n, "total": n, "received": n, "totalBytes": n } },
 //     "titles": { "<key>": { "<language>": "…" } },
 //     "clipboard": "…",
-//     "action": "checkUpdates" | "delete:<pack>" | "stop:<pack>" | "import",
-//     "scrollToEnd": false
+//     "settings": { "userRules": ["<host>", "full:<host>", "proxy:<host>", …], "programs": ["…"],
+//                   "pause": "<GeoPauseReason>", "services": ["…"], "directions": { "<name>": "proxy" },
+//                   "adBlock": true, "directDns": "<GeoDirectDns>", "uplinkDomains": ["…"] },
+//     "restarting": false,
+//     "action": "checkUpdates" | "delete:<pack>" | "stop:<pack>" | "import" | "addRule:<text>" |
+//               "addProgram:<text>" | "change" (a setting changed after the page opened) | "reconnect",
+//     "scrollToEnd": false, "scrollTo": "<element key>"
 //   }
 #include "common/FakeClock.h"
 #include "connect/AppStateStore.h"
@@ -39,6 +45,8 @@ public:
     GeoPacks& packs() { return packs_; }
 
 private:
+    void applySettings(const QJsonObject& settings);
+
     struct Clipboard final : RoutingShareClipboard {
         void copy(const QString& value) override { text = value; }
         QString read() override { return text; }
@@ -54,6 +62,7 @@ private:
     RoutingConnectionRelay relay_;
     Clipboard clipboard_;
     AsyncEvent never_;
+    AsyncEvent restartDone_;
 };
 
 }  // namespace vornak

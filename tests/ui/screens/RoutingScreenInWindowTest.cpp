@@ -2,146 +2,21 @@
 // pack service: its two layouts, the keyboard walk and keys, the transfer rows while busy, the reveal
 // of a pack card, the destructive question's focus, and a tap on Download that runs the real download
 // against the fake mirror on loopback.
+#include "RoutingPageInWindowFixture.h"
+
 #include "backend/BackendTestSupport.h"
 #include "common/Text.h"
-#include "connect/AppStateStore.h"
 #include "fake-backend/FakeBackend.h"
 #include "fake-backend/FakeMirror.h"
-#include "i18n/Locales.h"
-#include "routing/GeoReconnect.h"
-#include "routing/GeoServiceFixture.h"
 #include "routing/GeoSourceUrls.h"
-#include "routing/RoutingConnectionRelay.h"
-#include "support/QmlTestWindow.h"
-#include "ui/screens/routing/RoutingScreenModel.h"
-#include "ui/screens/routing/RoutingShareClipboard.h"
-#include "ui/shell/FocusHighlight.h"
-#include "ui/shell/UiEngine.h"
-#include "ui/shell/theme/Theme.h"
 
-#include <gtest/gtest.h>
-#include <QQmlEngine>
 #include <QRegularExpression>
-#include <QTest>
 #include <QUrl>
 
 #include <cmath>
 
 using namespace vornak;
 using namespace vornak::test;
-
-namespace {
-
-struct WindowClipboard final : RoutingShareClipboard {
-    void copy(const QString& value) override {
-        ++copies;
-        text = value;
-    }
-    QString read() override { return text; }
-    QString text;
-    int copies = 0;
-};
-
-struct WindowDialog final : ConfirmDialogPort {
-    QCoro::Task<bool> confirm(ConfirmQuestion question) override {
-        asked << question;
-        co_await answered.wait();
-        co_return false;
-    }
-    QList<ConfirmQuestion> asked;
-    AsyncEvent answered;
-};
-
-struct RoutingPageInWindow : GeoServiceFixture, ::testing::Test {
-    static void SetUpTestSuite() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
-
-    RoutingPageInWindow() {
-        Theme::instance().setAnimationsEnabled(false);
-        setLanguageProvider([] { return std::optional(LanguageCode::en); });
-        load();
-        auto loading = routing().load();
-        EXPECT_TRUE(drain(loading));
-        packs().setUpdateCheck([this]() -> QCoro::Task<std::optional<int>> {
-            ++updateChecks;
-            co_return 0;
-        });
-        RoutingScreenServices::provider() = [this] {
-            RoutingScreenServices s;
-            s.routing = &routing();
-            s.packs = &packs();
-            s.connection = &relay;
-            s.currentKey = []() -> QCoro::Task<QString> { co_return QString(); };
-            s.loadTitles = []() -> QCoro::Task<> { co_return; };
-            s.clipboard = &clipboard;
-            s.dialog = realDialog ? nullptr : &dialog;
-            s.toast = [this](const QString& text) { toasts << text; };
-            return s;
-        };
-        prepareUiEngine(engine);
-        FocusHighlight::instance().setKeyboardMode(true);
-    }
-    ~RoutingPageInWindow() override {
-        page.close();
-        dialog.answered.set();
-        RoutingScreenServices::provider() = {};
-        setLanguageProvider({});
-    }
-
-    void show(int width, int height) {
-        page.show(engine,
-                  QStringLiteral("import QtQuick\nimport Vornak.Ui\nimport Vornak.Screens\n"
-                                 "ToastLayer {\n  width: %1; height: %2\n"
-                                 "  NavigatorHost { objectName: \"host\"; anchors.fill: parent;\n"
-                                 "    page: RoutingScreen { objectName: \"page\" } }\n}\n")
-                      .arg(width)
-                      .arg(height)
-                      .toUtf8(),
-                  width, height);
-        settle(50);
-    }
-    // An element by name in the visual tree: the cards and their buttons come from repeaters,
-    // which do not make them children of the page's objects.
-    QQuickItem* find(const QString& name, QQuickItem* under = nullptr) const {
-        if (!under) under = page.window()->contentItem();
-        for (QQuickItem* child : under->childItems()) {
-            if (child->objectName() == name) return child;
-            if (QQuickItem* found = find(name, child)) return found;
-        }
-        return nullptr;
-    }
-    QQuickItem* element(const char* name) const {
-        QQuickItem* found = find(QString::fromLatin1(name));
-        EXPECT_TRUE(found) << name;
-        return found;
-    }
-    RoutingScreenModel* model() { return page.item("page")->property("model").value<RoutingScreenModel*>(); }
-    // The row or button that holds the focus, by the name of the element that wears it.
-    QString focusedName() const {
-        for (QQuickItem* at = page.focused(); at; at = at->parentItem()) {
-            const QString name = at->objectName();
-            if (name.startsWith(QLatin1String("routing-")) || name.startsWith(QLatin1String("vn-confirm"))) return name;
-        }
-        return {};
-    }
-    QStringList tabs(int steps) { return page.tabWalk(steps, [this] { return focusedName(); }); }
-    QQuickItem* focusTargetOf(const char* row) {
-        return page.item(row)->property("focusTarget").value<QQuickItem*>();
-    }
-    QString text(const char* name) { return element(name)->property("text").toString(); }
-
-    AppStateStore state{&prefs, [](const QString&) {}};
-    GeoReconnect reconnect;
-    RoutingConnectionRelay relay{state, reconnect.restarting()};
-    WindowClipboard clipboard;
-    WindowDialog dialog;
-    bool realDialog = false;
-    int updateChecks = 0;
-    QStringList toasts;
-    QQmlEngine engine;
-    QmlTestWindow page;
-};
-
-}  // namespace
 
 TEST_F(RoutingPageInWindow, OneColumnBelow880AndTwoFrom880) {
     for (int width : {879, 880}) {
@@ -170,9 +45,10 @@ TEST_F(RoutingPageInWindow, TabFollowsReadingOrderAndEnterAndSpaceAct) {
     EXPECT_EQ(tabs(10), (QStringList{"routing-export", "routing-import", "routing-pack-ru-remove",
                                      "routing-pack-ru-update", "routing-pack-svc-download", "routing-pack-ads-download",
                                      "routing-pack-cn-download", "routing-pack-rublocked-download",
-                                     "routing-pack-update-check", "routing-export"}));
+                                     "routing-pack-update-check", "routing-mode-all"}));
 
     // Space on the update check runs it; Enter on the export row copies the line.
+    focusTargetOf("routing-export")->forceActiveFocus(Qt::TabFocusReason);
     for (int i = 0; i < 8; ++i) page.tap(Qt::Key_Tab);
     ASSERT_EQ(focusedName(), u("routing-pack-update-check"));
     page.tap(Qt::Key_Space);
@@ -195,7 +71,7 @@ TEST_F(RoutingPageInWindow, TabFollowsReadingOrderAndEnterAndSpaceAct) {
 TEST_F(RoutingPageInWindow, TheTransferRowsTakeNothingWhileBusy) {
     show(460, 1200);
     clipboard.text = u("vnroute1:") + QString::fromLatin1(encodeBase64Url(QByteArray(R"({"v":1,"mode":"all"})")));
-    page.click(page.item("routing-import"));
+    clickInView(page.item("routing-import"));
     settle(20);
     ASSERT_EQ(dialog.asked.size(), 1) << "the import waits on its question";
     ASSERT_TRUE(model()->busy());
@@ -207,7 +83,7 @@ TEST_F(RoutingPageInWindow, TheTransferRowsTakeNothingWhileBusy) {
     settle(20);
     EXPECT_EQ(clipboard.copies, 0);
     EXPECT_EQ(dialog.asked.size(), 1);
-    element("routing-pack-update-check")->forceActiveFocus(Qt::TabFocusReason);
+    element("routing-app-add")->forceActiveFocus(Qt::TabFocusReason);
     page.tap(Qt::Key_Tab);
     EXPECT_EQ(focusedName(), u("routing-pack-ru-remove")) << "Tab passes the rows by";
 
@@ -237,7 +113,7 @@ TEST_F(RoutingPageInWindow, ADestructiveQuestionOpensOnKeepAndEscapeOrATapBeside
     ASSERT_TRUE(before);
     for (const char* how : {"escape", "beside", "enter"}) {
         SCOPED_TRACE(how);
-        page.click(element("routing-pack-ru-remove"));
+        clickInView(element("routing-pack-ru-remove"));
         ASSERT_TRUE(spinUntil([&] { return focusedName() == u("vn-confirm-text-no"); }, 2000)) << focusedName().toStdString();
         if (QLatin1String(how) == QLatin1String("escape"))
             page.tap(Qt::Key_Escape);

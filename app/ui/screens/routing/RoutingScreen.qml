@@ -11,6 +11,8 @@ TitledPage {
     property RoutingScreenModel model: RoutingScreenModel { dialogContext: root }
     readonly property bool wide: model.twoColumns(width)
     readonly property var sections: model.sections
+    // The rows follow the catalogue's language too.
+    readonly property var view: { Texts.routingTitle; return model.view }
 
     function has(name) { return sections.indexOf(name) >= 0 }
 
@@ -64,6 +66,47 @@ TitledPage {
                 objectName: "routing-main-column"
                 anchors.left: parent.left
                 width: root.wide ? (content.width - 24) / 2 : content.width
+                Item {
+                    width: 1
+                    height: root.view.reconnect ? 12 : 0
+                }
+                RoutingReconnectBar {
+                    visible: !!root.view.reconnect
+                    screenModel: root.model
+                    info: root.view.reconnect || ({})
+                }
+                RoutingModeSection {
+                    screenModel: root.model
+                    info: root.view.mode || ({})
+                }
+                RoutingCategoriesSection {
+                    visible: !!root.view.categories
+                    screenModel: root.model
+                    info: root.view.categories || ({})
+                }
+                RoutingServicesSection {
+                    visible: !!root.view.services
+                    screenModel: root.model
+                    info: root.view.services || ({})
+                }
+                RoutingSwitchesSection {
+                    screenModel: root.model
+                    quic: root.view.quic || ({})
+                    ads: root.view.ads || ({})
+                }
+                RoutingUserRulesSection {
+                    screenModel: root.model
+                    info: root.view.userRules || ({})
+                }
+                RoutingDirectDnsSection {
+                    visible: root.has("directDns")
+                    screenModel: root.model
+                    info: root.view.dns || ({})
+                }
+                RoutingProgramsSection {
+                    screenModel: root.model
+                    info: root.view.programs || ({})
+                }
                 RoutingTransferSection {
                     visible: root.has("transfer")
                     screenModel: root.model

@@ -62,7 +62,10 @@ private:
 RoutingScreenModel::RoutingScreenModel(QObject* parent) : RoutingScreenModel(RoutingScreenServices::current(), parent) {}
 
 RoutingScreenModel::RoutingScreenModel(RoutingScreenServices services, QObject* parent)
-    : QObject(parent), services_(std::move(services)), ports_(std::make_shared<Ports>(this, services_)) {}
+    : QObject(parent), services_(std::move(services)), ports_(std::make_shared<Ports>(this, services_)) {
+    // Made before any binding listens, so every listener reads the rows of the new state.
+    connect(this, &RoutingScreenModel::changed, this, [this] { view_.reset(); });
+}
 
 RoutingScreenModel::~RoutingScreenModel() {
     close();

@@ -13,6 +13,7 @@
 #include "routing/GeoPackStatus.h"
 #include "ui/screens/routing/RoutingPackView.h"
 #include "ui/screens/routing/RoutingScreenServices.h"
+#include "ui/screens/routing/RoutingSections.h"
 
 namespace vornak {
 // The main column's sections, in their order; the side column holds the packs.
@@ -26,6 +27,7 @@ VN_GEO_ENUM(RoutingSection, reconnectApplying, reconnectPending, mode, categorie
 #include <QQuickItem>
 #include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -67,6 +69,11 @@ class RoutingScreenModel : public QObject {
     Q_PROPERTY(QString programError READ programErrorName NOTIFY changed)
     // "direct" or "proxy".
     Q_PROPERTY(QString newRuleDirection READ newRuleDirectionName WRITE chooseNewRuleDirection NOTIFY changed)
+    // The main column's rows, made once per change: "reconnect", "mode", "categories", "services",
+    // "quic", "ads", "userRules", "dns", "programs" (see sectionsView). Each list of rows comes
+    // with "names", the rows' keys in order, which stay equal while only the rows' data changes,
+    // so the focused row survives a rebuild.
+    Q_PROPERTY(QVariantMap view READ view NOTIFY changed)
     // The item the page's dialogs open over.
     Q_PROPERTY(QQuickItem* dialogContext READ dialogContext WRITE setDialogContext NOTIFY changed)
 
@@ -96,6 +103,10 @@ public:
     QStringList sectionNames() const;
     bool connected() const;
     bool restarting() const;
+
+    // Everything the sections read, now.
+    RoutingPageData pageData() const;
+    QVariantMap view() const;
 
     // --- Packs ---
     RoutingPackView packView(GeoPackId pack) const;
@@ -145,6 +156,17 @@ public:
     Q_INVOKABLE void tapReconnect();
     Q_INVOKABLE void tapMode(const QString& mode);
     Q_INVOKABLE void tapRevealPack(const QString& pack);
+    Q_INVOKABLE void tapResume();
+    Q_INVOKABLE void tapDownloadModePack();
+    Q_INVOKABLE void tapCategoryDirection(const QString& name, const QString& direction);
+    Q_INVOKABLE void tapService(const QString& name, bool on);
+    Q_INVOKABLE void tapBlockQuic(bool on);
+    // The ads switch, or a tap on its row: without the list both reveal its card.
+    Q_INVOKABLE void tapAdBlock(bool on);
+    Q_INVOKABLE void tapUserRuleDirection(const QString& host, const QString& direction);
+    Q_INVOKABLE void tapRemoveUserRule(const QString& host);
+    Q_INVOKABLE void tapDirectDns(const QString& name);
+    Q_INVOKABLE void tapRemoveProgram(const QString& name);
     Q_INVOKABLE void tapAddUserRule() { addUserRule(); }
     Q_INVOKABLE void tapAddProgram() { addProgram(); }
     // Whether the two columns stand side by side at this width.
@@ -185,6 +207,8 @@ private:
     QString userRuleInput_;
     QString programInput_;
     QPointer<QQuickItem> dialogContext_;
+    mutable std::optional<QVariantMap> view_;
+    mutable VnLang viewLocale_ = VnLang::ru;
     Subscription routingSub_;
     Subscription packsSub_;
     Subscription connectionSub_;
