@@ -8,7 +8,6 @@
 #include "connect/UpdateGate.h"
 #include "connect/UpdateService.h"
 #include "desktop/VpnService.h"
-#include "ui/screens/home/NoticePorts.h"
 
 #include <QPointer>
 
@@ -54,18 +53,6 @@ private:
     ReviewTrigger trigger_;
 };
 
-// The home update card's services: the offered update of the app state and the update service's
-// verified install; the links keep the card's own https-only opening.
-class UpdateCardServices final : public UpdateCardPort {
-public:
-    std::optional<AppUpdateInfo> offeredUpdate() const override {
-        return AppStateStore::instance().state().availableUpdate;
-    }
-    QCoro::Task<AppUpdateInstallResult> installUpdate(AppUpdateInfo info, Progress onProgress) override {
-        co_return co_await UpdateService::instance().installUpdate(std::move(info), std::move(onProgress));
-    }
-};
-
 }  // namespace
 
 void installAskReviewIfReady(std::function<void(HomeController& home)> step) { reviewStep() = std::move(step); }
@@ -82,9 +69,6 @@ void installUpdateServices() {
         AppStateStore::instance().setAvailableUpdate(u);
     };
     UpdateGate::install(std::move(gate));
-
-    static UpdateCardServices cardServices;
-    UpdateCardPort::setInstance(&cardServices);
 
     HomeHooks hooks = homeHooks();
     hooks.autoUpdateCheck = [](HomeController& home) -> QCoro::Task<> {

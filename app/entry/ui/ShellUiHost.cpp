@@ -4,7 +4,9 @@
 #include "connect/FirstRunTip.h"
 #include "connect/HomeHooks.h"
 #include "connect/HomeServicePorts.h"
+#include "connect/AppStateStore.h"
 #include "connect/UpdateBanner.h"
+#include "connect/UpdateService.h"
 #include "entry/ServiceStartList.h"
 #include "entry/ui/RouteTable.h"
 #include "entry/ui/ScreenRoutes.h"
@@ -12,6 +14,7 @@
 #include "log/AppLog.h"
 #include "storage/Preferences.h"
 #include "ui/screens/account/ReferralModels.h"
+#include "ui/screens/home/NoticePorts.h"
 #include "ui/screens/home/HomeVisibilityReporter.h"
 #include "ui/shell/ConfirmDialog.h"
 #include "ui/shell/MeteredModeSheets.h"
@@ -54,6 +57,18 @@ QCoro::Task<bool> ShellUiHost::confirm(QString title, QString body, QString acti
 }
 
 namespace {
+
+// The home update card's services: the offered update of the app state and the update service's
+// verified install; the links keep the card's own https-only opening.
+class UpdateCardServices final : public UpdateCardPort {
+public:
+    std::optional<AppUpdateInfo> offeredUpdate() const override {
+        return AppStateStore::instance().state().availableUpdate;
+    }
+    QCoro::Task<AppUpdateInstallResult> installUpdate(AppUpdateInfo info, Progress onProgress) override {
+        co_return co_await UpdateService::instance().installUpdate(std::move(info), std::move(onProgress));
+    }
+};
 QCoro::Task<> showAlwaysOnSheet(QQuickItem* shell) {
     ContentBuilder builder = [](QQuickItem* area) -> QQuickItem* {
         QQmlEngine* engine = qmlEngine(area);
@@ -198,6 +213,8 @@ void installShellHomeController(HomePartsMaker makeParts) {
 
     installUpdateOpener(
         [](const QUrl& url) { return UrlLauncher::instance().openExternal(url.toString(QUrl::FullyEncoded)); });
+    static UpdateCardServices updateCardServices;
+    UpdateCardPort::setInstance(&updateCardServices);
     HomeHooks hooks = homeHooks();
     hooks.initHomeServices = [](HomeController& controller) {
         // The shortcut step needs the shell's context; the controller lives exactly as long as it.
