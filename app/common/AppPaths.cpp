@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <stdexcept>
+
 namespace vornak {
 namespace {
 struct Paths {
@@ -12,6 +14,10 @@ struct Paths {
 Paths& paths() {
     static Paths p;
     return p;
+}
+std::optional<QString>& installedAppsFailure() {
+    static std::optional<QString> failure;
+    return failure;
 }
 }  // namespace
 
@@ -28,7 +34,10 @@ void AppPaths::resolveFromPlatform() {
 void AppPaths::setSupportDir(const QString& path) { paths().support = QDir::cleanPath(path); }
 void AppPaths::setTempDir(const QString& path) { paths().temp = QDir::cleanPath(path); }
 void AppPaths::setCacheDir(const QString& path) { paths().cache = QDir::cleanPath(path); }
-void AppPaths::reset() { paths() = Paths{}; }
+void AppPaths::reset() {
+    paths() = Paths{};
+    installedAppsFailure().reset();
+}
 
 std::optional<QString> AppPaths::supportDir() { return paths().support; }
 
@@ -53,5 +62,14 @@ QString AppPaths::programDir() {
     if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath();
     return QDir::currentPath();
 }
+
+QCoro::Task<QList<InstalledApp>> AppPaths::installedApps() {
+    if (const auto& failure = installedAppsFailure()) throw std::runtime_error(failure->toStdString());
+    co_return QList<InstalledApp>{};
+}
+
+#ifdef VORNAK_TEST_BUILD
+void AppPaths::setInstalledAppsFailure(std::optional<QString> message) { installedAppsFailure() = std::move(message); }
+#endif
 
 }  // namespace vornak

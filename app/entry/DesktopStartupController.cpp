@@ -39,13 +39,23 @@ void DesktopStartupController::onApplicationStateChanged(Qt::ApplicationState s)
 }
 
 void DesktopStartupController::publish(DesktopStartupState next) {
-    if (!closed_) state_.set(std::move(next));
+    if (closed_ || (published_ && next == state_.value())) return;
+    published_ = true;
+    state_.set(std::move(next));
 }
 
 QCoro::Task<> DesktopStartupController::load() {
     auto alive = guard_.watch();
     publish(state_.value().copy(std::nullopt, std::nullopt, true));
-    const LaunchAtLoginResult result = co_await service_.readLaunchAtLogin();
+    LaunchAtLoginResult result;
+    try {
+        result = co_await service_.readLaunchAtLogin();
+    } catch (const std::exception& error) {
+        // Without this the page would stay on its spinner-less "loading" for good.
+        if (alive) publish(state_.value().copy(LaunchAtLoginResult{LaunchAtLoginState::error, QString::fromUtf8(error.what())},
+                                               std::nullopt, false));
+        co_return;
+    }
     if (!alive) co_return;
     auto hidden = Preferences(prefs_).read(prefkeys::desktopStartHidden);
     if (!hidden) {
@@ -61,13 +71,22 @@ QCoro::Task<> DesktopStartupController::setStartHidden(bool hidden) {
     co_return;
 }
 
-QCoro::Task<> DesktopStartupController::setLaunchAtLogin(bool enabled) {
-    if (state_.value().updatingLaunchAtLogin) co_return;
+QCoro::Task<bool> DesktopStartupController::setLaunchAtLogin(bool enabled) {
+    if (state_.value().updatingLaunchAtLogin || closed_) co_return false;
     auto alive = guard_.watch();
     publish(state_.value().copy(std::nullopt, std::nullopt, std::nullopt, true));
-    const LaunchAtLoginResult result = co_await service_.setLaunchAtLogin(enabled);
-    if (!alive) co_return;
+    LaunchAtLoginResult result;
+    try {
+        result = co_await service_.setLaunchAtLogin(enabled);
+    } catch (const std::exception&) {
+        // The switch keeps its last known state; a flag left set would block it for good.
+        if (!alive || closed_) co_return false;
+        publish(state_.value().copy(std::nullopt, std::nullopt, std::nullopt, false));
+        co_return true;
+    }
+    if (!alive || closed_) co_return false;
     publish(state_.value().copy(result, std::nullopt, std::nullopt, false));
+    co_return result.state == LaunchAtLoginState::error || result.state == LaunchAtLoginState::unavailable;
 }
 
 }  // namespace vornak

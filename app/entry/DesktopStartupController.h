@@ -35,18 +35,21 @@ public:
     DesktopStartupController& operator=(const DesktopStartupController&) = delete;
 
     ObservableValue<DesktopStartupState>& state() { return state_; }
+    const DesktopStartupState& current() const { return state_.value(); }
 
     QCoro::Task<> load();
     // The start-hidden switch.
     QCoro::Task<> setStartHidden(bool hidden);
-    // The start-at-login switch; ignored while a change is under way.
-    QCoro::Task<> setLaunchAtLogin(bool enabled);
+    // The start-at-login switch; ignored while a change is under way. True when the change failed
+    // (an error or unavailable answer, or a throw) while the holder was open: the page's toast.
+    QCoro::Task<bool> setLaunchAtLogin(bool enabled);
     // The application life cycle (called by the application-state hook; tests call it directly).
     void onApplicationStateChanged(Qt::ApplicationState state);
     // Stops observing the life cycle, then stops publishing.
     void close();
 
 private:
+    // Only a record that differs from the current one, or the first, reaches the listeners.
     void publish(DesktopStartupState next);
 
     LaunchAtLoginControl& service_;
@@ -54,6 +57,7 @@ private:
     ObservableValue<DesktopStartupState> state_;
     QMetaObject::Connection lifecycle_;
     bool closed_ = false;
+    bool published_ = false;
     LifetimeGuard guard_;
 };
 

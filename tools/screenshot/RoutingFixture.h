@@ -35,6 +35,9 @@ public:
     // After the page is shown: the fixture's action (a dialog, a running update check).
     void act(QQuickItem* root);
 
+    GeoRouting& routing() { return routing_; }
+    GeoPacks& packs() { return packs_; }
+
 private:
     struct Clipboard final : RoutingShareClipboard {
         void copy(const QString& value) override { text = value; }

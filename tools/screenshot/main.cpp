@@ -14,6 +14,7 @@
 // Run it under xvfb-run so the OpenGL scene graph (and with it the shadow and glow effects)
 // renders; --software uses the software renderer and the effects' plain fallbacks instead.
 #include "RoutingFixture.h"
+#include "SettingsFixture.h"
 #include "backend/SupportNotices.h"
 #include "connect/AppStateStore.h"
 #include "i18n/Locales.h"
@@ -156,6 +157,13 @@ int main(int argc, char* argv[]) {
         routing = std::make_unique<vornak::RoutingFixture>(fixture.value(QLatin1String("routing")).toObject(),
                                                            scratchPrefs, scratchState);
 
+    // The settings pages' scratch services, when the fixture shows one.
+    std::unique_ptr<vornak::SettingsFixture> settings;
+    if (fixture.contains(QLatin1String("settings")))
+        settings = std::make_unique<vornak::SettingsFixture>(fixture.value(QLatin1String("settings")).toObject(),
+                                                             scratchPrefs, scratchState,
+                                                             routing ? &routing->routing() : nullptr,
+                                                             routing ? &routing->packs() : nullptr);
     QQmlEngine engine;
     vornak::prepareUiEngine(engine);
     // The page sits on the theme's background, mirrored for right-to-left languages.
@@ -193,6 +201,10 @@ int main(int argc, char* argv[]) {
     }
     if (routing) {
         routing->act(rootItem);
+        settle(window, 4);
+    }
+    if (settings) {
+        settings->act(rootItem);
         settle(window, 4);
     }
     if (const QString focus = fixture.value(QLatin1String("focus")).toString(); !focus.isEmpty()) {

@@ -13,6 +13,7 @@
 #include "entry/ui/RouteTable.h"
 #include "entry/ui/RoutingScreenWiring.h"
 #include "entry/ui/ScreenRoutes.h"
+#include "entry/ui/SettingsScreensWiring.h"
 #include "entry/ui/ShellBinding.h"
 #include "entry/ui/ShellHome.h"
 #include "entry/ui/ShellUiHost.h"
@@ -117,6 +118,10 @@ QQuickItem* screensPage(QQmlEngine* engine, const QString& type, QObject* owner)
     return item;
 }
 
+// The routed pages that are built, each a Vornak.Screens type of the route's screen name.
+const QStringList kBuiltPages = {QStringLiteral("RoutingScreen"), QStringLiteral("AdvancedScreen"),
+                                 QStringLiteral("DesktopSettingsScreen"), QStringLiteral("SplitTunnelScreen")};
+
 // The root object of the normal start: the app frame with its routes.
 class RoutedRoot final : public QObject {
 public:
@@ -144,8 +149,8 @@ public:
                     item = screenPage(pages, QStringLiteral("SignInScreen"), page, this);
                 else if (!item && page.screen == QLatin1String("RegisterScreen"))
                     item = screenPage(pages, QStringLiteral("RegisterScreen"), page, this);
-                else if (!item && page.screen == QLatin1String("RoutingScreen"))
-                    item = screenPage(pages, QStringLiteral("RoutingScreen"), page, this);
+                else if (!item && kBuiltPages.contains(page.screen))
+                    item = screenPage(pages, page.screen, page, this);
                 if (!item) item = firstRunPage(pages, page, this);
                 if (!item) item = placeholderPage(pages, page, this);
                 if (page.screen == QLatin1String("TabRoot"))
@@ -197,6 +202,7 @@ void installRootApp() {
     fillLaunchDecision(launchDecision());
     installFirstRunPageModels();
     installRoutingScreenServices();
+    installSettingsScreens();
     installShellHomeController();
     installNotificationScreens();
     setRootAppFactory([](QQuickWindow* window) -> std::unique_ptr<QObject> {

@@ -18,7 +18,7 @@ Rectangle {
     Icon {
         anchors.centerIn: parent
         name: "check"
-        size: 14
+        size: 13
         color: Theme.palette.primaryForeground
         opacity: root.ticked ? 1 : 0
         Behavior on opacity {

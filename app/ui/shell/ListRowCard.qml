@@ -37,9 +37,10 @@ Item {
         }
         Rectangle {
             id: tile
+            objectName: "vn-list-row-tile"
             visible: root.icon !== ""
             anchors.left: parent.left
-            anchors.leftMargin: 16
+            anchors.leftMargin: 13
             anchors.verticalCenter: parent.verticalCenter
             width: 31
             height: 31
@@ -48,18 +49,19 @@ Item {
             Icon {
                 anchors.centerIn: parent
                 name: root.icon
-                size: 17
+                size: 20
                 color: Theme.palette.mutedForeground
             }
         }
         Column {
             id: texts
+            objectName: "vn-list-row-texts"
             anchors.left: tile.visible ? tile.right : parent.left
-            anchors.leftMargin: tile.visible ? 14 : 16
+            anchors.leftMargin: tile.visible ? 11 : 13
             anchors.right: trailingHolder.left
-            anchors.rightMargin: 12
+            anchors.rightMargin: trailingHolder.width > 0 ? 7 : 0
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 2
+            spacing: 3
             Text {
                 width: parent.width
                 text: root.title
@@ -85,8 +87,9 @@ Item {
         }
         Item {
             id: trailingHolder
+            objectName: "vn-list-row-trailing"
             anchors.right: parent.right
-            anchors.rightMargin: 16
+            anchors.rightMargin: 13
             anchors.verticalCenter: parent.verticalCenter
             width: childrenRect.width
             height: childrenRect.height

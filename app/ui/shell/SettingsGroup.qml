@@ -1,25 +1,32 @@
 import QtQuick
 import Vornak.Ui
 
-// A caption and a card of rows, with start-indented dividers between rows.
+// A caption and a card of rows, with start-indented dividers between rows, inset 16 at the sides
+// and 11 above and below.
 Column {
     id: root
     property string caption
     default property alias rows: rowColumn.data
+    readonly property real cardWidth: width - leftPadding - rightPadding
     width: parent ? parent.width : implicitWidth
+    leftPadding: 16
+    rightPadding: 16
+    topPadding: 11
+    bottomPadding: 11
     spacing: 8
 
     Text {
         visible: root.caption !== ""
         leftPadding: 4
-        width: root.width
+        width: root.cardWidth
         text: UiRules.upperLabel(root.caption, Theme.languageCode)
         color: Theme.tokens.tertiaryText
         font: Theme.heading(11, 2)
         horizontalAlignment: Text.AlignLeft
     }
     Rectangle {
-        width: root.width
+        objectName: "vn-settings-card"
+        width: root.cardWidth
         height: rowColumn.implicitHeight
         color: Theme.tokens.surface
         border.width: 1

@@ -53,4 +53,16 @@ std::optional<qreal> sidebarHeroCentreX(qreal shellWidth, qreal sidebarInset, qr
     return kShellSidebarWidth + leftInset + half;
 }
 
+QString currentTabPath(const QString& location) {
+    for (const char* tab : {"/home", "/countries", "/plan", "/more"}) {
+        const QString path = QString::fromLatin1(tab);
+        if (location == path || location.startsWith(path + QLatin1Char('/'))) return path;
+    }
+    return QStringLiteral("/home");
+}
+
+QString underCurrentTab(const QString& location, const QString& page) {
+    return currentTabPath(location) + QLatin1Char('/') + page;
+}
+
 }  // namespace vornak

@@ -35,6 +35,12 @@ QString shellTabLabel(int index, const UiStrings& strings);
 // The More entry: a count hides the update dot.
 bool shellShowsUpdateDot(qint64 unread, bool updateAvailable);
 
+// The tab whose path is the location or begins it followed by "/", "/home" when none is: the
+// secondary pages ("desktop-settings", "routing", ...) open under it.
+QString currentTabPath(const QString& location);
+// The secondary page's path under the current tab: "/more/routing" from "/more/advanced".
+QString underCurrentTab(const QString& location, const QString& page);
+
 // The home hero's horizontal centre in shell coordinates; none while the content is below 800 wide.
 // `sidebarInset` is the window inset on the sidebar's side, `leftInset` the window's left inset.
 std::optional<qreal> sidebarHeroCentreX(qreal shellWidth, qreal sidebarInset, qreal leftInset, bool rightToLeft);

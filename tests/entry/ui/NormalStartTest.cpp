@@ -238,6 +238,22 @@ TEST(NormalStartTest, SplashThenTheFirstScreenThenScreenLinks) {
         }
         router->go(QStringLiteral("/home"));
 
+        // The settings pages are the built ones, each with its model, under the tab of the path.
+        const std::pair<const char*, const char*> settingsPages[] = {{"/more/advanced", "AdvancedScreen"},
+                                                                      {"/home/desktop-settings", "DesktopSettingsScreen"},
+                                                                      {"/more/split-tunnel", "SplitTunnelScreen"}};
+        for (const auto& [path, screen] : settingsPages) {
+            router->go(QString::fromLatin1(path));
+            QQuickItem* shownPage = nullptr;
+            EXPECT_TRUE(test::spinUntil(
+                [&shownPage, screen] { return (shownPage = shownItem(QString::fromLatin1(screen))) != nullptr; }, 5000))
+                << path;
+            ASSERT_NE(shownPage, nullptr);
+            EXPECT_TRUE(shownPage->property("model").value<QObject*>()) << path;
+            EXPECT_TRUE(shell->isAncestorOf(shownPage)) << path;
+        }
+        router->go(QStringLiteral("/home"));
+
         router->go(QStringLiteral("/plan"));
         EXPECT_EQ(shell->findChildren<HomeController*>().size(), 1) << "a tab change keeps the controller";
     }

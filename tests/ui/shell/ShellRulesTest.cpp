@@ -28,6 +28,21 @@ TEST(ShellRules, LayoutTabsAndBack) {
     for (const auto& row : table) EXPECT_EQ(shellBackAtRoot(row.tab, row.tip), row.back) << row.tab << row.tip;
 }
 
+TEST(ShellRules, SecondaryPagesOpenUnderTheCurrentTab) {
+    const struct {
+        const char* location;
+        const char* tab;
+    } table[] = {
+        {"/more/advanced", "/more"}, {"/plan", "/plan"},   {"/plan/x", "/plan"},         {"/planx", "/home"},
+        {"/", "/home"},              {"", "/home"},        {"/countries/a/b", "/countries"}, {"/login", "/home"},
+    };
+    for (const auto& row : table)
+        EXPECT_EQ(currentTabPath(QString::fromLatin1(row.location)), QString::fromLatin1(row.tab)) << row.location;
+    EXPECT_EQ(underCurrentTab(QStringLiteral("/more/advanced"), QStringLiteral("routing")), QStringLiteral("/more/routing"));
+    EXPECT_EQ(underCurrentTab(QStringLiteral("/planx"), QStringLiteral("desktop-settings")),
+              QStringLiteral("/home/desktop-settings"));
+}
+
 TEST(ShellRules, MoreEntryLabelAndDot) {
     const auto en = stringsForLocale(VnLang::en);
     const auto ru = stringsForLocale(VnLang::ru);
