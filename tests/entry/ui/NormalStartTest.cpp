@@ -21,6 +21,7 @@
 #include "ui/shell/Router.h"
 #include "ui/shell/ScreenOpening.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <QGuiApplication>
 #include <QPointer>
@@ -264,10 +265,14 @@ TEST(NormalStartTest, SplashThenTheFirstScreenThenScreenLinks) {
             if (router->location() == QLatin1String(b.path) && !QLatin1String(b.path).startsWith(QLatin1String("/more")))
                 router->pop();
         }
+        // The frame's objects belong to the root app, not to the window: walk the item tree.
         int watchers = 0;
+        std::function<void(QQuickItem*)> count = [&](QQuickItem* item) {
+            if (qobject_cast<TvLinkWatcher*>(item)) ++watchers;
+            for (QQuickItem* child : item->childItems()) count(child);
+        };
         for (QWindow* w : QGuiApplication::topLevelWindows())
-            if (auto* qw = qobject_cast<QQuickWindow*>(w))
-                watchers += int(qw->contentItem()->findChildren<TvLinkWatcher*>().size());
+            if (auto* qw = qobject_cast<QQuickWindow*>(w)) count(qw->contentItem());
         EXPECT_EQ(watchers, 1);
         // The settings pages are the built ones, each with its model, under the tab of the path.
         const std::pair<const char*, const char*> settingsPages[] = {{"/more/advanced", "AdvancedScreen"},

@@ -25,8 +25,11 @@ RootFrame {
             code: frame.setup.code || "ABC123"
             onPhaseChanged: {
                 if (tvScreen.phase !== "ready" || !frame.setup.tvAction) return
-                if (frame.setup.tvAction === "approve") tvScreen.tv.approve()
-                else tvScreen.tv.deny()
+                // Acted on after this change is told: acting inside it changes the phase again.
+                Qt.callLater(function() {
+                    if (frame.setup.tvAction === "approve") tvScreen.tv.approve()
+                    else tvScreen.tv.deny()
+                })
             }
         }
     }
