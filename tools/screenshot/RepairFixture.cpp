@@ -2,6 +2,7 @@
 
 #include "connect/CountryListController.h"
 #include "connect/FirstRunTip.h"
+#include "connect/HomeController.h"
 #include "health/repair/HomeRepair.h"
 #include "ui/screens/home/NoticeRulesObject.h"
 #include "ui/screens/home/RepairPanelModel.h"

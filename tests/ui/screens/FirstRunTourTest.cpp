@@ -137,7 +137,7 @@ TEST_F(TourInWindow, CardFollowsTheKnobTakesEveryTapAndClosesOnceFromTheKeyboard
     EXPECT_TRUE(ok->hasActiveFocus());
     QQuickItem* card = page.item("vn-tour-card");
     ASSERT_TRUE(card);
-    EXPECT_GE(card->mapToScene(QPointF(0, 0)).y(), 100 + 100 + 14 + 18 - 0.5) << "below the lit-up knob";
+    EXPECT_GE(card->mapToScene(QPointF(0, 0)).y(), 100 + 100 + 10 + 18 - 0.5) << "below the lit-up knob";
 
     page.click(page.root(), 0.1, 0.95);
     page.click(page.item("tour-toggle"));

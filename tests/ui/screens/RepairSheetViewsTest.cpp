@@ -1,5 +1,6 @@
 // The repair sheet's views: the step rows per stage, the message of each end, the free-plan offer's
 // figures, the sheet's height, and the sheet's content closing itself once.
+#include "connect/HomeController.h"
 #include "health/repair/HomeRepair.h"
 #include "i18n/UiStrings.h"
 #include "ui/screens/home/RepairPanelModel.h"

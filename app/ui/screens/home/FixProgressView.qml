@@ -2,7 +2,7 @@ import QtQuick
 import Vornak.Ui
 
 // The repair while it runs: the title, its three steps and the cancel button.
-Item {
+FocusScope {
     id: root
     property var steps: []
     property var cancelAction: null
@@ -41,7 +41,7 @@ Item {
                     required property int index
                     objectName: "repair-step-" + (index + 1)
                     width: stepColumn.width
-                    state: modelData.state
+                    stepState: modelData.state
                     text: modelData.text
                     line: modelData.line
                     counted: modelData.counted

@@ -2,7 +2,7 @@ import QtQuick
 import Vornak.Ui
 
 // How the repair ended: the toned banner, "OK", and the message's action when it has one.
-Item {
+FocusScope {
     id: root
     property var message: ({})
     property var closeAction: null

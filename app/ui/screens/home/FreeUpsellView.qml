@@ -3,13 +3,21 @@ import Vornak.Ui
 
 // The free country cannot cope: how many countries the paid plan adds, their flags, the way to the
 // plans and to the support chat, and a close button over the corner.
-Item {
+FocusScope {
     id: root
     property var upsell: ({})
     property var closeAction: null
     property var openPlansAction: null
     property var secondAction: null
 
+    // First in the Tab order: it reads first, at the top corner.
+    SheetCloseButton {
+        objectName: "repair-upsell-close"
+        anchors.top: parent.top
+        anchors.right: parent.right
+        z: 1
+        tapAction: root.closeAction
+    }
     InfoBanner {
         objectName: "repair-upsell-banner"
         anchors.top: parent.top
@@ -67,11 +75,5 @@ Item {
             label: Texts.messageUsButton
             action: root.secondAction
         }
-    }
-    SheetCloseButton {
-        objectName: "repair-upsell-close"
-        anchors.top: parent.top
-        anchors.right: parent.right
-        tapAction: root.closeAction
     }
 }

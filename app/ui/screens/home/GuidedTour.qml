@@ -1,5 +1,6 @@
 import QtQuick
 import Vornak.Ui
+import Vornak.Screens
 
 // The first-run tip over the whole shell: the dim with the knob lit up, the card beside it. While it
 // shows it takes every tap and the keyboard; without the tip it is an empty, sizeless element.
@@ -63,7 +64,7 @@ FocusScope {
                 cardAbove: tour.cardAbove
                 hasArrow: tour.hasArrow
                 arrowOffset: tour.arrowOffset
-                onClose: function() { tour.close() }
+                closeAction: function() { tour.close() }
             }
         }
     }

@@ -73,9 +73,21 @@ void GuidedTourModel::close() {
 
 void GuidedTourModel::startFollowing() {
     timers_.clear();
+    QObject::disconnect(nextFrame_);
     if (!showing()) return;
-    // The first run stands for "after the next frame".
-    for (qint64 delay : {qint64(0), qint64(80), qint64(520)}) {
+    // After the next frame the layout of the page below is done.
+    if (QQuickWindow* window = overlay_ ? overlay_->window() : nullptr) {
+        nextFrame_ = connect(window, &QQuickWindow::frameSwapped, this, [this] {
+            QObject::disconnect(nextFrame_);
+            measure();
+        }, Qt::QueuedConnection);
+        window->update();
+    } else {
+        auto timer = std::make_unique<SingleShotTimer>();
+        timer->start(0, [this] { measure(); });
+        timers_.push_back(std::move(timer));
+    }
+    for (qint64 delay : {qint64(80), qint64(520)}) {
         auto timer = std::make_unique<SingleShotTimer>();
         timer->start(delay, [this] { measure(); });
         timers_.push_back(std::move(timer));

@@ -97,6 +97,7 @@ private:
     double topInset_ = 0;
     double bottomInset_ = 0;
     std::vector<std::unique_ptr<SingleShotTimer>> timers_;
+    QMetaObject::Connection nextFrame_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -1,5 +1,6 @@
 #include "ui/screens/home/RepairPanelModel.h"
 
+#include "connect/HomeController.h"
 #include "health/repair/HomeRepair.h"
 #include "i18n/UiStrings.h"
 

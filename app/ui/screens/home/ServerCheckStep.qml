@@ -5,7 +5,7 @@ import Vornak.Ui
 // counter under it.
 Row {
     id: root
-    property string state: "pending"
+    property string stepState: "pending"
     property string text
     property string line
     property int counted: 0
@@ -17,14 +17,14 @@ Row {
         height: 24
         Accessible.ignored: true
         Rectangle {
-            visible: root.state === "done"
+            visible: root.stepState === "done"
             anchors.fill: parent
             radius: 12
             color: Theme.tokens.successSoft
             Icon { anchors.centerIn: parent; name: "check"; size: 16; color: Theme.tokens.success }
         }
         Rectangle {
-            visible: root.state === "running"
+            visible: root.stepState === "running"
             anchors.fill: parent
             radius: 12
             color: "transparent"
@@ -32,13 +32,13 @@ Row {
             border.width: 2
         }
         Spinner {
-            visible: root.state === "running"
+            visible: root.stepState === "running"
             anchors.centerIn: parent
             size: 24
             color: Theme.tokens.accentText
         }
         Rectangle {
-            visible: root.state === "pending"
+            visible: root.stepState === "pending"
             anchors.fill: parent
             radius: 12
             color: "transparent"
@@ -56,8 +56,8 @@ Row {
             font: Theme.body(15)
             lineHeight: 1.3
             wrapMode: Text.Wrap
-            color: root.state === "done" ? Theme.tokens.secondaryText
-                 : root.state === "running" ? Theme.tokens.primaryText : Theme.tokens.tertiaryText
+            color: root.stepState === "done" ? Theme.tokens.secondaryText
+                 : root.stepState === "running" ? Theme.tokens.primaryText : Theme.tokens.tertiaryText
         }
         Text {
             objectName: "repair-step-line"

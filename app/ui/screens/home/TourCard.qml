@@ -5,7 +5,7 @@ import Vornak.Ui
 Item {
     id: root
     objectName: "vn-tour-card"
-    property var onClose: null
+    property var closeAction: null
     property bool cardAbove: false
     property bool hasArrow: false
     property real arrowOffset: 0
@@ -74,7 +74,7 @@ Item {
             width: parent.width
             focus: true
             label: Texts.gotIt
-            action: function() { if (typeof root.onClose === "function") root.onClose() }
+            action: function() { if (typeof root.closeAction === "function") root.closeAction() }
         }
     }
 }

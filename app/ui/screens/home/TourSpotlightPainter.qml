@@ -33,20 +33,21 @@ Shape {
         }
     }
     ShapePath {
+        id: ring
         fillColor: "transparent"
         strokeColor: root.hasHighlight ? root.ringColor : "transparent"
         strokeWidth: 2
         readonly property real ri: Math.max(0, root.r - 1)
         startX: root.highlight.x + 1 + ri; startY: root.highlight.y + 1
-        PathLine { x: root.highlight.x + root.highlight.width - 1 - parent.ri; y: root.highlight.y + 1 }
+        PathLine { x: root.highlight.x + root.highlight.width - 1 - ring.ri; y: root.highlight.y + 1 }
         PathArc {
-            x: root.highlight.x + root.highlight.width - 1 - parent.ri; y: root.highlight.y + root.highlight.height - 1
-            radiusX: parent.ri; radiusY: parent.ri
+            x: root.highlight.x + root.highlight.width - 1 - ring.ri; y: root.highlight.y + root.highlight.height - 1
+            radiusX: ring.ri; radiusY: ring.ri
         }
-        PathLine { x: root.highlight.x + 1 + parent.ri; y: root.highlight.y + root.highlight.height - 1 }
+        PathLine { x: root.highlight.x + 1 + ring.ri; y: root.highlight.y + root.highlight.height - 1 }
         PathArc {
-            x: root.highlight.x + 1 + parent.ri; y: root.highlight.y + 1
-            radiusX: parent.ri; radiusY: parent.ri
+            x: root.highlight.x + 1 + ring.ri; y: root.highlight.y + 1
+            radiusX: ring.ri; radiusY: ring.ri
         }
     }
 }

@@ -61,7 +61,7 @@ Rectangle {
 
     Component {
         id: stepsView
-        Item {
+        FocusScope {
             objectName: "net-check-steps"
             Flickable {
                 anchors.top: parent.top
@@ -162,7 +162,7 @@ Rectangle {
 
     Component {
         id: okView
-        Item {
+        FocusScope {
             objectName: "net-check-ok"
             Flickable {
                 anchors.top: parent.top
@@ -212,7 +212,7 @@ Rectangle {
 
     Component {
         id: limitedView
-        Item {
+        FocusScope {
             objectName: "net-check-limited"
             Flickable {
                 anchors.top: parent.top
