@@ -101,8 +101,9 @@ TEST_F(RepairSheetInWindow, ACancelClosesTheSheetByItselfAndLeavesTheAnswerWaiti
     EXPECT_TRUE(home->repairSheetOpen());
     EXPECT_EQ(home->sheetHeight(), 430);
     QTest::qWait(20);
-    ASSERT_TRUE(inSheet("repair-step-counter"));
-    EXPECT_TRUE(inSheet("repair-step-counter")->isVisible());
+    QQuickItem* counter = find(inSheet("repair-step-2"), QLatin1String("repair-step-counter"));
+    ASSERT_TRUE(counter);
+    EXPECT_TRUE(counter->isVisible()) << "3 of 12 tested";
     EXPECT_EQ(page.focused(), inSheet("repair-cancel")) << "the one button has the focus";
 
     slot->publish(running().withResult(FixResult::cancelled));
