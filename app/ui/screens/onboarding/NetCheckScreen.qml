@@ -25,6 +25,9 @@ Rectangle {
         PressableScale {
             id: back
             objectName: "net-check-back"
+            // At the start of the line: on the right in right-to-left layouts.
+            anchors.left: parent.left
+            anchors.top: parent.top
             width: 44
             height: 44
             circle: true

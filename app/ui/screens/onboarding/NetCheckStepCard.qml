@@ -20,7 +20,8 @@ Rectangle {
 
     Rectangle {
         id: badge
-        x: 16
+        anchors.left: parent.left
+        anchors.leftMargin: 16
         y: 16
         width: 32
         height: 32
@@ -36,7 +37,8 @@ Rectangle {
     }
     Column {
         id: body
-        x: 60
+        anchors.left: badge.right
+        anchors.leftMargin: 12
         y: 16
         width: root.width - 76
         spacing: 4
@@ -68,6 +70,8 @@ Rectangle {
         Item { width: 1; height: root.actionLabel !== "" ? 6 : 0 }
         PressableScale {
             objectName: root.actionName
+            // At the start of the text: on the right in right-to-left layouts.
+            x: LayoutMirroring.enabled ? parent.width - width : 0
             visible: root.actionLabel !== ""
             height: 44
             width: Math.min(parent.width, linkRow.implicitWidth + 28)
