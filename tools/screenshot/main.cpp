@@ -15,6 +15,7 @@
 // renders; --software uses the software renderer and the effects' plain fallbacks instead.
 #include "AccountFixture.h"
 #include "NoticesFixture.h"
+#include "RepairFixture.h"
 #include "RoutingFixture.h"
 #include "SettingsFixture.h"
 #include "backend/SupportNotices.h"
@@ -176,8 +177,12 @@ int main(int argc, char* argv[]) {
                                                              routing ? &routing->routing() : nullptr,
                                                              routing ? &routing->packs() : nullptr);
 
+    // The repair sheet's, the tip's and the network check's models.
+    vornak::RepairFixture repair(fixture);
+
     QQmlEngine engine;
     vornak::prepareUiEngine(engine);
+    repair.expose(engine);
     // The page sits on the theme's background, mirrored for right-to-left languages.
     const QByteArray source = QStringLiteral(
                                   "import QtQuick\nimport Vornak.Ui\nimport %1\n"

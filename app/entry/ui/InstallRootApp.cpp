@@ -1,4 +1,5 @@
 #include "entry/ui/InstallRootApp.h"
+#include "entry/ui/NetCheckPage.h"
 
 #include "common/Async.h"
 #include "connect/TopUpController.h"
@@ -179,6 +180,7 @@ public:
                     item = screenPage(pages, page.screen, page, this);
                 if (!item) item = accountOrErrorPage(pages, page, this);
                 if (!item) item = firstRunPage(pages, page, this);
+                if (!item) item = netCheckPage(pages, page, this, shell_);
                 if (!item) item = placeholderPage(pages, page, this);
                 if (page.screen == QLatin1String("TabRoot"))
                     if (ShellBinding* binding = shellBindingOf(shell_)) binding->placeTabRoot(page.tab, item);

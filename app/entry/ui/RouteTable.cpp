@@ -1,6 +1,7 @@
 #include "entry/ui/RouteTable.h"
 
 #include "common/Async.h"
+#include "connect/CountryListController.h"
 #include "ui/shell/RouteParams.h"
 #include "ui/shell/SheetRegistry.h"
 
@@ -40,11 +41,7 @@ constexpr SubRoute kSubRoutes[] = {
 
 const char* const kTabScreens[] = {"HomeScreen", "CountriesScreen", "PlanScreen", "MoreScreen"};
 
-// The objects that may open the network check.
-bool opensNetCheck(const QVariant& extra) {
-    QObject* object = extra.value<QObject*>();
-    return object && (object->inherits("vornak::HomeController") || object->inherits("vornak::CountryPickerBinding"));
-}
+bool opensNetCheck(const QVariant& extra) { return countryListControllerOf(extra) != nullptr; }
 
 std::optional<QString> redirectOf(const QString& path, const QVariant& extra) {
     if (path == QLatin1String("/settings")) return QStringLiteral("/more");
@@ -103,6 +100,14 @@ RoutePage match(const QString& path, const QVariant& extra) {
 }
 
 }  // namespace
+
+// The countries tab hands over its binding (no QObject) as the interface itself; the home
+// controller comes as itself.
+CountryListController* countryListControllerOf(const QVariant& extra) {
+    if (extra.metaType() == QMetaType::fromType<CountryListController*>()) return extra.value<CountryListController*>();
+    if (extra.metaType() != QMetaType::fromType<QObject*>()) return nullptr;
+    return dynamic_cast<CountryListController*>(extra.value<QObject*>());
+}
 
 const std::array<QString, 4>& tabPaths() {
     static const std::array<QString, 4> paths = {QStringLiteral("/home"), QStringLiteral("/countries"),

@@ -30,6 +30,12 @@ struct RoutePage {
     bool pushed = false;  // opened over another page, so it can go back
 };
 
+class CountryListController;
+
+// The network check's controller in a route's extra value: a `CountryListController*` itself, or
+// a QObject that is one; none for anything else.
+CountryListController* countryListControllerOf(const QVariant& extra);
+
 // The tab paths in branch order.
 const std::array<QString, 4>& tabPaths();
 

@@ -7,8 +7,11 @@
 #include "common/Clock.h"
 #include "connect/AppStateStore.h"
 #include "connect/HomeController.h"
+#include "entry/ui/RepairSheetWiring.h"
 #include "entry/ui/RouteTable.h"
 #include "entry/ui/ShellHomeSide.h"
+#include "health/repair/TunnelHealth.h"
+#include "ui/screens/home/RepairSheetHost.h"
 #include "ui/screens/home/SidebarPlan.h"
 #include "ui/shell/RouteParams.h"
 
@@ -159,6 +162,7 @@ void ShellBinding::bindHomeController() {
     show(controller->state());
     subs_->view = controller->subscribe(show);
     connect(home_, SIGNAL(knobPressed()), this, SLOT(onKnobPressed()));
+    connect(home_, SIGNAL(fixTapped()), this, SLOT(onFixTapped()));
     connect(home_, SIGNAL(accessClosed()), this, SLOT(onAccessClosed()));
     connect(home_, SIGNAL(accessCtaPressed(QVariant)), this, SLOT(onAccessCtaPressed(QVariant)));
 }
@@ -179,6 +183,15 @@ void ShellBinding::onAccessCtaPressed(const QVariant& cta) {
 
 void ShellBinding::onKnobPressed() {
     if (auto* controller = shell_ ? shell_->findChild<HomeController*>() : nullptr) detach(controller->pressKnob());
+}
+
+// "Не грузит?": the repair starts, then its sheet opens over the home page while it runs.
+void ShellBinding::onFixTapped() {
+    auto* controller = shell_ ? shell_->findChild<HomeController*>() : nullptr;
+    TunnelHealth* health = controller ? TunnelHealth::of(*controller) : nullptr;
+    if (!health || !home_) return;
+    detach(health->startNotLoadingRepair());
+    detach(openRepairSheet(home_, *controller, repairSheetLinks(table_)));
 }
 
 void ShellBinding::applyHomeState() {

@@ -27,6 +27,7 @@ private slots:
     void onHideWindowRequested();
     void onUpdatePageRequested(const QVariant& update);
     void onKnobPressed();
+    void onFixTapped();
     void onAccessClosed();
     void onAccessCtaPressed(const QVariant& cta);
     void onSupportRequested();

@@ -120,6 +120,35 @@ bool Navigator::closeEntry(QQuickItem* inside, const QVariant& result) {
     return false;
 }
 
+bool Navigator::closeOrRemoveEntry(QQuickItem* inside) {
+    for (QQuickItem* item = inside; item; item = item->parentItem())
+        for (Navigator* n : allNavigators())
+            for (size_t i = 0; i < n->entries_.size(); ++i) {
+                if (n->entries_[i].item != item) continue;
+                if (i + 1 == n->entries_.size()) return n->pop();
+                n->removeAt(i);
+                return true;
+            }
+    return false;
+}
+
+void Navigator::removeAt(size_t index) {
+    Entry entry = entries_[index];
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
+    // Focus that would go back into the removed entry goes back to where that entry took it from.
+    if (index < entries_.size()) {
+        QPointer<QQuickItem>& above = entries_[index].focusBefore;
+        if (!above || (entry.item && (above == entry.item || entry.item->isAncestorOf(above))))
+            above = entry.focusBefore;
+    }
+    updateInput();
+    emit entryPopped(entry.item);
+    release(entry.item);
+    emit changed();
+    emit stackNotice().changed();
+    entry.slot->done.set();
+}
+
 bool Navigator::onPushedEntry(const QQuickItem* inside) {
     for (const QQuickItem* item = inside; item; item = item->parentItem())
         for (Navigator* n : allNavigators())

@@ -62,6 +62,9 @@ public:
     static Navigator* rootOf(QQuickItem* context);
     // Pops the entry that holds `inside` (a sheet closing itself) when it is its navigator's top one.
     static bool closeEntry(QQuickItem* inside, const QVariant& result = QVariant());
+    // Takes away the entry that holds `inside`: popped when it is on top, else removed from under
+    // the entries above it (which stay). False when no entry holds it.
+    static bool closeOrRemoveEntry(QQuickItem* inside);
     // Whether `inside` lies on a pushed entry of some navigator (not on a base page), on top or not.
     static bool onPushedEntry(const QQuickItem* inside);
     // For what depends on where an item lies.
@@ -83,6 +86,7 @@ private:
         std::shared_ptr<Slot> slot;
     };
     void updateInput();
+    void removeAt(size_t index);
 
     QPointer<QQuickItem> host_;
     QString baseName_;

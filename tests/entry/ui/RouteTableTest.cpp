@@ -1,3 +1,4 @@
+#include "connect/CountryListController.h"
 #include "entry/ui/RouteTable.h"
 #include "entry/ui/ScreenRoutes.h"
 #include "support/TestSupport.h"
@@ -101,6 +102,54 @@ TEST(RouteResolutionTest, EveryPathAndRedirect) {
               QStringLiteral("AB12CD"));
     EXPECT_EQ(resolveRoute(QStringLiteral("/tv-confirm"), 42).extra.toString(), QString());
     EXPECT_EQ(resolveRoute(QStringLiteral("/tv-confirm")).extra.toString(), QString());
+}
+
+namespace {
+
+// A country list controller that is also an object, as the home controller is.
+class ListControllerObject : public QObject, public CountryListController {
+public:
+    const HomeViewState& viewState() const override { return state_; }
+    Subscription subscribeViewState(std::function<void(const HomeViewState&)>) override { return {}; }
+    QCoro::Task<> pickEntry(CoreConfigRow, bool, bool) override { co_return; }
+    QCoro::Task<> chooseAutomatic(CoreConfigRow) override { co_return; }
+    QCoro::Task<> refresh() override { co_return; }
+    QCoro::Task<> checkAllCountries() override { co_return; }
+    QCoro::Task<std::optional<CoreConfigRow>> enterMeteredMode(MeteredEnableSource) override { co_return std::nullopt; }
+    std::optional<double> sheetHeight() const override { return std::nullopt; }
+    void setSheetHeight(std::optional<double>) override {}
+    void notice(const QString&) override {}
+
+private:
+    HomeViewState state_;
+};
+
+}  // namespace
+
+TEST(RouteResolutionTest, OnlyACountryListControllerOpensTheNetworkCheck) {
+    ListControllerObject home;
+    CountryListController* binding = &home;
+    struct Case {
+        const char* what;
+        QVariant extra;
+        const char* endsOn;
+    };
+    const Case cases[] = {
+        {"no controller", QVariant(), "/home"},
+        {"another object", QVariant::fromValue<QObject*>(new QObject(qApp)), "/home"},
+        {"a controller that is an object", QVariant::fromValue<QObject*>(&home), "/net-check"},
+        // The countries tab's binding is no QObject: it comes as the interface itself.
+        {"the countries tab's binding", QVariant::fromValue(binding), "/net-check"},
+        {"a null interface", QVariant::fromValue(static_cast<CountryListController*>(nullptr)), "/home"},
+    };
+    for (const Case& c : cases) {
+        const RoutePage page = resolveRoute(QStringLiteral("/net-check"), c.extra);
+        EXPECT_EQ(page.path, QString::fromLatin1(c.endsOn)) << c.what;
+        if (page.path == QLatin1String("/net-check")) {
+            EXPECT_EQ(page.screen, QStringLiteral("NetCheckScreen")) << c.what;
+            EXPECT_EQ(countryListControllerOf(page.extra), &home) << c.what;
+        }
+    }
 }
 
 TEST_F(RouterTest, EachTabKeepsItsStackAcrossTabSwitches) {

@@ -3,6 +3,10 @@
 // notice's two steps, and the in-app message banner over the pages.
 #include "backend/SupportNotices.h"
 #include "common/FakeClock.h"
+#include "connect/FirstRunTip.h"
+#include "storage/KeyValueStore.h"
+#include "storage/Preferences.h"
+#include "ui/screens/home/GuidedTourModel.h"
 #include "i18n/Locales.h"
 #include "support/QmlTestWindow.h"
 #include "ui/shell/FocusHighlight.h"
@@ -129,6 +133,24 @@ TEST_F(MainShellTest, BackRequests) {
         QMetaObject::invokeMethod(shell, "back");
         EXPECT_EQ(log(), QStringList{row.outcome}) << row.name;
     }
+}
+
+TEST_F(MainShellTest, BackWhileTheTipShowsClosesItAndStaysHome) {
+    auto* tour = page.item("vn-guided-tour")->property("model").value<GuidedTourModel*>();
+    ASSERT_TRUE(tour);
+    FirstRunTip tip;
+    KeyValueStore kv = KeyValueStore::inMemory();
+    Preferences prefs{kv};
+    tour->setTip(&tip, &prefs, [](const QString&) {});
+    tip.markShown({});
+    QTest::qWait(20);
+    EXPECT_TRUE(shell->property("tipShowing").toBool());
+    clearLog();
+    QMetaObject::invokeMethod(shell, "back");
+    EXPECT_FALSE(tip.showing());
+    EXPECT_EQ(log(), QStringList{"closeTip"});
+    EXPECT_EQ(shell->property("currentTab").toInt(), 0);
+    EXPECT_FALSE(shell->property("tipShowing").toBool());
 }
 
 TEST_F(MainShellTest, BadgeAndUpdateDot) {

@@ -196,6 +196,29 @@ NavigatorHost {
     EXPECT_TRUE(qml.root()->property("answer").isNull() || !qml.root()->property("answer").isValid());
 }
 
+// A sheet that closes itself while another entry lies above it must not pop the other one.
+TEST_F(OverlayRoutes, AnEntryNoLongerOnTopIsRemovedNotPopped) {
+    auto lower = showAppSheet(context, content("Rectangle { objectName: \"lower-body\"; implicitHeight: 80 }"));
+    QQuickItem* lowerBody = navigator->topItem()->findChild<QQuickItem*>(QStringLiteral("lower-body"));
+    ASSERT_TRUE(lowerBody);
+    auto upper = showAppSheet(context, content("Rectangle { objectName: \"upper-body\"; implicitHeight: 80 }"));
+    QQuickItem* upperTop = navigator->topItem();
+    ASSERT_EQ(navigator->depth(), 2);
+
+    EXPECT_TRUE(Navigator::closeOrRemoveEntry(lowerBody));
+    EXPECT_EQ(navigator->depth(), 1);
+    EXPECT_EQ(navigator->topItem(), upperTop);
+    EXPECT_TRUE(lower.isReady()) << "the removed entry's opener hears that it went";
+    EXPECT_FALSE(upper.isReady());
+    EXPECT_TRUE(upperTop->isEnabled());
+
+    EXPECT_TRUE(Navigator::closeOrRemoveEntry(upperTop));
+    EXPECT_EQ(navigator->depth(), 0);
+    EXPECT_TRUE(upper.isReady());
+    settle();
+    EXPECT_FALSE(Navigator::closeOrRemoveEntry(context)) << "the base page is never taken away";
+}
+
 namespace {
 
 class Toasts : public OverlayRoutes {

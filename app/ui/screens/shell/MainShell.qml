@@ -19,7 +19,7 @@ Item {
     // The four branch navigators (the route table's); none in the gallery.
     property var branches: []
     property string email
-    property bool tipShowing: false
+    property bool tipShowing: tour.model.showing
     // Whether the current branch shows a page above its root; a back request then closes it.
     property bool nestedPage: false
     property int heroLaunch: 0
@@ -142,6 +142,14 @@ Item {
         topInset: shell.topInset
         onTapped: shell.supportRequested()
     }
+    // The first-run tip over everything, in both layouts.
+    GuidedTour {
+        id: tour
+        anchors.fill: parent
+        topInset: shell.topInset
+        bottomInset: shell.bottomInset
+    }
+    onCloseTipRequested: tour.model.close()
     Shortcut {
         sequences: [StandardKey.Back, "Alt+Left"]
         onActivated: shell.back()

@@ -1,0 +1,20 @@
+#pragma once
+// What the home page's repair sheet reaches beyond the home screen: the support chat, the paywall
+// and the countries the free-plan offer counts.
+#include "ui/screens/home/RepairSheetHost.h"
+
+#include <functional>
+
+namespace vornak {
+
+class Router;
+
+// Opens the paywall; until the plan screens install theirs, "/subscription" as a full-screen page.
+void setPaywallOpener(std::function<void()> open);
+
+// The countries of the locked servers: each country a locked-only one.
+FreeUpsellInput lockedServerCountries();
+
+RepairSheetLinks repairSheetLinks(Router& router);
+
+}  // namespace vornak
