@@ -34,6 +34,10 @@
 
 #include <QCoreApplication>
 
+#ifdef VORNAK_TEST_BUILD
+#include "entry/FirstFrameMark.h"
+#endif
+
 namespace vornak {
 namespace {
 
@@ -92,6 +96,9 @@ void startNormal() {
     installStartupFlow(g_run->window->window());
 
     QQuickWindow* window = g_run->window->window();
+#ifdef VORNAK_TEST_BUILD
+    watchFirstFrameFromEnvironment(window);
+#endif
     feedAppLifecycle(window);
     if (g_rootFactory) g_run->root = g_rootFactory(window);
     // Last: the root object registers how screens open (its route table).

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace vornak;
 
@@ -30,6 +31,29 @@ TEST(OnboardingRulesTest, SplashFrameOpacities) {
     for (int i = 0; i <= 1000; ++i) {
         const auto o = splashFrameOpacities(i / 1000.0);
         EXPECT_LE(std::count_if(o.begin(), o.end(), [](double v) { return v > 0; }), 2) << i;
+    }
+}
+
+// A frame holds its picture while it is drawn and from an eighth of the cycle before its fade-in;
+// the others hold none, so the start decodes two of the four pictures.
+TEST(OnboardingRulesTest, SplashFramesHeld) {
+    EXPECT_TRUE(splashFrameHeld(0, 3));
+    EXPECT_TRUE(splashFrameHeld(0, 0));
+    EXPECT_FALSE(splashFrameHeld(0, 1));
+    EXPECT_FALSE(splashFrameHeld(0, 2));
+    EXPECT_FALSE(splashFrameHeld(0.12, 1));
+    EXPECT_TRUE(splashFrameHeld(0.13, 1));
+    EXPECT_FALSE(splashFrameHeld(0.38, 0)) << "faded out";
+    for (int i = 0; i <= 1000; ++i) {
+        const double t = i / 1000.0;
+        int held = 0;
+        for (int j = 0; j < 4; ++j) {
+            // Drawn now or within the next eighth of the cycle.
+            if (splashFrameOpacity(t, j) > 0 || splashFrameOpacity(std::fmod(t + 0.12, 1.0), j) > 0)
+                EXPECT_TRUE(splashFrameHeld(t, j)) << "t " << t << " frame " << j;
+            held += splashFrameHeld(t, j);
+        }
+        EXPECT_LE(held, 3) << t;
     }
 }
 

@@ -35,7 +35,8 @@ Item {
             y: cover.y
             width: cover.width
             height: cover.height
-            source: root.path !== "" ? "qrc:/vornak/" + root.path : ""
+            // Decoded once its box has its width, not first at a width of one pixel.
+            source: root.path !== "" && stack.width > 0 ? "qrc:/vornak/" + root.path : ""
             sourceSize.width: Math.max(1, Math.round(stack.width * Screen.devicePixelRatio))
             smooth: true
         }

@@ -39,7 +39,8 @@ Item {
             y: cover.y
             width: cover.width
             height: cover.height
-            source: root.path !== "" ? "qrc:/vornak/" + root.path : ""
+            // Decoded only where it shows, once its box has its width.
+            source: root.path !== "" && root.visible && box.width > 0 ? "qrc:/vornak/" + root.path : ""
             sourceSize.width: Math.max(1, Math.round(box.width * Screen.devicePixelRatio))
             opacity: Theme.tokens.heroOpacity
             smooth: true

@@ -81,6 +81,12 @@ QVariantList SplashAnimation::frameOpacities() const {
     return out;
 }
 
+QVariantList SplashAnimation::framesHeld() const {
+    QVariantList out;
+    for (int j = 0; j < kSplashFrameCount; ++j) out << splashFrameHeld(t_, j);
+    return out;
+}
+
 double SplashAnimation::progress() const { return splashProgress(t_); }
 
 double SplashAnimation::highlightAlignment() const { return plainSplashHighlightAlignment(t_); }

@@ -48,6 +48,7 @@ class SplashAnimation : public QObject {
     Q_PROPERTY(double frozenT READ frozenT WRITE setFrozenT NOTIFY changed)
     Q_PROPERTY(double t READ t NOTIFY changed)
     Q_PROPERTY(QVariantList frameOpacities READ frameOpacities NOTIFY changed)
+    Q_PROPERTY(QVariantList framesHeld READ framesHeld NOTIFY changed)
     Q_PROPERTY(double progress READ progress NOTIFY changed)
     Q_PROPERTY(double highlightAlignment READ highlightAlignment NOTIFY changed)
     // The splash is dark whatever the theme mode.
@@ -62,6 +63,7 @@ public:
     void setFrozenT(double t);
     double t() const { return t_; }
     QVariantList frameOpacities() const;
+    QVariantList framesHeld() const;
     double progress() const;
     double highlightAlignment() const;
     QObject* darkTokens() const { return darkTokens_; }

@@ -32,12 +32,16 @@ Item {
         model: root.frames
         Image {
             readonly property real opacityNow: anim.frameOpacities[index] || 0
+            // Decoded once, at the window's width, and only while the frame is drawn or next in
+            // line; a frame decoded ahead of its turn is decoded off the interface thread.
+            readonly property bool held: root.width > 0 && anim.framesHeld[index] === true
             visible: opacityNow > 0
             opacity: opacityNow
             anchors.fill: parent
             fillMode: Image.PreserveAspectCrop
             verticalAlignment: Image.AlignTop
-            source: "qrc:/vornak/assets/" + modelData
+            asynchronous: opacityNow <= 0
+            source: held ? "qrc:/vornak/assets/" + modelData : ""
             sourceSize.width: Math.max(1, Math.round(root.width * Screen.devicePixelRatio))
         }
     }
