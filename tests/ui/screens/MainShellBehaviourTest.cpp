@@ -105,6 +105,14 @@ TEST_F(MainShellTest, LayoutSwitchAt700KeepsThePage) {
     EXPECT_FALSE(shell->property("heroBehind").toBool());
 }
 
+// Only the wide layout draws the hero behind the sidebar; the narrow home page draws its own.
+TEST_F(MainShellTest, TheShellDrawsTheHeroOnlyBesideTheSidebar) {
+    setWidth(699);
+    EXPECT_FALSE(shell->property("heroBehind").toBool());
+    setWidth(700);
+    EXPECT_TRUE(shell->property("heroBehind").toBool());
+}
+
 TEST_F(MainShellTest, TapsResetTheCurrentBranchAndShowOthers) {
     shell->setProperty("currentTab", 1);
     page.click(visibleNamed("vn-tab-1"));

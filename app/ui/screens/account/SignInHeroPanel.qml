@@ -35,9 +35,10 @@ Item {
             y: cover.y
             width: cover.width
             height: cover.height
-            // Decoded once its box has its width, not first at a width of one pixel.
-            source: root.path !== "" && stack.width > 0 ? "qrc:/vornak/" + root.path : ""
             sourceSize.width: Math.max(1, Math.round(stack.width * Screen.devicePixelRatio))
+            // Decoded once, at its box's width (the source waits for the size, which is one before
+            // the page is laid out).
+            source: root.path !== "" && sourceSize.width > 1 ? "qrc:/vornak/" + root.path : ""
             smooth: true
         }
         FadeGradient {

@@ -13,10 +13,14 @@ Item {
     property var centre: null
     // The launch counter that rotates the pictures.
     property int launch: 0
+    // Whether this place shows the picture (the shell's and the home page's take turns). Only a
+    // shown picture is decoded.
+    property bool shown: true
     readonly property var span: HomeRules.heroSpan(width, centre)
     readonly property var pick: HomeRules.heroImageFor(span.width, launch)
     readonly property string path: pick.path
 
+    visible: shown
     clip: true
 
     GradientBackdrop {
@@ -39,9 +43,10 @@ Item {
             y: cover.y
             width: cover.width
             height: cover.height
-            // Decoded only where it shows, once its box has its width.
-            source: root.path !== "" && root.visible && box.width > 0 ? "qrc:/vornak/" + root.path : ""
             sourceSize.width: Math.max(1, Math.round(box.width * Screen.devicePixelRatio))
+            // Decoded once, where it shows, at its box's width (the source waits for the size, which
+            // is one before the page is laid out).
+            source: root.path !== "" && root.shown && sourceSize.width > 1 ? "qrc:/vornak/" + root.path : ""
             opacity: Theme.tokens.heroOpacity
             smooth: true
             mipmap: true

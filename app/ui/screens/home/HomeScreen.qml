@@ -83,7 +83,7 @@ Item {
     }
     HeroPicture {
         id: hero
-        visible: !page.heroBehind
+        shown: !page.heroBehind
         anchors.left: parent.left
         anchors.right: page.phone ? parent.right : panel.left
         anchors.top: parent.top

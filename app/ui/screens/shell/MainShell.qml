@@ -33,7 +33,8 @@ Item {
     readonly property bool updateAvailable: update !== null && update !== undefined
     readonly property var entries: ShellRules.tabs(currentTab, unreadNotifications, unreadSupport, updateAvailable)
     // What pages read instead of drawing their own hero: the shell draws it beside the sidebar.
-    readonly property bool heroBehind: sidebar && currentTab === 0
+    // (`shell.sidebar`: a bare `sidebar` names the sidebar element.)
+    readonly property bool heroBehind: shell.sidebar && currentTab === 0
     readonly property real sidebarInset: Theme.rtl ? rightInset : leftInset
     property bool mounted: true
 
@@ -75,7 +76,7 @@ Item {
     }
     HeroPicture {
         id: hero
-        visible: shell.heroBehind
+        shown: shell.heroBehind
         anchors.fill: parent
         launch: shell.heroLaunch
         centre: ShellRules.heroCentreX(shell.width, shell.sidebarInset, shell.leftInset, Theme.rtl)
