@@ -1,9 +1,12 @@
 // A person's start of a stored entry up to "connected", on the stand-in helper core and the
 // stand-in Windows tools (each tool call a process of its own, as on Windows), on the TUN road and
-// on the proxy road. The counters split each start into its preparation (run files, ports, host
-// routes and DNS policy, "xray.json"), the core's start (which holds the fixed 1 s alive check of
-// the helper core) and the rest (queue, entry row, preferences, start request, status handling).
-// The tunnel is stopped again between the iterations, outside the timing.
+// on the proxy road, with the routing policy's plan of the built-in rule pack as the program makes
+// it. The counters split each start into its preparation (run files, ports, host routes and DNS
+// policy, "xray.json"), the core's start (which holds the fixed 1 s alive check of the helper core)
+// and the rest (queue, entry row, preferences, start request, status handling); the preparation's
+// own stretches follow in their order (prep_*). The figure that counts is beyond_alive_check_ms,
+// the median start less the fixed second. The tunnel is stopped again between the iterations,
+// outside the timing.
 //
 //   ./build/bin/bench_VpnStartBench
 #include "QtBenchMain.h"
@@ -18,6 +21,8 @@
 #include "desktop/PhysicalAdapterChoice.h"
 #include "desktop/SystemTools.h"
 #include "desktop/VpnService.h"
+#include "routing/GeoPacks.h"
+#include "routing/GeoStartRouting.h"
 #include "storage/AppDatabase.h"
 #include "storage/DbDaos.h"
 #include "storage/KeyValueStore.h"
@@ -30,9 +35,26 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <map>
+
 using namespace vornak;
 
 namespace {
+
+// The direct-DNS probe of the routing plan reaches its resolver at once (the benchmark has no
+// network of its own).
+class ReachableResolver final : public TcpConnector {
+public:
+    QCoro::Task<bool> open(QString, quint16, qint64) override { co_return true; }
+};
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
 
 // Adds up the time spent inside the wrapped preparation.
 class TimedPreparation final : public CoreRuntimePreparation {
@@ -94,7 +116,10 @@ struct Road {
           adapters(NetworkAdapterSource{[] { return std::vector<NetworkAdapter>{kEthernet}; },
                                         [] { return std::optional<std::uint32_t>(4); }}),
           ports(prefs, LocalPortSteps::system()),
-          builder(CoreRuntimeBuilder::Parts{&prefs, &db, &adapters, &ports, &SystemNetworkGuards::instance()}),
+          packs(&prefs, [](const QString&) {}),
+          builder(CoreRuntimeBuilder::Parts{&prefs, &db, &adapters, &ports, &SystemNetworkGuards::instance(), true,
+                                            [this](const char* stretch, qint64 ns) { stretchNs[stretch] += ns; }},
+                  routingNeighbours()),
           timedPreparation(builder, mode),
           tools(makeSystemCoreTools(systemPlatformOps(), DesktopCoreController::defaultCoreExecutable())),
           controller(DesktopCoreController::Environment{&systemPlatformOps(), tools.get(), &bridge,
@@ -135,12 +160,26 @@ struct Road {
         setSystemToolFolder(QString());
     }
 
+    // The routing policy's part of the start, as the program wires it.
+    VpnNeighbours routingNeighbours() {
+        VpnNeighbours n;
+        n.routingInput = [this](QStringList hosts) {
+            return prepareGeoRoutingTimed(
+                std::move(hosts), [this](QStringList h) { return packs.prepareForStart(std::move(h)); }, resolver,
+                [](const QString&) {});
+        };
+        return n;
+    }
+
     QTemporaryDir dir;
     KeyValueStore store{dir.filePath(QStringLiteral("prefs.json"))};
     Preferences prefs;
     AppDatabase db;
     OutboundAdapterBinding adapters;
     LocalCorePortChooser ports;
+    ReachableResolver resolver;
+    GeoPacks packs;
+    std::map<std::string, qint64> stretchNs;
     CoreRuntimeBuilder builder;
     TimedPreparation timedPreparation;
     std::unique_ptr<CoreTools> tools;
@@ -160,10 +199,13 @@ void startToConnected(benchmark::State& benchState, CoreRunMode mode) {
         benchState.SkipWithError("no entry");
         return;
     }
-    qint64 totalNs = 0;
+    std::vector<double> totals;
+    std::map<std::string, std::vector<double>> parts;
+    std::map<std::string, std::vector<double>> stretches;
     for (auto _ : benchState) {
         road.timedPreparation.spentNs = 0;
         road.timedHost.spentNs = 0;
+        road.stretchNs.clear();
         QElapsedTimer timer;
         timer.start();
         const VpnCommandResult result =
@@ -173,24 +215,29 @@ void startToConnected(benchmark::State& benchState, CoreRunMode mode) {
             benchState.SkipWithError("the start failed");
             return;
         }
-        totalNs += total;
-        benchState.counters["prepare_ms"] += double(road.timedPreparation.spentNs) / 1e6;
-        benchState.counters["core_start_ms"] += double(road.timedHost.spentNs) / 1e6;
-        benchState.counters["rest_ms"] += double(total - road.timedPreparation.spentNs - road.timedHost.spentNs) / 1e6;
+        totals.push_back(double(total) / 1e6);
+        parts["prepare_ms"].push_back(double(road.timedPreparation.spentNs) / 1e6);
+        parts["core_start_ms"].push_back(double(road.timedHost.spentNs) / 1e6);
+        parts["rest_ms"].push_back(double(total - road.timedPreparation.spentNs - road.timedHost.spentNs) / 1e6);
+        for (const auto& [stretch, ns] : road.stretchNs) stretches[stretch].push_back(double(ns) / 1e6);
         benchState.PauseTiming();
         QCoro::waitFor(road.service.requestStop(QStringLiteral("тумблер")));
         benchState.ResumeTiming();
     }
-    for (const char* name : {"prepare_ms", "core_start_ms", "rest_ms"})
-        benchState.counters[name] = benchmark::Counter(benchState.counters[name] / double(benchState.iterations()));
-    benchState.counters["beyond_alive_check_ms"] = double(totalNs) / 1e6 / double(benchState.iterations()) - 1000.0;
+    for (auto& [name, values] : parts) benchState.counters[name] = median(values);
+    for (auto& [stretch, values] : stretches) {
+        std::string name = "prep_" + stretch + "_ms";
+        std::replace(name.begin(), name.end(), ' ', '_');
+        benchState.counters[name] = median(values);
+    }
+    benchState.counters["beyond_alive_check_ms"] = median(totals) - 1000.0;
 }
 
 void BM_PersonsStartTunRoad(benchmark::State& state) { startToConnected(state, CoreRunMode::tun); }
 void BM_PersonsStartProxyRoad(benchmark::State& state) { startToConnected(state, CoreRunMode::proxy); }
 
-BENCHMARK(BM_PersonsStartTunRoad)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_PersonsStartProxyRoad)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PersonsStartTunRoad)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_PersonsStartProxyRoad)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 }  // namespace
 

@@ -11,6 +11,20 @@ std::string dumpJson(const Json& value, int indent) {
 
 QByteArray dumpJsonBytes(const Json& value, int indent) { return QByteArray::fromStdString(dumpJson(value, indent)); }
 
+Json jsonString(const QString& s) {
+    // Nearly every text of a configuration is ASCII: it is narrowed in place, without the UTF-8
+    // encoder's intermediate buffer.
+    const qsizetype size = s.size();
+    const QChar* chars = s.constData();
+    std::string ascii(static_cast<size_t>(size), '\0');
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = chars[i].unicode();
+        if (c >= 0x80) return Json(s.toStdString());
+        ascii[static_cast<size_t>(i)] = static_cast<char>(c);
+    }
+    return Json(std::move(ascii));
+}
+
 namespace {
 // Parsing is iterative, but copying, comparing and writing a value recurse once per level: text
 // nested deeper than this would exhaust the stack later, far from where it came in.

@@ -34,7 +34,8 @@ Expected<Json> parseJson(const QByteArray& text);
 void readObjectMembers(std::string_view text,
                        const std::function<bool(const std::string& key, const Json& value)>& member);
 
-inline Json jsonString(const QString& s) { return Json(s.toStdString()); }
+// A JSON text of `s` in UTF-8.
+Json jsonString(const QString& s);
 inline QString qstr(const Json& stringValue) { return fromStd(stringValue.get_ref<const std::string&>()); }
 
 namespace json {

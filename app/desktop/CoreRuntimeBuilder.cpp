@@ -15,6 +15,8 @@
 #include "storage/AppDatabase.h"
 #include "storage/Preferences.h"
 
+#include <QElapsedTimer>
+
 namespace vornak {
 
 namespace {
@@ -38,6 +40,23 @@ CoreTunInput tunInputOf(const TunSettings& tun) {
     return in;
 }
 
+// Tells the stretches of one preparation to the parts' observer, each ending where the next begins.
+class Stretches {
+public:
+    explicit Stretches(const std::function<void(const char*, qint64)>& observer) : observer_(observer) {
+        if (observer_) timer_.start();
+    }
+    void end(const char* stretch) {
+        if (!observer_) return;
+        observer_(stretch, timer_.nsecsElapsed());
+        timer_.restart();
+    }
+
+private:
+    const std::function<void(const char*, qint64)>& observer_;
+    QElapsedTimer timer_;
+};
+
 // Through a temporary file and a rename: the elevated core never reads half a configuration.
 void writeXrayConfigFile(const QString& path, const QByteArray& text) {
     if (const Status written = writeFileAtomically(path, text); !written) fail(written.error());
@@ -56,6 +75,7 @@ CoreRuntimeBuilder::CoreRuntimeBuilder(Parts parts, VpnNeighbours neighbours)
     : parts_(parts), neighbours_(std::move(neighbours)) {}
 
 QCoro::Task<PreparedCoreRun> CoreRuntimeBuilder::buildRuntimeConfig(CoreConfigRow row) {
+    Stretches stretches(parts_.timed);
     if (parts_.writeRunFiles) {
         if (const auto folder = RunFolder::prepare(); !folder) fail(folder.error());
         // The elevated core loads its data files only from where the user cannot change them.
@@ -65,6 +85,7 @@ QCoro::Task<PreparedCoreRun> CoreRuntimeBuilder::buildRuntimeConfig(CoreConfigRo
     const auto dataFolder = RunFolder::coreDataFolder();
     if (!runFolder || !dataFolder) fail(QStringLiteral("the application support folder is not known"));
     const std::optional<CoreFilePaths> paths = CoreFilePaths{*runFolder, *dataFolder};
+    stretches.end("run folder");
 
     TunSettings tun;
     if (const Status loaded = tun.load(*parts_.prefs); !loaded) fail(loaded.error());
@@ -106,6 +127,7 @@ QCoro::Task<PreparedCoreRun> CoreRuntimeBuilder::buildRuntimeConfig(CoreConfigRo
             endpoints << NodeEndpoint{e.host, e.port};
         }
     const QStringList nodeHosts = uplinkDomainsToFullEntries(hosts);
+    stretches.end("entries");
 
     auto routing = neighbours_.routingInput(nodeHosts);
     std::optional<GeoConfigInput> routingInput;
@@ -124,6 +146,7 @@ QCoro::Task<PreparedCoreRun> CoreRuntimeBuilder::buildRuntimeConfig(CoreConfigRo
         blockQuic = neighbours_.blockQuic();
     } catch (...) {
     }
+    stretches.end("routing");
 
     const auto settings = XraySettings::load(*parts_.prefs);
     if (!settings) fail(settings.error());
@@ -138,10 +161,12 @@ QCoro::Task<PreparedCoreRun> CoreRuntimeBuilder::buildRuntimeConfig(CoreConfigRo
     inputs.nodeHosts = nodeHosts;
     inputs.ownDomains = appBuildConfig().ownApiDomains;
     CoreConfigDraft draft = buildDraft(*settings, inputs);
+    stretches.end("draft");
 
     auto choosing = parts_.ports->chooseLocalCorePorts(draft.inbounds.usedPorts());
     std::optional<LocalCorePorts> ports = co_await choosing;
     if (!ports) throw CoreConfigError::of(CoreConfigErrorKind::localPortsFailed);
+    stretches.end("ports");
 
     if (!group) {
         draft.outbounds.profiles.push_back(all.front());
@@ -156,12 +181,15 @@ QCoro::Task<PreparedCoreRun> CoreRuntimeBuilder::buildRuntimeConfig(CoreConfigRo
         members.anchorName = group->primary.name;
         setUpCountryBalancer(draft, members);
     }
+    stretches.end("configuration");
 
     auto routes = parts_.guards->addHostRoutes(adapter ? std::optional<NetworkAdapter>(adapter->adapter) : std::nullopt,
                                                tun.tunDnsIPv4, endpoints);
     co_await routes;
+    stretches.end("host routes");
     auto dns = parts_.guards->applyDnsPolicy();
     co_await dns;
+    stretches.end("DNS policy");
 
     CorePortsInput portsInput{ports->pingPort, ports->metricsPort, ports->pingAuth};
     auto config = finishCoreConfig(draft, tunInputOf(tun), portsInput);
@@ -169,10 +197,12 @@ QCoro::Task<PreparedCoreRun> CoreRuntimeBuilder::buildRuntimeConfig(CoreConfigRo
     ports->metricsPort = portsInput.metricsPort;
 
     const QByteArray json = writeXrayConfigJson(std::move(*config), *paths);
+    stretches.end("configuration");
     if (parts_.writeRunFiles) {
         writeXrayConfigFile(paths->xrayConfigPath(), json);
         clearCoreLogs();
     }
+    stretches.end("files");
 
     RunXrayPayload payload;
     payload.xrayJson = QString::fromUtf8(json);
@@ -181,6 +211,7 @@ QCoro::Task<PreparedCoreRun> CoreRuntimeBuilder::buildRuntimeConfig(CoreConfigRo
     prepared.tunSettings = tun;
     prepared.ports = *ports;
     prepared.request = QString::fromStdString(LibXrayRequest::make(LibXrayMethod::runXray, payload.toJson()).toText());
+    stretches.end("request");
     co_return prepared;
 }
 

@@ -8,6 +8,8 @@
 #include "desktop/VpnNeighbours.h"
 #include "desktop/VpnNetworkGuards.h"
 
+#include <functional>
+
 namespace vornak {
 
 class AppDatabase;
@@ -26,6 +28,10 @@ public:
         // Off: everything is prepared as for a start, but the run folder is left as it is (no
         // "xray.json", "members.json" or emptied core logs), so a running core keeps its files.
         bool writeRunFiles = true;
+        // Told how long each stretch of the preparation took, in its order (for the start
+        // benchmark): "run folder", "entries", "routing", "draft", "ports", "configuration",
+        // "host routes", "DNS policy", "configuration" again, "files" and "request".
+        std::function<void(const char* stretch, qint64 ns)> timed;
     };
 
     // The process-wide builder on the process-wide preferences, database, adapters, ports and guards.

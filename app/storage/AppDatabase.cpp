@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QMetaObject>
 
 #include <sqlite3.h>
@@ -31,6 +32,7 @@ public:
         }
         wake_.notify_one();
         thread_.join();
+        forgetStatements();
         if (db_) sqlite3_close(db_);
     }
 
@@ -51,7 +53,29 @@ public:
         return db_;
     }
 
+    // Worker thread only. The compiled form of `sql` on the open connection, kept for the next
+    // statement of the same text (the app sends the same few dozen texts over and over); null when
+    // it does not compile. The statement comes back reset, without bound values.
+    sqlite3_stmt* prepared(const QByteArray& sql) {
+        if (sqlite3_stmt* kept = statements_.value(sql)) return kept;
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.constData(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            return nullptr;
+        }
+        if (statements_.size() >= kKeptStatements) forgetStatements();
+        statements_.insert(sql, stmt);
+        return stmt;
+    }
+
 private:
+    static constexpr qsizetype kKeptStatements = 64;
+
+    void forgetStatements() {
+        for (sqlite3_stmt* stmt : std::as_const(statements_)) sqlite3_finalize(stmt);
+        statements_.clear();
+    }
+
     void loop() {
         while (true) {
             std::function<void()> job;
@@ -161,6 +185,7 @@ private:
     QString tempDir_;
     Logger log_;
     sqlite3* db_ = nullptr;
+    QHash<QByteArray, sqlite3_stmt*> statements_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> jobs_;
@@ -206,19 +231,21 @@ int bind(sqlite3_stmt* stmt, int index, const DbValue& value) {
         value);
 }
 
-Expected<AppDatabase::Outcome> runStatement(sqlite3* db, const AppDatabase::Statement& st) {
+Expected<AppDatabase::Outcome> runStatement(DbWorker& worker, sqlite3* db, const AppDatabase::Statement& st) {
     auto error = [&](const char* what) {
         return failure(QStringLiteral("%1: SQLite error %2: %3")
                            .arg(QString::fromLatin1(what))
                            .arg(sqlite3_extended_errcode(db))
                            .arg(QString::fromUtf8(sqlite3_errmsg(db))));
     };
-    sqlite3_stmt* stmt = nullptr;
-    const QByteArray sql = st.sql.toUtf8();
-    if (sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
-        return error("prepare");
-    }
-    std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> guard(stmt, &sqlite3_finalize);
+    sqlite3_stmt* stmt = worker.prepared(st.sql.toUtf8());
+    if (!stmt) return error("prepare");
+    // Back to its first row, without values, for the next use of the same text.
+    const auto rewind = [](sqlite3_stmt* s) {
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+    };
+    std::unique_ptr<sqlite3_stmt, decltype(rewind)> guard(stmt, rewind);
     if (sqlite3_bind_parameter_count(stmt) != st.binds.size()) {
         return failure(QStringLiteral("statement expects %1 values, %2 given").arg(sqlite3_bind_parameter_count(stmt)).arg(st.binds.size()));
     }
@@ -296,7 +323,7 @@ std::shared_ptr<AppDatabase::Pending> AppDatabase::post(Statement statement) {
     ++*inFlight_;
     worker_->post([worker, ctx, pending, inFlight = inFlight_, st = std::move(statement), path = filePath()]() {
         auto db = worker->connection(path);
-        Expected<Outcome> result = db ? runStatement(*db, st) : Expected<Outcome>(unexpected(db.error()));
+        Expected<Outcome> result = db ? runStatement(*worker, *db, st) : Expected<Outcome>(unexpected(db.error()));
         QMetaObject::invokeMethod(
             ctx,
             [pending, inFlight, result]() {

@@ -1,7 +1,5 @@
 #include "WindowsSide.h"
 
-#include "common/Clock.h"
-
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
@@ -346,28 +344,6 @@ QString emulatedToolName(const QString& program) {
 ToolAnswer answerToolCall(WindowsSideState& state, const QString& tool, const QStringList& arguments) {
     if (tool == QLatin1String("powershell.exe")) return answerPowerShell(state, arguments);
     return answerRoute(state, arguments);
-}
-
-QCoro::Task<ProcessResult> WindowsSideEmulator::run(ProcessRequest request) {
-    ProcessResult result;
-    const QString tool = emulatedToolName(request.program);
-    if (tool.isEmpty()) {
-        result.errorText = QStringLiteral("not a tool of the emulated Windows side: ") + request.program;
-        co_return result;
-    }
-    if (state.delayMs > 0) co_await sleepFor(state.delayMs);
-    const ToolAnswer answer = answerToolCall(state, tool, request.arguments);
-    result.started = true;
-    if (answer.hangs) {
-        co_await sleepFor(request.timeoutMs);
-        result.timedOut = true;
-        result.errorText = QStringLiteral("timed out");
-        co_return result;
-    }
-    result.exitCode = answer.exitCode;
-    result.standardOutput = answer.standardOutput;
-    result.standardError = answer.standardError;
-    co_return result;
 }
 
 bool makeStandInToolsFolder(const QString& folder, const QString& program, const WindowsSideState& state) {

@@ -1,7 +1,9 @@
 // The stand-in Windows tools: answers as powershell.exe and route.exe from a stand-in tools folder
 // (a link of either name to this program), over the state file "windows-side.json" of that folder,
 // with the emulator of WindowsSide.h. Calls may come at the same time (the guards run their routes
-// in parallel), so each one holds a lock on the state file while it reads, changes and writes it.
+// in parallel), so each one holds a lock on the state file while it reads, changes and writes it;
+// a call that finds it held waits until it is released (no polling pause), as the real tools,
+// which share no lock, do not wait at all.
 //
 //   vornak-windows-tools install <folder>   makes a tools folder with a fresh state (no policy key,
 //                                           no values, no routes)
@@ -16,13 +18,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QThread>
 
 #include <cstdio>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 using namespace vornak::standin;
@@ -38,6 +42,23 @@ QString toolsFolderOf(const QString& program, const QString& tool) {
     }
     return folder.absolutePath();
 }
+
+// The state file's lock, held from its construction until unlock() or the end of the process.
+class StateLock {
+public:
+    explicit StateLock(const QString& path)
+        : fd_(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {}
+    ~StateLock() { unlock(); }
+    bool lock() { return fd_ >= 0 && ::flock(fd_, LOCK_EX) == 0; }
+    void unlock() {
+        if (fd_ < 0) return;
+        ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
 
 // Hangs until the caller's time limit kills this process, or its caller is gone.
 int hangUntilEnded() {
@@ -63,7 +84,7 @@ int main(int argc, char** argv) {
     const QString folder = toolsFolderOf(program, tool);
     if (const qint64 delayMs = readStandInState(folder).delayMs; delayMs > 0)
         QThread::msleep(static_cast<unsigned long>(delayMs));
-    QLockFile lock(folder + QStringLiteral("/windows-side.lock"));
+    StateLock lock(folder + QStringLiteral("/windows-side.lock"));
     if (!lock.lock()) {
         std::fprintf(stderr, "%s: cannot lock the stand-in state\n", qPrintable(tool));
         return 1;

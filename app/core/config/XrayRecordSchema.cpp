@@ -43,6 +43,7 @@ QStringList Kind<QStringList>::read(const Json& v, const Path& p) {
 
 Json Kind<QStringList>::write(const QStringList& list) {
     Json out = Json::array();
+    out.get_ref<Json::array_t&>().reserve(static_cast<size_t>(list.size()));
     for (const QString& s : list) out.push_back(jsonString(s));
     return out;
 }

@@ -5,6 +5,7 @@
 #include "ui/shell/RouteParams.h"
 #include "ui/shell/SheetRegistry.h"
 
+#include <QQmlEngine>
 #include <QSet>
 
 namespace vornak {
@@ -42,6 +43,18 @@ constexpr SubRoute kSubRoutes[] = {
 const char* const kTabScreens[] = {"HomeScreen", "CountriesScreen", "PlanScreen", "MoreScreen"};
 
 bool opensNetCheck(const QVariant& extra) { return countryListControllerOf(extra) != nullptr; }
+
+// A page that leaves for good takes its share of the engine's caches along: once it is deleted,
+// the engine drops the component data that no page in use needs any more (the splash's once the
+// first screen stands, the first-run pages' after them).
+void dropPage(QQuickItem* page) {
+    if (QQmlEngine* engine = qmlEngine(page)) {
+        QObject::connect(page, &QObject::destroyed, engine, [engine] {
+            QMetaObject::invokeMethod(engine, [engine] { engine->trimComponentCache(); }, Qt::QueuedConnection);
+        });
+    }
+    page->deleteLater();
+}
 
 std::optional<QString> redirectOf(const QString& path, const QVariant& extra) {
     if (path == QLatin1String("/settings")) return QStringLiteral("/more");
@@ -184,14 +197,14 @@ void RouteTable::go(const QString& path, const QVariant& extra) {
         QQuickItem* item = make(page);
         base_ = item;
         if (setBase_) setBase_(item);
-        if (previous && previous != shell_) previous->deleteLater();
+        if (previous && previous != shell_) dropPage(previous);
         // Leaving the shell ends it and its home controller; coming back makes new ones.
         dropShell();
         notifyChanged();
         return;
     }
     showShell(page.tab);
-    if (previous && previous != shell_) previous->deleteLater();
+    if (previous && previous != shell_) dropPage(previous);
     Navigator& branch = *branches_[static_cast<size_t>(page.tab)];
     while (branch.canPop()) branch.pop();
     if (QQuickItem* r = tabRoots_[static_cast<size_t>(page.tab)]) r->setProperty("routeExtra", page.extra);
@@ -205,10 +218,10 @@ void RouteTable::dropShell() {
     for (size_t t = 0; t < branches_.size(); ++t) {
         while (branches_[t]->canPop()) branches_[t]->pop();
         branches_[t] = std::make_unique<Navigator>();
-        if (tabRoots_[t]) tabRoots_[t]->deleteLater();
+        if (tabRoots_[t]) dropPage(tabRoots_[t]);
         tabRoots_[t] = nullptr;
     }
-    shell_->deleteLater();
+    dropPage(shell_);
     shell_ = nullptr;
 }
 
