@@ -28,7 +28,10 @@ std::optional<QString> KeyValueStore::filePath() const {
     return AppPaths::supportFile(QStringLiteral("vornak-prefs.json"));
 }
 
-void KeyValueStore::reload() { data_.reset(); }
+void KeyValueStore::reload() {
+    data_.reset();
+    inFile_ = false;
+}
 
 Status KeyValueStore::ensureLoaded() {
     if (data_) return {};
@@ -40,6 +43,7 @@ Status KeyValueStore::ensureLoaded() {
     QFile f(*path);
     if (!f.exists()) {
         data_ = Json::object();
+        inFile_ = true;
         return {};
     }
     if (!f.open(QIODevice::ReadOnly)) {
@@ -50,15 +54,18 @@ Status KeyValueStore::ensureLoaded() {
     const QByteArray bytes = f.readAll();
     if (bytes.trimmed().isEmpty()) {
         data_ = Json::object();
+        inFile_ = true;
         return {};
     }
     auto parsed = parseJson(bytes);
     if (!parsed) return failure(QStringLiteral("preferences: invalid JSON: ") + parsed.error());
     data_ = parsed->is_object() ? std::move(*parsed) : Json::object();
+    inFile_ = true;
     return {};
 }
 
 Status KeyValueStore::persist() {
+    inFile_ = false;
     const auto path = filePath();
     if (!path) return failure(QStringLiteral("preferences: no application folder"));
     QDir().mkpath(QFileInfo(*path).absolutePath());
@@ -69,7 +76,8 @@ Status KeyValueStore::persist() {
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 #endif
     f.write(dumpJsonBytes(*data_, 2));
-    if (!f.commit()) return failure(QStringLiteral("preferences: cannot write ") + *path);
+    inFile_ = f.commit();
+    if (!inFile_) return failure(QStringLiteral("preferences: cannot write ") + *path);
     return {};
 }
 
@@ -150,16 +158,20 @@ Status KeyValueStore::loadForChange() {
     return {};
 }
 
-#define VORNAK_KV_WRITE(expr)                              \
-    if (auto s = loadForChange(); !s) return s;            \
-    (*data_)[key.toStdString()] = (expr);                  \
+// A value the file already holds is not written again: the start of a tunnel alone sets several
+// preferences to what they were, and each rewrite waits for the disk.
+Status KeyValueStore::writeValue(const QString& key, Json value) {
+    if (auto s = loadForChange(); !s) return s;
+    const std::string name = key.toStdString();
+    if (const auto held = data_->find(name); inFile_ && held != data_->end() && *held == value) return {};
+    (*data_)[name] = std::move(value);
     return persist();
+}
 
-Status KeyValueStore::writeBool(const QString& key, bool value) { VORNAK_KV_WRITE(value) }
-Status KeyValueStore::writeInt(const QString& key, qint64 value) { VORNAK_KV_WRITE(value) }
-Status KeyValueStore::writeText(const QString& key, const QString& value) { VORNAK_KV_WRITE(value.toStdString()) }
-Status KeyValueStore::writeTextList(const QString& key, const QStringList& value) { VORNAK_KV_WRITE(toJson(value)) }
-#undef VORNAK_KV_WRITE
+Status KeyValueStore::writeBool(const QString& key, bool value) { return writeValue(key, value); }
+Status KeyValueStore::writeInt(const QString& key, qint64 value) { return writeValue(key, value); }
+Status KeyValueStore::writeText(const QString& key, const QString& value) { return writeValue(key, value.toStdString()); }
+Status KeyValueStore::writeTextList(const QString& key, const QStringList& value) { return writeValue(key, toJson(value)); }
 
 Status KeyValueStore::remove(const QString& key) {
     if (auto s = loadForChange(); !s) return s;

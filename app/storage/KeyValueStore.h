@@ -48,12 +48,14 @@ private:
     Status ensureLoaded();
     Status loadForChange();
     Status persist();
+    Status writeValue(const QString& key, Json value);
     Expected<const Json*> lookup(const QString& key);
 
     std::optional<QString> explicitPath_;
     bool inMemory_ = false;
     std::optional<Json> data_;
     bool unreadable_ = false;  // the last load found the file but could not read it
+    bool inFile_ = false;      // the held values are the file's (read from it, or the last write went in)
 };
 
 }  // namespace vornak

@@ -323,6 +323,22 @@ TEST(PreferencesWriteFailureTest, AFailedFileWriteIsReportedAndTheValueIsHeld) {
     EXPECT_FALSE(prefs.resetAll());
 }
 
+// A value held after a failed write is not yet in the file: writing it again writes it, even
+// though the store already holds it.
+TEST(PreferencesWriteFailureTest, TheSameValueAfterAFailedWriteReachesTheFile) {
+    test::TempAppDir dir;
+    QFile blocker(dir.file("later-a-folder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    KeyValueStore store(dir.file("later-a-folder/prefs.json"));
+    Preferences prefs(store);
+    EXPECT_FALSE(prefs.write(prefkeys::vnHeroRotation, 3));
+    ASSERT_TRUE(QFile::remove(dir.file("later-a-folder")));
+    ASSERT_TRUE(prefs.write(prefkeys::vnHeroRotation, 3));
+    EXPECT_EQ(KeyValueStore(dir.file("later-a-folder/prefs.json")).readInt("vnHeroRotation").value(),
+              std::optional<qint64>(3));
+}
+
 TEST_F(PreferencesTest, IntPreferenceByNameIsNoneWhenAbsentOrNotANumber) {
     ASSERT_TRUE(store.writeInt(QStringLiteral("n"), 7));
     ASSERT_TRUE(store.writeText(QStringLiteral("t"), QStringLiteral("7")));

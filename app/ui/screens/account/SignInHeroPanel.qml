@@ -28,17 +28,15 @@ Item {
             anchors.fill: parent
             color: Theme.tokens.surface
         }
-        Image {
+        WidePicture {
             readonly property rect cover: HomeRules.coverRect(stack.width, stack.height, implicitWidth, implicitHeight,
                                                               0, root.wide ? -0.4 : -0.5)
             x: cover.x
             y: cover.y
             width: cover.width
             height: cover.height
-            sourceSize.width: Math.max(1, Math.round(stack.width * Screen.devicePixelRatio))
-            // Decoded once, at its box's width (the source waits for the size, which is one before
-            // the page is laid out).
-            source: root.path !== "" && sourceSize.width > 1 ? "qrc:/vornak/" + root.path : ""
+            decodeWidth: Math.round(stack.width * Screen.devicePixelRatio)
+            wanted: root.path !== "" ? "qrc:/vornak/" + root.path : ""
             smooth: true
         }
         FadeGradient {

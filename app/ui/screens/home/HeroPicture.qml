@@ -35,7 +35,7 @@ Item {
         width: root.span.width
         height: root.height
         clip: true
-        Image {
+        WidePicture {
             id: image
             objectName: "home-hero-image"
             readonly property rect cover: HomeRules.coverRect(box.width, box.height, implicitWidth, implicitHeight, 0, -0.4)
@@ -43,10 +43,9 @@ Item {
             y: cover.y
             width: cover.width
             height: cover.height
-            sourceSize.width: Math.max(1, Math.round(box.width * Screen.devicePixelRatio))
-            // Decoded once, where it shows, at its box's width (the source waits for the size, which
-            // is one before the page is laid out).
-            source: root.path !== "" && root.shown && sourceSize.width > 1 ? "qrc:/vornak/" + root.path : ""
+            // Decoded only where it shows, at its box's width.
+            decodeWidth: Math.round(box.width * Screen.devicePixelRatio)
+            wanted: root.path !== "" && root.shown ? "qrc:/vornak/" + root.path : ""
             opacity: Theme.tokens.heroOpacity
             smooth: true
             mipmap: true

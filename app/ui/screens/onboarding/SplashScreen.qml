@@ -30,18 +30,17 @@ Item {
     }
     Repeater {
         model: root.frames
-        Image {
+        WidePicture {
             readonly property real opacityNow: anim.frameOpacities[index] || 0
             visible: opacityNow > 0
             opacity: opacityNow
             anchors.fill: parent
             fillMode: Image.PreserveAspectCrop
             verticalAlignment: Image.AlignTop
-            // Decoded once, at the window's width (the source waits for the size, which is one
-            // before the page is laid out), and only while the frame is drawn or next in line; a
+            // Decoded at the window's width, and only while the frame is drawn or next in line; a
             // frame decoded ahead of its turn is decoded off the interface thread.
-            sourceSize.width: Math.max(1, Math.round(root.width * Screen.devicePixelRatio))
-            source: sourceSize.width > 1 && anim.framesHeld[index] === true ? "qrc:/vornak/assets/" + modelData : ""
+            decodeWidth: Math.round(root.width * Screen.devicePixelRatio)
+            wanted: anim.framesHeld[index] === true ? "qrc:/vornak/assets/" + modelData : ""
             asynchronous: opacityNow <= 0
         }
     }
