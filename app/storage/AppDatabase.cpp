@@ -11,6 +11,8 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -40,6 +42,7 @@ public:
         {
             std::lock_guard lock(mutex_);
             jobs_.push_back(std::move(job));
+            posted_.fetch_add(1, std::memory_order_release);
         }
         wake_.notify_one();
     }
@@ -70,10 +73,21 @@ public:
 
 private:
     static constexpr qsizetype kKeptStatements = 64;
+    static constexpr int kSpinMicroseconds = 300;
 
     void forgetStatements() {
         for (sqlite3_stmt* stmt : std::as_const(statements_)) sqlite3_finalize(stmt);
         statements_.clear();
+    }
+
+    // After a statement the next one often follows within a fraction of a millisecond (a read, then
+    // the next read of the same task): the worker looks for it a little while before it sleeps,
+    // because waking a sleeping thread takes about as long as the statement itself.
+    void awaitNextBriefly() {
+        const unsigned long seen = posted_.load(std::memory_order_acquire);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinMicroseconds);
+        while (posted_.load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
     }
 
     void loop() {
@@ -81,6 +95,11 @@ private:
             std::function<void()> job;
             {
                 std::unique_lock lock(mutex_);
+                if (jobs_.empty() && !stopping_) {
+                    lock.unlock();
+                    awaitNextBriefly();
+                    lock.lock();
+                }
                 wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
                 if (jobs_.empty()) return;  // stopping, nothing left
                 job = std::move(jobs_.front());
@@ -190,6 +209,7 @@ private:
     std::condition_variable wake_;
     std::deque<std::function<void()>> jobs_;
     bool stopping_ = false;
+    std::atomic<unsigned long> posted_{0};
     std::thread thread_;  // last: starts once everything above exists
 };
 
