@@ -11,7 +11,7 @@ Item {
     property Item source: null
     property real blur: 16
     property real radius: 0
-    readonly property bool shaders: GraphicsInfo.api !== GraphicsInfo.Software
+    readonly property bool shaders: Theme.shadersAsked && GraphicsInfo.api !== GraphicsInfo.Software
     // Built only while it shows: the layout that is not in use (the sidebar of a narrow window, the
     // tab bar of a wide one) keeps no copy of the page behind it.
     readonly property bool active: shaders && visible && source !== null && width > 0 && height > 0

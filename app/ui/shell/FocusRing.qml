@@ -14,7 +14,7 @@ Item {
     property real ringWidth: 2.5
     property bool glow: true
     readonly property real cornerRadius: circle ? Math.min(width, height) / 2 : radius
-    readonly property bool shaders: GraphicsInfo.api !== GraphicsInfo.Software
+    readonly property bool shaders: Theme.shadersAsked && GraphicsInfo.api !== GraphicsInfo.Software
 
     Rectangle {
         id: stroke

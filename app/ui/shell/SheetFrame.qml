@@ -8,7 +8,7 @@ Item {
     objectName: "vn-sheet"
     default property alias content: contentColumn.data
     property real bottomInset: 0
-    readonly property bool shaders: GraphicsInfo.api !== GraphicsInfo.Software
+    readonly property bool shaders: Theme.shadersAsked && GraphicsInfo.api !== GraphicsInfo.Software
 
     width: parent ? parent.width : implicitWidth
     implicitWidth: 400

@@ -20,7 +20,7 @@ PressableScale {
     readonly property var tokens: Theme.tokens
     readonly property real e: knob.effectiveOnness
     readonly property real b: knob.busyness
-    readonly property bool shaders: GraphicsInfo.api !== GraphicsInfo.Software
+    readonly property bool shaders: Theme.shadersAsked && GraphicsInfo.api !== GraphicsInfo.Software
 
     function press() { if (canPress) pressAction() }
 

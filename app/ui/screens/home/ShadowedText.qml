@@ -6,7 +6,7 @@ import Vornak.Ui
 Text {
     id: root
     property bool shadowed: true
-    readonly property bool shaders: GraphicsInfo.api !== GraphicsInfo.Software
+    readonly property bool shaders: Theme.shadersAsked && GraphicsInfo.api !== GraphicsInfo.Software
 
     layer.enabled: shadowed && shaders && text !== ""
     layer.effect: DropShadow {

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QQmlEngine>
+#include <QQuickWindow>
 
 namespace vornak {
 namespace {
@@ -183,5 +184,7 @@ QFont Theme::kit(const QString& name, int weight) const {
 qreal Theme::kitLineHeight(const QString& name) const {
     return kitStyleByName(appTextTheme(), name)->lineHeight.value_or(1.0);
 }
+
+bool Theme::shadersAsked() const { return QQuickWindow::graphicsApi() != QSGRendererInterface::Software; }
 
 }  // namespace vornak

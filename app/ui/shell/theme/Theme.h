@@ -33,6 +33,9 @@ class Theme : public QObject {
     Q_PROPERTY(bool animationsEnabled READ animationsEnabled WRITE setAnimationsEnabled NOTIFY animationsEnabledChanged)
     Q_PROPERTY(qreal headingLetterSpacing READ headingLetterSpacing CONSTANT)
     Q_PROPERTY(int switchMs READ switchMs CONSTANT)
+    // False when the scene graph was asked to draw without shaders (the software renderer): an
+    // item cannot tell before it is in a window, and an effect built meanwhile is thrown away.
+    Q_PROPERTY(bool shadersAsked READ shadersAsked CONSTANT)
 
 public:
     static constexpr int kSwitchMs = 200;
@@ -73,6 +76,7 @@ public:
 
     qreal headingLetterSpacing() const { return vornak::headingLetterSpacing(); }
     int switchMs() const { return kSwitchMs; }
+    bool shadersAsked() const;
 
     // Text styles for QML. A weight of 0 means none (the font's own weight); sizes are logical pixels.
     Q_INVOKABLE QFont body(qreal size, int weight = 0, qreal letterSpacing = 0) const;
