@@ -5,7 +5,9 @@
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace vornak::bench {
 
@@ -15,6 +17,15 @@ template <typename T>
 T finish(QCoro::Task<T>&& task) {
     auto wrap = [](QCoro::Task<T> t) -> QCoro::Task<std::optional<T>> { co_return co_await t; };
     return *QCoro::waitFor(wrap(std::move(task)));
+}
+
+// The middle value (the mean of the two middle ones for an even count); 0 for none. Benchmarks
+// that take turns with a floor report medians, so that a moment of load weighs on one run only.
+inline double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t m = values.size() / 2;
+    return values.size() % 2 ? values[m] : (values[m - 1] + values[m]) / 2;
 }
 
 }  // namespace vornak::bench

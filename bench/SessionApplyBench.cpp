@@ -2,15 +2,12 @@
 // stretch in which the event loop could not turn (the goal is under 50 ms, so the window stays
 // responsive while a large answer is imported).
 #include "QtBenchMain.h"
+#include "SessionEntriesRig.h"
 #include "backend/ApiClient.h"
 #include "backend/ApiEndpointManager.h"
 #include "backend/SessionSync.h"
 #include "common/AppPaths.h"
 #include "common/Clock.h"
-#include "servers/LockedServers.h"
-#include "servers/SessionEntries.h"
-#include "servers/SniPools.h"
-#include "servers/TrafficQuota.h"
 #include "storage/AppDatabase.h"
 #include "storage/KeyValueStore.h"
 #include "storage/Preferences.h"
@@ -76,16 +73,7 @@ void BM_ApplyFreshAnswer(benchmark::State& state) {
         ApiClient api(manager, store);
         AppDatabase db(dir.filePath(QStringLiteral("db.sqlite")));
         SessionSync sync(api, db, prefs);
-        LockedServers locked(&prefs);
-        SniPools pools(&prefs);
-        TrafficQuota quota([](qint64) -> QCoro::Task<Expected<bool>> { co_return false; });
-        SessionEntriesParts parts;
-        parts.lockedServers = &locked;
-        parts.sniPools = &pools;
-        parts.trafficQuota = &quota;
-        parts.probeAuto = [] { return false; };
-        SessionEntries entries(sync, api, db, prefs, parts);
-        entries.install();
+        bench::SessionEntriesRig entries(sync, api, db, prefs);
         LoopWatch watch;
         state.ResumeTiming();
 

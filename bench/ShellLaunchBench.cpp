@@ -11,14 +11,11 @@
 //   xvfb-run -a -s "-screen 0 1920x1080x24" ./build/bin/bench_ShellLaunchBench
 // (or with QT_QPA_PLATFORM=offscreen).
 #include "QtBenchMain.h"
+#include "SessionEntriesRig.h"
 #include "backend/ApiClient.h"
 #include "backend/ApiEndpointManager.h"
 #include "backend/SessionSync.h"
 #include "common/AppPaths.h"
-#include "servers/LockedServers.h"
-#include "servers/SessionEntries.h"
-#include "servers/SniPools.h"
-#include "servers/TrafficQuota.h"
 #include "storage/AppDatabase.h"
 #include "storage/KeyValueStore.h"
 #include "storage/Preferences.h"
@@ -94,17 +91,7 @@ bool prepareSignedInFolder(const QString& folder) {
     ApiClient api(manager, store, &secure);
     AppDatabase db(QString{});
     SessionSync sync(api, db, prefs);
-    LockedServers locked(&prefs);
-    SniPools pools(&prefs);
-    TrafficQuota quota([](qint64) -> QCoro::Task<Expected<bool>> { co_return false; });
-    SessionEntriesParts parts;
-    parts.lockedServers = &locked;
-    parts.sniPools = &pools;
-    parts.trafficQuota = &quota;
-    parts.probeAuto = [] { return false; };
-    parts.log = [](const QString&) {};
-    SessionEntries entries(sync, api, db, prefs, parts);
-    entries.install();
+    bench::SessionEntriesRig entries(sync, api, db, prefs, [](const QString&) {});
 
     bool ok = prefs.write(prefkeys::vnInstallMarker, true) && prefs.write(prefkeys::languageChosen, true) &&
               prefs.write(prefkeys::languageCode, QStringLiteral("ru")) &&
@@ -165,13 +152,6 @@ void end(Launched& l) {
     if (!l.process) return;
     l.process->kill();
     l.process->waitForFinished(10'000);
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t m = v.size() / 2;
-    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
 }
 
 double loadAverage() {
@@ -238,12 +218,18 @@ Folder& folder() {
     return f;
 }
 
-void BM_LaunchToHomeFrame(benchmark::State& state) {
+// The prepared folder, or nothing (the benchmark is skipped) when it could not be prepared.
+Folder* readyFolder(benchmark::State& state) {
     Folder& f = folder();
-    if (!f.ready) {
-        state.SkipWithError("the signed-in data folder could not be prepared");
-        return;
-    }
+    if (f.ready) return &f;
+    state.SkipWithError("the signed-in data folder could not be prepared");
+    return nullptr;
+}
+
+void BM_LaunchToHomeFrame(benchmark::State& state) {
+    Folder* ready = readyFolder(state);
+    if (!ready) return;
+    Folder& f = *ready;
     QTemporaryDir bareFolder;
     std::vector<double> program;
     std::vector<double> bare;
@@ -264,19 +250,17 @@ void BM_LaunchToHomeFrame(benchmark::State& state) {
             bare.push_back(double(b.frameNs) / 1e6);
         }
     }
-    state.counters["program_ms"] = median(program);
-    state.counters["bare_window_ms"] = median(bare);
-    state.counters["ratio"] = median(program) / median(bare);
+    state.counters["program_ms"] = bench::median(program);
+    state.counters["bare_window_ms"] = bench::median(bare);
+    state.counters["ratio"] = bench::median(program) / bench::median(bare);
     state.counters["load_1min"] = (load + loadAverage()) / 2;
 }
 BENCHMARK(BM_LaunchToHomeFrame)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_HomeResidentAfterIdle(benchmark::State& state) {
-    Folder& f = folder();
-    if (!f.ready) {
-        state.SkipWithError("the signed-in data folder could not be prepared");
-        return;
-    }
+    Folder* ready = readyFolder(state);
+    if (!ready) return;
+    Folder& f = *ready;
     QTemporaryDir bareFolder;
     std::vector<double> program;
     std::vector<double> bare;
@@ -304,12 +288,12 @@ void BM_HomeResidentAfterIdle(benchmark::State& state) {
             end(b);
         }
     }
-    state.counters["program_MiB"] = median(program);
-    state.counters["bare_window_MiB"] = median(bare);
-    state.counters["ratio"] = median(program) / median(bare);
-    state.counters["program_threads"] = median(threads);
-    for (auto& [kind, values] : programKinds) state.counters["program_" + kind + "_MiB"] = median(values);
-    for (auto& [kind, values] : bareKinds) state.counters["bare_" + kind + "_MiB"] = median(values);
+    state.counters["program_MiB"] = bench::median(program);
+    state.counters["bare_window_MiB"] = bench::median(bare);
+    state.counters["ratio"] = bench::median(program) / bench::median(bare);
+    state.counters["program_threads"] = bench::median(threads);
+    for (auto& [kind, values] : programKinds) state.counters["program_" + kind + "_MiB"] = bench::median(values);
+    for (auto& [kind, values] : bareKinds) state.counters["bare_" + kind + "_MiB"] = bench::median(values);
     state.counters["load_1min"] = (load + loadAverage()) / 2;
 }
 BENCHMARK(BM_HomeResidentAfterIdle)->Unit(benchmark::kSecond)->Iterations(1);

@@ -49,12 +49,6 @@ public:
     QCoro::Task<bool> open(QString, quint16, qint64) override { co_return true; }
 };
 
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t m = v.size() / 2;
-    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
-}
 
 // Adds up the time spent inside the wrapped preparation.
 class TimedPreparation final : public CoreRuntimePreparation {
@@ -224,13 +218,13 @@ void startToConnected(benchmark::State& benchState, CoreRunMode mode) {
         QCoro::waitFor(road.service.requestStop(QStringLiteral("тумблер")));
         benchState.ResumeTiming();
     }
-    for (auto& [name, values] : parts) benchState.counters[name] = median(values);
+    for (auto& [name, values] : parts) benchState.counters[name] = bench::median(values);
     for (auto& [stretch, values] : stretches) {
         std::string name = "prep_" + stretch + "_ms";
         std::replace(name.begin(), name.end(), ' ', '_');
-        benchState.counters[name] = median(values);
+        benchState.counters[name] = bench::median(values);
     }
-    benchState.counters["beyond_alive_check_ms"] = median(totals) - 1000.0;
+    benchState.counters["beyond_alive_check_ms"] = bench::median(totals) - 1000.0;
 }
 
 void BM_PersonsStartTunRoad(benchmark::State& state) { startToConnected(state, CoreRunMode::tun); }
