@@ -18,6 +18,7 @@ Rectangle {
     readonly property var action: card.action || null
     readonly property bool primaryAction: action !== null && action.primary
     readonly property bool secondaryAction: action !== null && !action.primary
+    readonly property real labelWidth: labelMetrics.advanceWidth
     // The compact action beside the note and bar (metered layout, both present, room for its label).
     readonly property bool actionBeside: metered && secondaryAction && (card.note !== "" || progress !== null)
                                          && plan.compactBeside(upper.width, labelMetrics.advanceWidth)
