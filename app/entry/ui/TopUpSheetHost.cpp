@@ -25,6 +25,7 @@ QCoro::Task<> showTopUpSheet(QPointer<Navigator> root, TopUpSheetRequest request
 }  // namespace
 
 void setTopUpSheetContent(TopUpSheetContent content) { sheetContent() = std::move(content); }
+const TopUpSheetContent& topUpSheetContent() { return sheetContent(); }
 
 bool meteredTopUpOffered() { return meteredTopUpOfferedNow(); }
 

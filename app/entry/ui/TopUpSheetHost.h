@@ -17,6 +17,7 @@ class Navigator;
 // action, which closes the sheet when it answers true).
 using TopUpSheetContent = std::function<ContentBuilder(TopUpSheetRequest request)>;
 void setTopUpSheetContent(TopUpSheetContent content);
+const TopUpSheetContent& topUpSheetContent();
 
 // The session offers top-up packages and the metered tab is shown.
 bool meteredTopUpOffered();
