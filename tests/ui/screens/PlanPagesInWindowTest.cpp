@@ -4,6 +4,7 @@
 // the purchase-list caption rebuilds its part with the same text.
 #include "i18n/Locales.h"
 #include "support/QmlTestWindow.h"
+#include "PlanTestSupport.h"
 #include "support/TestSupport.h"
 #include "ui/screens/account/AccountServices.h"
 #include "ui/screens/plan/PlanServices.h"
@@ -21,19 +22,7 @@ using namespace vornak;
 
 namespace {
 
-class FakeRouter final : public Router {
-public:
-    void go(const QString& path, const QVariant&) override { calls << QStringLiteral("go ") + path; }
-    void push(const QString& path, const QVariant&) override { calls << QStringLiteral("push ") + path; }
-    bool canPop() const override { return true; }
-    bool pop() override {
-        calls << QStringLiteral("pop");
-        return true;
-    }
-    void closeAllSheets(QQuickItem*) override {}
-    QString location() const override { return {}; }
-    QStringList calls;
-};
+using FakeRouter = test::RecordingPlanRouter;
 
 class PlanPagesInWindow : public ::testing::Test {
 protected:

@@ -4,6 +4,7 @@
 // purchase-list caption.
 #include "common/Async.h"
 #include "i18n/Locales.h"
+#include "PlanTestSupport.h"
 #include "support/TestSupport.h"
 #include "ui/screens/plan/PaywallModel.h"
 #include "ui/screens/plan/PlanScreenModel.h"
@@ -38,19 +39,7 @@ struct Notifier {
     }
 };
 
-class FakeRouter final : public Router {
-public:
-    void go(const QString& path, const QVariant&) override { calls << QStringLiteral("go ") + path; }
-    void push(const QString& path, const QVariant&) override { calls << QStringLiteral("push ") + path; }
-    bool canPop() const override { return true; }
-    bool pop() override {
-        calls << QStringLiteral("pop");
-        return true;
-    }
-    void closeAllSheets(QQuickItem*) override {}
-    QString location() const override { return {}; }
-    QStringList calls;
-};
+using FakeRouter = test::RecordingPlanRouter;
 
 class PlanScreensBehaviour : public ::testing::Test {
 protected:
