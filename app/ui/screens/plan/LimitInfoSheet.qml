@@ -12,7 +12,6 @@ Column {
     readonly property real innerWidth: width - 40
 
     width: parent ? parent.width : implicitWidth
-    implicitWidth: 460
     padding: 20
     topPadding: 4
 

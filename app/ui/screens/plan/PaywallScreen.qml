@@ -124,7 +124,7 @@ Rectangle {
                     model: page.paywall.options
                     PaywallPlanCard {
                         required property var modelData
-                        width: parent.width
+                        width: column.width
                         option: modelData
                         selected: modelData.code === page.paywall.currentCode
                         action: function() { page.paywall.choose(modelData.code) }

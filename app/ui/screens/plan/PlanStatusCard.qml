@@ -162,8 +162,7 @@ Rectangle {
                 id: infoColumn
                 visible: info.hasColumn
                 anchors.left: parent.left
-                anchors.verticalCenter: root.actionBeside ? parent.verticalCenter : undefined
-                anchors.top: root.actionBeside ? undefined : parent.top
+                y: root.actionBeside ? (info.height - implicitHeight) / 2 : 0
                 width: root.actionBeside ? parent.width - compact.width - 14 : parent.width
                 spacing: 7
                 Text {
@@ -186,10 +185,8 @@ Rectangle {
             PlanCompactAction {
                 id: compact
                 visible: root.metered && root.secondaryAction
-                anchors.right: root.actionBeside ? parent.right : undefined
-                anchors.left: root.actionBeside ? undefined : parent.left
-                anchors.verticalCenter: root.actionBeside ? parent.verticalCenter : undefined
-                y: root.actionBeside ? 0 : (info.hasColumn ? infoColumn.implicitHeight + 10 : 0)
+                anchors.right: parent.right
+                y: root.actionBeside ? (info.height - height) / 2 : (info.hasColumn ? infoColumn.implicitHeight + 10 : 0)
                 width: root.actionBeside ? Math.min(labelMetrics.advanceWidth + 28, parent.width / 2) : parent.width
                 label: root.secondaryAction ? root.action.label : ""
                 action: function() { root.plan.runAction() }

@@ -14,7 +14,6 @@ Column {
     readonly property real innerWidth: width - 40
 
     width: parent ? parent.width : implicitWidth
-    implicitWidth: 460
     padding: 20
     topPadding: 4
 
@@ -60,7 +59,7 @@ Column {
                     TopUpPackageOption {
                         required property var modelData
                         objectName: "topup-pkg-" + modelData.id
-                        width: parent.width
+                        width: body.width
                         pkg: modelData
                         selected: modelData.id === root.sheet.selectedId
                         tapAction: function() { root.sheet.select(modelData.id) }
