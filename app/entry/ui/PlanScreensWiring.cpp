@@ -50,7 +50,8 @@ QQuickItem* screenItem(QQmlEngine* engine, const QString& type, const RoutePage&
         return nullptr;
     }
     item->setParent(owner);
-    item->setObjectName(page.screen == QLatin1String("TabRoot") ? type : page.screen);
+    // A routed page goes by its screen's name; a tab root keeps its page's own.
+    if (page.screen != QLatin1String("TabRoot")) item->setObjectName(page.screen);
     return item;
 }
 

@@ -138,8 +138,8 @@ TEST_F(PlanScreensWiring, TopUpLinkAndHomeRequestShowThePlanTabThenTheSheet) {
     ASSERT_TRUE(top("topup-pkg-p10"));
     EXPECT_TRUE(top("topup-pkg-p10")->property("selected").toBool());
 
-    // A second offer while the sheet is open opens none.
-    routes.openTopUpSheet(true);
+    // A second offer while the sheet is open opens none (the plan tab's plate offers it directly).
+    detach(controller.offerSheet(true));
     test::settle(20);
     EXPECT_EQ(sheetsShown, 1);
     EXPECT_EQ(root->depth(), 1);

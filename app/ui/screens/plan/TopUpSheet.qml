@@ -8,15 +8,18 @@ import Vornak.Screens
 Column {
     id: root
     objectName: "topup-sheet"
-    property TopUpSheetModel sheet: TopUpSheetModel {
-        onCloseRequested: Overlays.close(root, true)
-    }
+    property TopUpSheetModel sheet: TopUpSheetModel {}
     readonly property real innerWidth: width - 40
 
     width: parent ? parent.width : implicitWidth
     padding: 20
     topPadding: 4
 
+    // Also for a model handed over from outside.
+    Connections {
+        target: root.sheet
+        function onCloseRequested() { Overlays.close(root, true) }
+    }
     TopUpSheetHeader {
         width: root.innerWidth
         closeAction: function() { Overlays.close(root) }
