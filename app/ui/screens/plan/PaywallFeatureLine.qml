@@ -22,7 +22,6 @@ Row {
         text: root.text
         color: Theme.tokens.primaryText
         font: Theme.body(15)
-        lineHeight: 1.3
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignLeft
     }

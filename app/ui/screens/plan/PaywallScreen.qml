@@ -77,6 +77,7 @@ Rectangle {
             Item { width: 1; height: page.photo ? page.paywall.headlineGap(page.photoHeight, page.topInset) : 18 }
             Rectangle {
                 objectName: "vn-paywall-badge"
+                anchors.left: parent.left
                 visible: !page.photo
                 width: 64
                 height: 64
@@ -109,6 +110,7 @@ Rectangle {
             Item { width: 1; height: 20; visible: page.paywall.activeChip !== "" }
             StatusChip {
                 objectName: "vn-paywall-active"
+                anchors.left: parent.left
                 visible: page.paywall.activeChip !== ""
                 width: Math.min(implicitWidth, parent.width)
                 tone: "ok"
