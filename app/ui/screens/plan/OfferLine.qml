@@ -1,8 +1,9 @@
 import QtQuick
 import Vornak.Ui
 
-// One entry of the trial offer's timeline: a circle (ticked once done) and "head — tail".
-Row {
+// One entry of the trial offer's timeline: a circle (ticked once done) and "head — tail", the
+// circle beside the text's first line.
+Item {
     id: root
     property bool done: false
     property string head
@@ -10,9 +11,14 @@ Row {
     property color tint: Theme.tokens.secondaryText
 
     width: parent ? parent.width : implicitWidth
-    spacing: 12
+    implicitWidth: 320
+    implicitHeight: Math.max(circle.y + circle.height, text.implicitHeight)
+
+    FontMetrics { id: metrics; font: Theme.body(15) }
     Rectangle {
         id: circle
+        anchors.left: parent.left
+        y: Math.max(0, (metrics.height - height) / 2)
         width: 24
         height: 24
         radius: 12
@@ -23,8 +29,10 @@ Row {
         Icon { visible: root.done; anchors.centerIn: parent; name: "check"; size: 14; color: Theme.tokens.accentText }
     }
     Text {
-        width: root.width - circle.width - root.spacing
-        anchors.verticalCenter: circle.verticalCenter
+        id: text
+        anchors.left: circle.right
+        anchors.leftMargin: 12
+        anchors.right: parent.right
         textFormat: Text.StyledText
         text: "<b>" + root.escaped(root.head) + "</b> — " + root.escaped(root.tail)
         color: root.tint

@@ -33,7 +33,14 @@ Rectangle {
                     visible: index > 0
                     width: parent.width
                     height: 20
-                    Rectangle { x: 11; y: 2; width: 2; height: 16; color: Theme.tokens.border }
+                    Rectangle {
+                        anchors.left: parent.left
+                        anchors.leftMargin: 11
+                        y: 2
+                        width: 2
+                        height: 16
+                        color: Theme.tokens.border
+                    }
                 }
                 OfferLine {
                     objectName: modelData.key !== "" ? modelData.key : "vn-offer-line-" + index
