@@ -3,7 +3,7 @@
 // page went.
 #include "i18n/UiStrings.h"
 #include "support/TestSupport.h"
-#include "ui/screens/more/NotificationsScreenModel.h"
+#include "ui/screens/notifications/NotificationsScreenModel.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
