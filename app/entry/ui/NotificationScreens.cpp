@@ -3,11 +3,21 @@
 #include "backend/NotificationService.h"
 #include "backend/PushService.h"
 #include "backend/SupportInbox.h"
+#include "entry/ui/RepairSheetWiring.h"
+#include "entry/ui/TopUpSheetHost.h"
 #include "ui/screens/account/SignInController.h"
 #include "ui/screens/account/SupportChatVisibility.h"
+#include "ui/screens/notifications/NotificationsScreenModel.h"
+#include "ui/shell/Router.h"
 #include "ui/shell/ScreenOpening.h"
 
 namespace vornak {
+
+// The feed's renew card opens the paywall; until the plan screens install `openPaywall`, it goes
+// the repair sheet's way to the plans.
+void openFeedPaywall() {
+    if (Router* router = appRouter()) repairSheetLinks(*router).openPlans();
+}
 
 void joinNotificationScreens(NotificationService& notifications, PushService& push, SupportInbox& inbox) {
     NotificationService::Hooks hooks = notifications.hooks();
@@ -20,6 +30,8 @@ void joinNotificationScreens(NotificationService& notifications, PushService& pu
     services.startSupportInbox = [&inbox] { inbox.start(); };
     services.pollPushEvents = [&push] { return push.pollEvents(); };
     setPostSignInServices(std::move(services));
+
+    setNotificationFeedLinks({.topUpAvailable = meteredTopUpOffered, .openPaywall = openFeedPaywall});
 }
 
 void installNotificationScreens() {

@@ -85,6 +85,7 @@ std::shared_ptr<const UiStrings> NotificationsScreenModel::strings() const {
 }
 
 void NotificationsScreenModel::close() {
+    open_ = false;
     alive_.invalidate();
     bar_.dismiss();
 }
@@ -187,7 +188,7 @@ QCoro::Task<> NotificationsScreenModel::load() {
         }
     } catch (...) {
     }
-    if (!shown) co_return;
+    if (!stillShown(shown)) co_return;
     loading_ = false;
     failed_ = !loaded;
     if (loaded) {
@@ -228,7 +229,7 @@ QCoro::Task<> NotificationsScreenModel::markRead(qint64 id) {
         notStored(written);
         co_return;
     }
-    if (!shown) co_return;
+    if (!stillShown(shown)) co_return;
     lastReadId_ = id;
     update();
     env_.setUnreadNotifications(unreadCount());
@@ -247,7 +248,7 @@ QCoro::Task<> NotificationsScreenModel::markAllReadNow() {
         co_return;
     }
     env_.setUnreadNotifications(0);
-    if (!shown) co_return;
+    if (!stillShown(shown)) co_return;
     lastReadId_ = newest;
     update();
 }
@@ -260,12 +261,12 @@ QCoro::Task<> NotificationsScreenModel::runActionNow(qint64 id, NotificationActi
     const LifetimeGuard::Watch shown = alive_.watch();
     switch (action) {
         case NotificationAction::ping:
-            if (shown) env_.openScreen(QStringLiteral("countries"));
+            if (stillShown(shown)) env_.openScreen(QStringLiteral("countries"));
             break;
         case NotificationAction::unlimited:
         case NotificationAction::update: env_.go(QStringLiteral("/home")); break;
         case NotificationAction::renew:
-            if (shown) env_.openPaywall();
+            if (stillShown(shown)) env_.openPaywall();
             break;
         case NotificationAction::later: {
             auto marking = markRead(id);
@@ -278,7 +279,7 @@ QCoro::Task<> NotificationsScreenModel::runActionNow(qint64 id, NotificationActi
             break;
         }
         case NotificationAction::topUp:
-            if (shown) env_.openScreen(QStringLiteral("topup"));
+            if (stillShown(shown)) env_.openScreen(QStringLiteral("topup"));
             break;
     }
 }

@@ -127,10 +127,13 @@ private:
     void update();
     std::optional<EventsFeedItem> itemOf(qint64 id) const;
     std::shared_ptr<const UiStrings> strings() const;
+    // After a wait: the page is still there and open.
+    bool stillShown(const LifetimeGuard::Watch& watch) const { return watch && open_; }
     QVariantMap rowOf(const EventsFeedItem& item, const UiStrings& strings, const QDateTime& now,
                       const QTimeZone& zone) const;
 
     NotificationsScreenEnv env_;
+    bool open_ = true;
     bool loading_ = true;
     bool failed_ = false;
     bool permissionDenied_ = false;

@@ -86,10 +86,6 @@ void SupportChatModel::update() {
     emit changed();
 }
 
-QString SupportChatModel::photoUrl() const {
-    return photoPath_.isEmpty() ? QString() : QUrl::fromLocalFile(photoPath_).toString();
-}
-
 void SupportChatModel::setComposer(const QString& text) {
     if (text == composer_) return;
     composer_ = text;

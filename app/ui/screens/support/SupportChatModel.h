@@ -28,8 +28,8 @@ class SupportChatModel : public QObject {
     // The list's rows: "mine", "text" (as shown) and "attachments" (maps "id", "url", "thumbUrl").
     Q_PROPERTY(vornak::ScreenRows* rows READ rowsModel CONSTANT)
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
-    // The picked photo's file address for the preview; empty without one.
-    Q_PROPERTY(QString photoUrl READ photoUrl NOTIFY changed)
+    // The picked photo, made ready for the upload (a local path); empty without one.
+    Q_PROPERTY(QString photoPath READ photoPath NOTIFY changed)
     Q_PROPERTY(bool hasPhoto READ hasPhoto NOTIFY changed)
     Q_PROPERTY(QString composer READ composer WRITE setComposer NOTIFY composerChanged)
     Q_PROPERTY(QStringList quickReplies READ quickReplies CONSTANT)
@@ -57,7 +57,6 @@ public:
     const QList<QVariantMap>& rows() const { return rows_.rows(); }
     bool empty() const { return items_.isEmpty() && pending_.isEmpty(); }
     QString photoPath() const { return photoPath_; }
-    QString photoUrl() const;
     bool hasPhoto() const { return !photoPath_.isEmpty(); }
     QString composer() const { return composer_; }
     void setComposer(const QString& text);

@@ -28,10 +28,18 @@ const QRegularExpression& partHeader() {
     static const QRegularExpression re(QStringLiteral("^\\[[^\\]\\n\\d]{0,24}?(\\d+/\\d+)[^\\]\\n\\d]{0,24}\\]\\n"));
     return re;
 }
+
+// The catalogue sets inserted numbers apart with direction marks in right-to-left languages; they
+// are no part of the header's shape.
+QString withoutDirectionMarks(const QString& text) {
+    static const QRegularExpression marks(QStringLiteral("[\\x{200E}\\x{200F}\\x{061C}\\x{2066}-\\x{2069}]"));
+    QString plain = text;
+    return plain.remove(marks);
+}
 }  // namespace
 
 std::optional<QString> diagnosticsPartNumber(const QString& text) {
-    const QRegularExpressionMatch m = partHeader().match(text);
+    const QRegularExpressionMatch m = partHeader().match(withoutDirectionMarks(text));
     if (!m.hasMatch()) return std::nullopt;
     return m.captured(1);
 }

@@ -2,7 +2,7 @@
 
 #include "ui/screens/support/SupportChatServices.h"
 
-#include <QFile>
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
@@ -56,6 +56,13 @@ void SupportImageView::setFile(const QString& file) {
     reload();
 }
 
+void SupportImageView::setDecodeWidth(int width) {
+    if (width == decodeWidth_) return;
+    decodeWidth_ = width;
+    emit sourceChanged();
+    reload();
+}
+
 void SupportImageView::setRadius(qreal radius) {
     if (qFuzzyCompare(radius, radius_)) return;
     radius_ = radius;
@@ -94,6 +101,21 @@ void SupportImageView::resetView() {
     pan_ = {};
     emit viewChanged();
     update();
+}
+
+bool SupportImageView::handleKey(int key) {
+    switch (key) {
+        case Qt::Key_Plus:
+        case Qt::Key_Equal: zoomIn(); return true;
+        case Qt::Key_Minus: zoomOut(); return true;
+        case Qt::Key_0: resetView(); return true;
+        // An arrow shows more of the image on its side: the image moves the other way.
+        case Qt::Key_Left: panBy(kImagePanStep, 0); return true;
+        case Qt::Key_Right: panBy(-kImagePanStep, 0); return true;
+        case Qt::Key_Up: panBy(0, kImagePanStep); return true;
+        case Qt::Key_Down: panBy(0, -kImagePanStep); return true;
+        default: return false;
+    }
 }
 
 void SupportImageView::setStatus(Status status) {
@@ -136,16 +158,19 @@ QCoro::Task<> SupportImageView::load() {
     image_ = {};
     setStatus(Status::loading);
     update();
-    std::optional<QByteArray> bytes;
     if (!file_.isEmpty()) {
-        QFile f(file_);
-        if (f.open(QIODevice::ReadOnly)) bytes = f.readAll();
+        QImageReader reader(file_);
+        reader.setAutoTransform(true);
+        const QSize size = reader.size();
+        if (decodeWidth_ > 0 && size.width() > decodeWidth_)
+            reader.setScaledSize(QSize(decodeWidth_, std::max(1, size.height() * decodeWidth_ / size.width())));
+        image_ = reader.read();
     } else if (!attachment_.isEmpty()) {
         auto loading = loadSupportImage(attachmentValue(), full_, SupportChatServices::current().fetchImage);
-        bytes = co_await loading;
+        const std::optional<QByteArray> bytes = co_await loading;
+        if (!current) co_return;
+        if (bytes) image_ = QImage::fromData(*bytes);
     }
-    if (!current) co_return;
-    if (bytes) image_ = QImage::fromData(*bytes);
     zoom_ = 1;
     pan_ = {};
     emit viewChanged();

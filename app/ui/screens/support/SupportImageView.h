@@ -34,9 +34,13 @@ class SupportImageView : public QQuickPaintedItem {
     Q_PROPERTY(QVariantMap attachment READ attachment WRITE setAttachment NOTIFY sourceChanged)
     // The full image instead of the thumbnail.
     Q_PROPERTY(bool full READ full WRITE setFull NOTIFY sourceChanged)
-    // A local file in place of an attachment.
+    // A local file (or a resource path) in place of an attachment.
     Q_PROPERTY(QString file READ file WRITE setFile NOTIFY sourceChanged)
-    Q_PROPERTY(Status status READ status NOTIFY statusChanged)
+    // A file is decoded at this width (its height in proportion); 0: at its own size.
+    Q_PROPERTY(int decodeWidth READ decodeWidth WRITE setDecodeWidth NOTIFY sourceChanged)
+    // Neither: still loading.
+    Q_PROPERTY(bool ready READ ready NOTIFY statusChanged)
+    Q_PROPERTY(bool failed READ failed NOTIFY statusChanged)
     Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY viewChanged)
     Q_PROPERTY(bool fit READ fit WRITE setFit NOTIFY viewChanged)
     Q_PROPERTY(qreal zoom READ zoom NOTIFY viewChanged)
@@ -44,7 +48,6 @@ class SupportImageView : public QQuickPaintedItem {
 
 public:
     enum class Status { loading, ready, failed };
-    Q_ENUM(Status)
 
     explicit SupportImageView(QQuickItem* parent = nullptr);
     ~SupportImageView() override;
@@ -55,7 +58,11 @@ public:
     void setFull(bool full);
     QString file() const { return file_; }
     void setFile(const QString& file);
+    int decodeWidth() const { return decodeWidth_; }
+    void setDecodeWidth(int width);
     Status status() const { return status_; }
+    bool ready() const { return status_ == Status::ready; }
+    bool failed() const { return status_ == Status::failed; }
     qreal radius() const { return radius_; }
     void setRadius(qreal radius);
     bool fit() const { return fit_; }
@@ -69,6 +76,9 @@ public:
     Q_INVOKABLE void zoomOut() { setZoom(zoom_ / kImageZoomStep); }
     Q_INVOKABLE void panBy(qreal dx, qreal dy);
     Q_INVOKABLE void resetView();
+    // + (or =) and − zoom, 0 resets, the arrows move the image the way they point; false for
+    // other keys.
+    Q_INVOKABLE bool handleKey(int key);
 
     // Loads the full image of `attachment` into the cache, then tells `fullPrepared` whether it is
     // there (the full view opens only then).
@@ -97,6 +107,7 @@ private:
     QVariantMap attachment_;
     bool full_ = false;
     QString file_;
+    int decodeWidth_ = 0;
     Status status_ = Status::loading;
     qreal radius_ = 0;
     bool fit_ = false;
