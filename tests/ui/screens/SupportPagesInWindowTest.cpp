@@ -8,6 +8,7 @@
 #include "support/TestSupport.h"
 #include "ui/screens/account/SupportChatVisibility.h"
 #include "ui/screens/notifications/NotificationsScreenModel.h"
+#include "ui/screens/support/PhotoCamera.h"
 #include "ui/screens/support/SupportChatModel.h"
 #include "ui/shell/FocusHighlight.h"
 #include "ui/shell/UiEngine.h"
@@ -181,6 +182,17 @@ TEST_F(SupportPagesInWindow, APhotoOpensWholeAndEscapeClosesItAndTheSourceSheet)
         << "the camera row takes the focus";
     page.tap(Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([this] { return find("support-photo-source-sheet") == nullptr; }, 2000));
+    EXPECT_FALSE(chat()->messageBar()->shown()) << "a sheet closed without a choice picks nothing";
+
+    // Without a video input the camera row ends with the photo failure text.
+    if (PhotoCamera::available()) GTEST_SKIP() << "this machine has a camera";
+    focus("support-attach");
+    page.tap(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return find("support-photo-source-sheet") != nullptr; }, 2000));
+    page.tap(Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return chat()->messageBar()->shown(); }, 2000));
+    EXPECT_EQ(chat()->messageBar()->text(), stringsForLocale(VnLang::en)->photoSendFailed());
+    EXPECT_FALSE(chat()->hasPhoto());
 }
 
 TEST_F(SupportPagesInWindow, TheFeedWalksMarkAllCardsAndChipsAndActsByKeys) {

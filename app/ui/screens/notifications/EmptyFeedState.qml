@@ -44,7 +44,8 @@ Column {
         text: Texts.notificationsEmptyBody
         color: Theme.tokens.tertiaryText
         font: Theme.body(12.5)
-        lineHeight: 1.45
+        lineHeightMode: Text.FixedHeight
+        lineHeight: Math.round(font.pixelSize * 1.45)
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
     }

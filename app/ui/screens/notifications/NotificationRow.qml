@@ -95,10 +95,10 @@ PressableScale {
                         anchors.left: parent.left
                         anchors.right: dot.left
                         anchors.rightMargin: 6
-                        spacing: 7
+                        spacing: 4
                         Text {
                             id: label
-                            width: Math.min(implicitWidth, parent.width - (age.visible ? age.implicitWidth + 7 : 0))
+                            width: Math.min(implicitWidth, parent.width - (age.visible ? age.implicitWidth + 16 : 0))
                             text: root.row.label || ""
                             color: root.strong
                             font: Theme.heading(9, 1.5)
@@ -106,11 +106,18 @@ PressableScale {
                             maximumLineCount: 1
                         }
                         Text {
+                            visible: age.visible
+                            anchors.baseline: label.baseline
+                            text: "·"
+                            color: Theme.tokens.tertiaryText
+                            font: Theme.body(10)
+                        }
+                        Text {
                             id: age
                             objectName: "notif-age"
                             visible: (root.row.ageText || "").length > 0
                             anchors.baseline: label.baseline
-                            text: "· " + (root.row.ageText || "")
+                            text: root.row.ageText || ""
                             color: Theme.tokens.tertiaryText
                             font: Theme.body(10)
                         }
@@ -134,7 +141,8 @@ PressableScale {
                     text: root.row.title || ""
                     color: Theme.tokens.primaryText
                     font: Theme.body(13, root.row.unread ? 700 : 600)
-                    lineHeight: 1.3
+                    lineHeightMode: Text.FixedHeight
+                    lineHeight: Math.round(font.pixelSize * 1.3)
                     wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignLeft
                 }
@@ -143,10 +151,11 @@ PressableScale {
                     visible: (root.row.body || "").length > 0
                     width: parent.width
                     height: body.height
-                    clip: true
+                    // Cut only while the height moves: a line's glyphs may reach past its height.
+                    clip: growing.running
                     Behavior on height {
                         enabled: Theme.animationsEnabled
-                        NumberAnimation { duration: 200; easing.type: Easing.OutCubic }
+                        NumberAnimation { id: growing; duration: 200; easing.type: Easing.OutCubic }
                     }
                     Text {
                         id: body
@@ -155,7 +164,8 @@ PressableScale {
                         text: root.row.body || ""
                         color: Theme.tokens.tertiaryText
                         font: Theme.body(11)
-                        lineHeight: 1.45
+                        lineHeightMode: Text.FixedHeight
+                        lineHeight: Math.round(font.pixelSize * 1.45)
                         wrapMode: Text.Wrap
                         maximumLineCount: root.row.expanded ? 100000 : 4
                         elide: Text.ElideRight
@@ -174,6 +184,8 @@ PressableScale {
                         radius: 2.5
                         color: Theme.tokens.surfaceRaised
                         Rectangle {
+                            // From the start side: mirrored with the page in right-to-left languages.
+                            anchors.left: parent.left
                             width: parent.width * Math.max(0, Math.min(100, root.row.progress)) / 100
                             height: parent.height
                             radius: 2.5

@@ -33,7 +33,7 @@ Rectangle {
         anchors.topMargin: 8
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(parent.width, 640)
-        height: 60
+        height: Math.max(60, titles.implicitHeight + 12, markAll.height + 12)
 
         PageBackButton {
             id: back
@@ -43,6 +43,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
         }
         Column {
+            id: titles
             anchors.left: back.visible ? back.right : parent.left
             anchors.leftMargin: back.visible ? 4 : 20
             anchors.right: markAll.visible ? markAll.left : parent.right
@@ -77,7 +78,7 @@ Rectangle {
             anchors.rightMargin: 10
             anchors.verticalCenter: parent.verticalCenter
             width: Math.min(markAllText.implicitWidth + 20, header.width * 0.45)
-            height: 40
+            height: Math.max(40, markAllText.implicitHeight + 12)
             radius: 10
             onActivated: root.feed.markAllRead()
             Accessible.role: Accessible.Button
@@ -89,6 +90,8 @@ Rectangle {
                 text: Texts.notificationsMarkAllRead
                 color: Theme.tokens.accentText
                 font: Theme.body(13, 700)
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
                 elide: Text.ElideRight
                 horizontalAlignment: Text.AlignHCenter
             }
@@ -121,7 +124,7 @@ Rectangle {
         Column {
             id: body
             x: 16
-            y: 4
+            y: 10
             width: list.width - 32
             spacing: 0
 

@@ -51,7 +51,8 @@ Item {
                 text: root.text
                 color: root.mine ? "#FFFFFF" : Theme.tokens.primaryText
                 font: Theme.body(13.5)
-                lineHeight: 1.35
+                lineHeightMode: Text.FixedHeight
+                lineHeight: Math.round(font.pixelSize * 1.35)
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignLeft
                 textFormat: Text.PlainText

@@ -65,7 +65,7 @@ Rectangle {
         anchors.topMargin: 8
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(parent.width, 720)
-        height: 52
+        height: Math.max(52, titles.implicitHeight + 8)
 
         PageBackButton {
             id: back
@@ -91,6 +91,7 @@ Rectangle {
             }
         }
         Column {
+            id: titles
             anchors.left: avatar.right
             anchors.leftMargin: 10
             anchors.right: diagnostics.left
@@ -221,7 +222,8 @@ Rectangle {
             text: Texts.supportChatIntro
             color: Theme.tokens.secondaryText
             font: Theme.body(13)
-            lineHeight: 1.45
+            lineHeightMode: Text.FixedHeight
+            lineHeight: Math.round(font.pixelSize * 1.45)
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
         }

@@ -26,12 +26,10 @@ Rectangle {
 
     Column {
         id: column
-        anchors.left: parent.left
-        anchors.right: parent.right
+        anchors.horizontalCenter: parent.horizontalCenter
         anchors.top: parent.top
         anchors.topMargin: 8
-        anchors.leftMargin: 10
-        anchors.rightMargin: 10
+        width: Math.min(parent.width, 720) - 20
         spacing: 8
 
         Row {
