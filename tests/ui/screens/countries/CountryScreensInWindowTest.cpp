@@ -1,0 +1,153 @@
+// The country list, the server list and the Limit offer in a window: the keyboard walks them in
+// reading order and Enter or Space acts; the bottom block steps aside for an on-screen keyboard;
+// the Limit offer's buttons answer for the quota they show.
+#include "CountryListFakes.h"
+#include "storage/KeyValueStore.h"
+#include "storage/Preferences.h"
+#include "support/QmlTestWindow.h"
+#include "ui/screens/countries/CountryPickerModel.h"
+#include "ui/screens/countries/LimitOfferModel.h"
+#include "ui/screens/countries/ServerListModel.h"
+#include "ui/shell/FocusHighlight.h"
+#include "ui/shell/UiEngine.h"
+#include "ui/shell/theme/Theme.h"
+
+#include <gtest/gtest.h>
+#include <QQmlEngine>
+#include <QTest>
+
+using namespace vornak;
+using namespace vornak::test;
+
+namespace {
+
+class CountryScreensInWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
+    void SetUp() override {
+        Theme::instance().setAnimationsEnabled(false);
+        prepareUiEngine(engine);
+        FocusHighlight::instance().setKeyboardMode(true);
+        sources.entries.set({countryEntry(1, "de", QStringLiteral("Germany"), 100),
+                             countryEntry(2, "fr", QStringLiteral("France"), 90),
+                             countryEntry(3, "de", QStringLiteral("Germany"), 12000)});
+        sources.lockedServers.set({locked("l1", "us", QStringLiteral("USA")), locked("l2", "de", QStringLiteral("Germany"))});
+    }
+    void TearDown() override { page.close(); }
+
+    void show(const QByteArray& type, QObject* model) {
+        page.show(engine, "import QtQuick\nimport Vornak.Screens\n" + type + " { width: 420; height: 760 }\n", 420, 760);
+        page.root()->setProperty("model", QVariant::fromValue(model));
+        QTest::qWait(30);
+    }
+    // The nearest named item around the focus.
+    QString focusName() const {
+        for (QQuickItem* at = page.focused(); at; at = at->parentItem())
+            if (!at->objectName().isEmpty()) return at->objectName();
+        return {};
+    }
+
+    KeyValueStore store = KeyValueStore::inMemory();
+    Preferences prefs{store};
+    FakeListController controller;
+    FakeSources sources;
+    QQmlEngine engine;
+    test::QmlTestWindow page;
+};
+
+}  // namespace
+
+TEST_F(CountryScreensInWindow, TheListIsWalkedInReadingOrderAndKeysAct) {
+    QStringList details;
+    CountryPickerModel::Links links;
+    links.onDetails = [&details](const QString& key) { details << key; };
+    links.prefs = &prefs;
+    CountryPickerModel model(controller, VnCountryListVariant::tab, sources.sources(), std::move(links));
+    show("CountryPicker", &model);
+    page.item("country-picker-search");
+    // automatic, metered, header, Germany, France, USA
+    EXPECT_EQ(page.tabWalk(9, [this] { return focusName(); }),
+              (QStringList{"country-picker-search", "country-row-0", "country-row-3", "country-details-3",
+                           "country-row-4", "country-details-4", "country-row-5", "country-picker-check",
+                           "country-picker-search"}));
+    page.item("country-row-3")->forceActiveFocus(Qt::TabFocusReason);
+    page.tap(Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller.calls, QStringList{"pick 1 country on single off"});
+    page.item("country-details-4")->forceActiveFocus(Qt::TabFocusReason);
+    page.tap(Qt::Key_Space);
+    EXPECT_EQ(details, QStringList{"iso:fr"});
+    page.item("country-picker-check")->forceActiveFocus(Qt::TabFocusReason);
+    page.tap(Qt::Key_Space);
+    EXPECT_EQ(controller.calls.last(), "check all");
+}
+
+TEST_F(CountryScreensInWindow, TheBottomBlockHidesWhileAnOnScreenKeyboardShows) {
+    CountryPickerModel::Links links;
+    links.prefs = &prefs;
+    CountryPickerModel model(controller, VnCountryListVariant::sheet, sources.sources(), std::move(links));
+    show("CountryPicker", &model);
+    QQuickItem* bottom = page.item("country-picker-bottom");
+    EXPECT_TRUE(bottom->isVisible());
+    page.root()->setProperty("keyboardInset", 280);
+    EXPECT_FALSE(bottom->isVisible());
+    page.root()->setProperty("keyboardInset", 0);
+    EXPECT_TRUE(bottom->isVisible());
+}
+
+TEST_F(CountryScreensInWindow, TheServerListIsWalkedInReadingOrder) {
+    sources.marks.throttledTags = {QStringLiteral("t3")};
+    int paywalls = 0;
+    int closes = 0;
+    CountryServerListModel::Links links;
+    links.openPaywall = [&paywalls] { ++paywalls; };
+    links.closeAllSheets = [&closes] { ++closes; };
+    links.prefs = &prefs;
+    CountryServerListModel model(controller, QStringLiteral("iso:de"), sources.sources(), links);
+    show("CountryServerList", &model);
+    EXPECT_EQ(page.tabWalk(5, [this] { return focusName(); }),
+              (QStringList{"vn-back-header-close", "server-row-0", "server-row-1", "locked-row-2",
+                           "server-list-clear-marks"}));
+    page.item("server-row-1")->forceActiveFocus(Qt::TabFocusReason);
+    page.tap(Qt::Key_Space);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller.calls, QStringList{"pick 3 country off single on"});
+    EXPECT_EQ(closes, 1);
+    page.item("locked-row-2")->forceActiveFocus(Qt::TabFocusReason);
+    page.tap(Qt::Key_Return);
+    EXPECT_EQ(paywalls, 1);
+}
+
+TEST_F(CountryScreensInWindow, TheLimitOffersButtonsAnswerForTheQuotaTheyShow) {
+    struct Case {
+        const char* what;
+        bool exhausted;
+        const char* button;
+        int key;
+        LimitOfferAnswer answer;
+    };
+    const Case cases[] = {
+        {"turn the mode on", false, "vn-limit-offer-enable", Qt::Key_Return, LimitOfferAnswer::enable},
+        {"top up and turn on", true, "vn-limit-offer-buy", Qt::Key_Space, LimitOfferAnswer::topUp},
+        {"not now", false, "vn-limit-offer-not-now", Qt::Key_Return, LimitOfferAnswer::notNow},
+        {"Escape", false, nullptr, Qt::Key_Escape, LimitOfferAnswer::notNow},
+    };
+    for (const Case& c : cases) {
+        TrafficQuotaState quota;
+        quota.active = true;
+        quota.limitBytes = 5LL * 1024 * 1024 * 1024;
+        if (c.exhausted) quota.state = QStringLiteral("exceeded");
+        std::optional<LimitOfferAnswer> answered;
+        LimitOfferModel::Links links;
+        links.quota = [quota] { return quota; };
+        links.answer = [&answered](LimitOfferAnswer a) { answered = a; };
+        LimitOfferModel model(links);
+        show("LimitOfferSheet", &model);
+        EXPECT_NE(page.item("vn-limit-offer-buy")->isVisible(), page.item("vn-limit-offer-enable")->isVisible()) << c.what;
+        EXPECT_EQ(page.item("vn-limit-offer-buy")->isVisible(), c.exhausted) << c.what;
+        if (c.button) page.item(c.button)->forceActiveFocus(Qt::TabFocusReason);
+        page.tap(c.key);
+        EXPECT_EQ(answered, c.answer) << c.what;
+        page.close();
+    }
+}
