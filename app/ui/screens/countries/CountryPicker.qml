@@ -49,7 +49,6 @@ FocusScope {
         objectName: "country-picker-title"
         visible: root.variant !== "sheet" && text !== ""
         width: parent.width
-        height: visible ? implicitHeight : 0
         text: root.model ? root.model.title : ""
         font: Theme.heading(root.variant === "tab" ? 28 : 22)
         color: Theme.tokens.primaryText
@@ -62,8 +61,8 @@ FocusScope {
     TextInputField {
         id: search
         objectName: "country-picker-search"
-        anchors.top: title.bottom
-        anchors.topMargin: title.visible ? 14 : 0
+        anchors.top: parent.top
+        anchors.topMargin: title.visible ? title.implicitHeight + 14 : 0
         width: parent.width
         icon: "search"
         hint: Texts.findCountryHint

@@ -45,6 +45,7 @@ FocusScope {
                     id: entry
                     required property int index
                     required property string kind
+                    required property int position
                     required property bool best
                     required property bool current
                     required property bool throttled
@@ -63,7 +64,7 @@ FocusScope {
                         visible: entry.kind === "server"
                         width: parent.width
                         height: visible ? implicitHeight : 0
-                        index: entry.index
+                        index: entry.position
                         name: entry.name
                         protocol: entry.protocol
                         badge: entry.badge || ""

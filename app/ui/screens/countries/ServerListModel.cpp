@@ -20,8 +20,8 @@ qint64 sortDelay(qint64 delay) {
 }
 
 QByteArrayList serverRoles() {
-    return {"id",   "kind",     "index", "best",     "current",  "throttled", "limit",
-            "name", "protocol", "badge", "pingText", "pingTone", "planLabel"};
+    return {"id",   "kind",     "position", "best",     "current",  "throttled", "limit",
+            "name", "protocol", "badge",    "pingText", "pingTone", "planLabel"};
 }
 
 }  // namespace
@@ -121,7 +121,7 @@ void CountryServerListModel::rebuild() {
     for (const ServerRow& r : view_.rows)
         maps << QVariantMap{{QStringLiteral("id"), key_ + QLatin1Char('-') + QString::number(r.entry.id)},
                             {QStringLiteral("kind"), QStringLiteral("server")},
-                            {QStringLiteral("index"), r.index},
+                            {QStringLiteral("position"), r.index},
                             {QStringLiteral("best"), r.best},
                             {QStringLiteral("current"), r.current},
                             {QStringLiteral("throttled"), r.throttled},
@@ -135,7 +135,7 @@ void CountryServerListModel::rebuild() {
     for (const LockedServerRow& l : view_.locked)
         maps << QVariantMap{{QStringLiteral("id"), key_ + QStringLiteral("-locked-") + l.server.tag},
                             {QStringLiteral("kind"), QStringLiteral("locked")},
-                            {QStringLiteral("index"), -1},
+                            {QStringLiteral("position"), -1},
                             {QStringLiteral("name"), l.name},
                             {QStringLiteral("protocol"), l.protocol},
                             {QStringLiteral("planLabel"), l.planLabel}};

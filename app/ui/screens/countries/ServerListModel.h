@@ -61,7 +61,7 @@ class CountryServerListModel : public QObject {
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(bool hasCountry READ hasCountry NOTIFY changed)
     Q_PROPERTY(bool throttledNote READ throttledNote NOTIFY changed)
-    // "id", "kind" (server or locked), "index", "best", "current", "throttled", "limit", "name",
+    // "id", "kind" (server or locked), "position" (the row's place among the servers), "best", "current", "throttled", "limit", "name",
     // "protocol", "badge", "pingText", "pingTone", "planLabel".
     Q_PROPERTY(QObject* rows READ rowsObject CONSTANT)
 

@@ -40,11 +40,31 @@ protected:
         page.root()->setProperty("model", QVariant::fromValue(model));
         QTest::qWait(30);
     }
-    // The nearest named item around the focus.
+    // The nearest named item around the focus (the search field's editor goes by its field).
     QString focusName() const {
         for (QQuickItem* at = page.focused(); at; at = at->parentItem())
-            if (!at->objectName().isEmpty()) return at->objectName();
+            if (!at->objectName().isEmpty() && at->objectName() != QLatin1String("vn-text-input-editor"))
+                return at->objectName();
         return {};
+    }
+    // An item of the page by name, also among a list's delegates (which have no object parent).
+    QQuickItem* find(const char* name) const {
+        std::function<QQuickItem*(QQuickItem*)> walk = [&](QQuickItem* at) -> QQuickItem* {
+            if (at->objectName() == QLatin1String(name)) return at;
+            for (QQuickItem* child : at->childItems())
+                if (QQuickItem* hit = walk(child)) return hit;
+            return nullptr;
+        };
+        QQuickItem* hit = walk(page.root());
+        EXPECT_TRUE(hit) << name;
+        return hit;
+    }
+    // A text field takes the focus in its editor.
+    void focus(const char* name) {
+        QQuickItem* target = find(name);
+        if (!target) return;
+        if (auto* editor = target->property("input").value<QQuickItem*>()) target = editor;
+        target->forceActiveFocus(Qt::TabFocusReason);
     }
 
     KeyValueStore store = KeyValueStore::inMemory();
@@ -64,20 +84,20 @@ TEST_F(CountryScreensInWindow, TheListIsWalkedInReadingOrderAndKeysAct) {
     links.prefs = &prefs;
     CountryPickerModel model(controller, VnCountryListVariant::tab, sources.sources(), std::move(links));
     show("CountryPicker", &model);
-    page.item("country-picker-search");
+    focus("country-picker-search");
     // automatic, metered, header, Germany, France, USA
     EXPECT_EQ(page.tabWalk(9, [this] { return focusName(); }),
               (QStringList{"country-picker-search", "country-row-0", "country-row-3", "country-details-3",
                            "country-row-4", "country-details-4", "country-row-5", "country-picker-check",
                            "country-picker-search"}));
-    page.item("country-row-3")->forceActiveFocus(Qt::TabFocusReason);
+    focus("country-row-3");
     page.tap(Qt::Key_Return);
     QCoreApplication::processEvents();
     EXPECT_EQ(controller.calls, QStringList{"pick 1 country on single off"});
-    page.item("country-details-4")->forceActiveFocus(Qt::TabFocusReason);
+    focus("country-details-4");
     page.tap(Qt::Key_Space);
     EXPECT_EQ(details, QStringList{"iso:fr"});
-    page.item("country-picker-check")->forceActiveFocus(Qt::TabFocusReason);
+    focus("country-picker-check");
     page.tap(Qt::Key_Space);
     EXPECT_EQ(controller.calls.last(), "check all");
 }
@@ -87,7 +107,7 @@ TEST_F(CountryScreensInWindow, TheBottomBlockHidesWhileAnOnScreenKeyboardShows) 
     links.prefs = &prefs;
     CountryPickerModel model(controller, VnCountryListVariant::sheet, sources.sources(), std::move(links));
     show("CountryPicker", &model);
-    QQuickItem* bottom = page.item("country-picker-bottom");
+    QQuickItem* bottom = find("country-picker-bottom");
     EXPECT_TRUE(bottom->isVisible());
     page.root()->setProperty("keyboardInset", 280);
     EXPECT_FALSE(bottom->isVisible());
@@ -105,15 +125,16 @@ TEST_F(CountryScreensInWindow, TheServerListIsWalkedInReadingOrder) {
     links.prefs = &prefs;
     CountryServerListModel model(controller, QStringLiteral("iso:de"), sources.sources(), links);
     show("CountryServerList", &model);
+    focus("vn-back-header-close");
     EXPECT_EQ(page.tabWalk(5, [this] { return focusName(); }),
               (QStringList{"vn-back-header-close", "server-row-0", "server-row-1", "locked-row-2",
                            "server-list-clear-marks"}));
-    page.item("server-row-1")->forceActiveFocus(Qt::TabFocusReason);
+    focus("server-row-1");
     page.tap(Qt::Key_Space);
     QCoreApplication::processEvents();
     EXPECT_EQ(controller.calls, QStringList{"pick 3 country off single on"});
     EXPECT_EQ(closes, 1);
-    page.item("locked-row-2")->forceActiveFocus(Qt::TabFocusReason);
+    focus("locked-row-2");
     page.tap(Qt::Key_Return);
     EXPECT_EQ(paywalls, 1);
 }
@@ -143,9 +164,9 @@ TEST_F(CountryScreensInWindow, TheLimitOffersButtonsAnswerForTheQuotaTheyShow) {
         links.answer = [&answered](LimitOfferAnswer a) { answered = a; };
         LimitOfferModel model(links);
         show("LimitOfferSheet", &model);
-        EXPECT_NE(page.item("vn-limit-offer-buy")->isVisible(), page.item("vn-limit-offer-enable")->isVisible()) << c.what;
-        EXPECT_EQ(page.item("vn-limit-offer-buy")->isVisible(), c.exhausted) << c.what;
-        if (c.button) page.item(c.button)->forceActiveFocus(Qt::TabFocusReason);
+        EXPECT_NE(find("vn-limit-offer-buy")->isVisible(), find("vn-limit-offer-enable")->isVisible()) << c.what;
+        EXPECT_EQ(find("vn-limit-offer-buy")->isVisible(), c.exhausted) << c.what;
+        focus(c.button ? c.button : "vn-limit-offer-enable");
         page.tap(c.key);
         EXPECT_EQ(answered, c.answer) << c.what;
         page.close();

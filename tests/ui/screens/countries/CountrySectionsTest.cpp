@@ -56,16 +56,16 @@ TEST(CountrySections, TheSectionsOfEachPlanWithAndWithoutASearch) {
     };
     const Case cases[] = {
         {"paid, no query", items(true), false, {}, {"iso:fi", "auto", "iso:de", "iso:fr"},
-         {"automatic:::auto", "metered:::", "recent:RECENT::iso:fi(recent)", "all:ALL COUNTRIES::iso:de,iso:fr,iso:fi"}},
+         {"automatic::auto", "metered::", "recent:RECENT:iso:fi(recent)", "all:ALL COUNTRIES:iso:de,iso:fr,iso:fi"}},
         {"paid, a query hides the automatic row, the mode's block and the recents", items(true), false,
          QStringLiteral(" fin"), {"iso:fi"}, {"all:ALL COUNTRIES*:iso:fi"}},
         {"paid without an automatic item: the first header", items(false).mid(0, 1), false, {}, {"iso:de"},
-         {"metered:::", "recent:RECENT*:iso:de(recent)", "all:ALL COUNTRIES*:iso:de"}},
+         {"metered::", "recent:RECENT*:iso:de(recent)", "all:ALL COUNTRIES*:iso:de"}},
         {"free, one free and three locked-only countries", items(false).mid(0, 1) + items(false, pro).mid(3), true, {},
-         {"iso:us"}, {"free:FREE COUNTRY*:iso:de(free)", "locked:IN PRO::iso:us,iso:jp,iso:br"}},
+         {"iso:us"}, {"free:FREE COUNTRY*:iso:de(free)", "locked:IN PRO:iso:us,iso:jp,iso:br"}},
         {"free, only locked ones match", items(false, pro).mid(3), true, QStringLiteral("a"), {},
          {"locked:IN PRO*:iso:us,iso:jp,iso:br"}},
-        {"nothing at all", {}, false, {}, {}, {"empty:::"}},
+        {"nothing at all", {}, false, {}, {}, {"empty::"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(shape(countryListSections(c.items, c.free, c.query, c.recent, *s)), c.shape) << c.what;

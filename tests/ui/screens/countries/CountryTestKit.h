@@ -6,6 +6,13 @@
 #include "support/StoredOutbound.h"
 
 #include <QStringList>
+#include <ostream>
+
+// Readable failures: texts as texts.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QStringList& list, std::ostream* out) {
+    *out << '[' << list.join(QStringLiteral(" | ")).toStdString() << ']';
+}
 
 namespace vornak::test {
 
