@@ -187,10 +187,16 @@ TEST(NormalStartTest, SplashThenTheFirstScreenThenScreenLinks) {
         // entry is not a country).
         EXPECT_TRUE(test::spinUntil([home] { return home->property("showAccountNote").toBool(); }, 5000));
         EXPECT_EQ(home->property("plan").toMap().value("kind").toString(), QStringLiteral("none"));
-        const qint64 subId = 7;
+        // The session's subscription row and labels as the session conversion stores them: the
+        // country's flag first.
+        auto subscribing = AppDatabase::instance().subscriptionDao().insert(SubscriptionValues::forInsert(
+            QStringLiteral("session"), QStringLiteral("https://session.example"), vornak::clock().nowUtc(), 0));
+        const auto subscribed = test::resultOf(subscribing);
+        ASSERT_TRUE(subscribed.hasValue()) << subscribed.error().toStdString();
+        const qint64 subId = *subscribed;
         ASSERT_TRUE(Preferences::instance().write(prefkeys::vnSessionSubId, subId));
         const auto label = [](const char* protocol, const char* code) {
-            return QStringList{QString(),
+            return QStringList{countryFlag(QString::fromLatin1(code)),
                                QString::fromUtf8(protocol),
                                QStringLiteral("Place"),
                                QString(),
