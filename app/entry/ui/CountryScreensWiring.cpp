@@ -156,7 +156,6 @@ QQuickItem* countriesTabPage(QQmlEngine* engine, const RoutePage& page, QObject*
     }
     tab->setParent(item);
     item->setParent(owner);
-    item->setObjectName(QStringLiteral("CountriesScreen"));
     *slot = item;
     return item;
 }

@@ -137,7 +137,7 @@ FocusScope {
                 id: header
                 visible: entry.kind === "header"
                 width: parent.width
-                height: visible ? implicitHeight + topPadding + 8 : 0
+                height: visible ? implicitHeight + 8 : 0
                 topPadding: entry.firstHeader ? 4 : 20
                 leftPadding: 12
                 text: entry.headerText
