@@ -3,7 +3,7 @@
 #include "common/Text.h"
 #include "common/Clock.h"
 #include "common/Json.h"
-#include "connect/CountryListController.h"
+#include "FixtureListController.h"
 #include "servers/EntryLabels.h"
 #include "storage/KeyValueStore.h"
 #include "storage/Preferences.h"
@@ -19,22 +19,6 @@
 
 namespace vornak {
 namespace {
-
-// Answers nothing: the pictures show the lists as they stand.
-class FixtureListController : public CountryListController {
-public:
-    const HomeViewState& viewState() const override { return state; }
-    Subscription subscribeViewState(std::function<void(const HomeViewState&)>) override { return {}; }
-    QCoro::Task<> pickEntry(CoreConfigRow, bool, bool) override { co_return; }
-    QCoro::Task<> chooseAutomatic(CoreConfigRow) override { co_return; }
-    QCoro::Task<> refresh() override { co_return; }
-    QCoro::Task<> checkAllCountries() override { co_return; }
-    QCoro::Task<std::optional<CoreConfigRow>> enterMeteredMode(MeteredEnableSource) override { co_return std::nullopt; }
-    double sheetHeight() const override { return 0; }
-    void setSheetHeight(double) override {}
-    void notice(const QString&) override {}
-    HomeViewState state;
-};
 
 QString text(const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)).toString(); }
 

@@ -34,6 +34,8 @@ FocusScope {
         }
     }
 
+    onModelChanged: if (model) model.viewReady()
+    Component.onCompleted: if (model) model.viewReady()
     Connections {
         target: root.model
         function onScrollRequested(row, reveal) {

@@ -106,11 +106,25 @@ void CountryPickerModel::rebuild() {
         emit meteredChanged();
     }
 
-    // Once per list, as soon as there is something to show: the current row comes into view.
-    if (!firstScrollDone_ && (!items_.isEmpty() || !snap.entries.isEmpty())) {
-        firstScrollDone_ = true;
-        if (const int target = scrollTargetRow(rowList_); target >= 0) emit scrollRequested(target, false);
-    }
+    maybeFirstScroll();
+}
+
+void CountryPickerModel::viewReady() {
+    viewReady_ = true;
+    maybeFirstScroll();
+}
+
+// Once per list, as soon as its view stands and there is something to show: the current row comes
+// into view. The request waits for the event loop, so the view has laid out the rows by then.
+void CountryPickerModel::maybeFirstScroll() {
+    if (firstScrollDone_ || !viewReady_ || (items_.isEmpty() && builder_.snapshot().entries.isEmpty())) return;
+    firstScrollDone_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (const int target = scrollTargetRow(rowList_); target >= 0) emit scrollRequested(target, false);
+        },
+        Qt::QueuedConnection);
 }
 
 void CountryPickerModel::fail(std::exception_ptr error) {

@@ -96,6 +96,8 @@ public:
     bool countryMode() const { return countryMode_; }
     ServerListBuilder& builder() { return builder_; }
 
+    // The list's view stands: the first scroll to the current row may come.
+    Q_INVOKABLE void viewReady();
     Q_INVOKABLE void tapRow(int row);
     Q_INVOKABLE void tapDetails(int row);
     Q_INVOKABLE void openPaywall();
@@ -125,6 +127,7 @@ private:
     void showCountryListSettings(const QStringList& recentCountries, bool balanceByCountry) override;
     void onViewState(const HomeViewState& state);
     void rebuild();
+    void maybeFirstScroll();
     void fail(std::exception_ptr error);
     Preferences& prefs() const;
 
@@ -140,6 +143,7 @@ private:
     QStringList recentKeys_;
     bool countryMode_ = false;
     bool firstScrollDone_ = false;
+    bool viewReady_ = false;
     bool refreshing_ = false;
     QList<CountryItem> items_;
     QVariantMap metered_;

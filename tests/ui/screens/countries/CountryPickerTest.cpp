@@ -133,14 +133,18 @@ TEST(CountryPicker, TheFirstScrollHappensOnceAndRevealClearsTheSearchAndScrollsA
     rig.controller.publish(viewWith(2));
     rig.open();
     QSignalSpy scrolls(rig.model.get(), &CountryPickerModel::scrollRequested);
+    rig.model->viewReady();
+    QCoreApplication::processEvents();
     EXPECT_EQ(scrolls.count(), 0) << "nothing to scroll to before the entries are read";
     rig.sources.entries.set({countryEntry(1, "de", QStringLiteral("Germany"), 100),
                              countryEntry(2, "fr", QStringLiteral("France"), 90)});
+    QCoreApplication::processEvents();
     ASSERT_EQ(scrolls.count(), 1);
     EXPECT_EQ(scrolls[0][0].toInt(), rig.rowOf("all:iso:fr"));
     EXPECT_FALSE(scrolls[0][1].toBool()) << "the first scroll is not animated";
     rig.controller.publish(viewWith(1));
     rig.sources.entries.set(rig.sources.entries.value());
+    QCoreApplication::processEvents();
     EXPECT_EQ(scrolls.count(), 1) << "a later choice does not scroll by itself";
 
     rig.model->setQuery(QStringLiteral("fr"));

@@ -102,6 +102,34 @@ TEST_F(CountryScreensInWindow, TheListIsWalkedInReadingOrderAndKeysAct) {
     EXPECT_EQ(controller.calls.last(), "check all");
 }
 
+TEST_F(CountryScreensInWindow, TheCurrentCountryComesIntoViewOnceAndAgainOnReveal) {
+    QList<CoreConfigRow> rows;
+    const char* codes[] = {"de", "fr", "fi", "se", "no", "dk", "pl", "cz", "at", "ch", "it", "es", "pt", "gb"};
+    for (int i = 0; i < 14; ++i) rows << countryEntry(i + 1, codes[i], QString::fromLatin1(codes[i]).toUpper(), 100);
+    sources.entries.set(rows);
+    HomeViewState view;
+    view.selectedEntryId = 13;
+    controller.publish(view);
+    CountryPickerModel::Links links;
+    links.prefs = &prefs;
+    CountryPickerModel model(controller, VnCountryListVariant::tab, sources.sources(), std::move(links));
+    show("CountryPicker", &model);
+    auto* list = qobject_cast<QQuickItem*>(find("country-picker-list"));
+    ASSERT_TRUE(list);
+    const qreal first = list->property("contentY").toReal();
+    EXPECT_GT(first, 0) << "the current row is scrolled into view";
+    list->setProperty("contentY", 0);
+    view.selectedEntryId = 2;
+    controller.publish(view);
+    QTest::qWait(30);
+    EXPECT_EQ(list->property("contentY").toReal(), 0) << "a new choice does not scroll by itself";
+    view.selectedEntryId = 13;
+    controller.publish(view);
+    model.reveal();
+    QTest::qWait(30);
+    EXPECT_EQ(list->property("contentY").toReal(), first) << "the reveal scrolls (at once, without animations)";
+}
+
 TEST_F(CountryScreensInWindow, TheBottomBlockHidesWhileAnOnScreenKeyboardShows) {
     CountryPickerModel::Links links;
     links.prefs = &prefs;
