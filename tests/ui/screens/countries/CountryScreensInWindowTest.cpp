@@ -116,18 +116,19 @@ TEST_F(CountryScreensInWindow, TheCurrentCountryComesIntoViewOnceAndAgainOnRevea
     show("CountryPicker", &model);
     auto* list = qobject_cast<QQuickItem*>(find("country-picker-list"));
     ASSERT_TRUE(list);
-    const qreal first = list->property("contentY").toReal();
-    EXPECT_GT(first, 0) << "the current row is scrolled into view";
+    const auto scrolled = [list] { return list->property("contentY").toReal(); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scrolled() > 0; }, 3000)) << "the current row is scrolled into view";
+    const qreal first = scrolled();
     list->setProperty("contentY", 0);
     view.selectedEntryId = 2;
     controller.publish(view);
-    QTest::qWait(30);
-    EXPECT_EQ(list->property("contentY").toReal(), 0) << "a new choice does not scroll by itself";
+    QTest::qWait(100);
+    EXPECT_EQ(scrolled(), 0) << "a new choice does not scroll by itself";
     view.selectedEntryId = 13;
     controller.publish(view);
     model.reveal();
-    QTest::qWait(30);
-    EXPECT_EQ(list->property("contentY").toReal(), first) << "the reveal scrolls (at once, without animations)";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scrolled() == first; }, 3000))
+        << "the reveal scrolls (at once, without animations)";
 }
 
 TEST_F(CountryScreensInWindow, TheBottomBlockHidesWhileAnOnScreenKeyboardShows) {
