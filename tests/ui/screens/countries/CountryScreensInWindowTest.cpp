@@ -6,9 +6,11 @@
 #include "storage/Preferences.h"
 #include "support/QmlTestWindow.h"
 #include "ui/screens/countries/CountryPickerModel.h"
+#include "ui/screens/countries/CountrySheets.h"
 #include "ui/screens/countries/LimitOfferModel.h"
 #include "ui/screens/countries/ServerListModel.h"
 #include "ui/shell/FocusHighlight.h"
+#include "ui/shell/Navigator.h"
 #include "ui/shell/UiEngine.h"
 #include "ui/shell/theme/Theme.h"
 
@@ -200,4 +202,55 @@ TEST_F(CountryScreensInWindow, TheLimitOffersButtonsAnswerForTheQuotaTheyShow) {
         EXPECT_EQ(answered, c.answer) << c.what;
         page.close();
     }
+}
+
+TEST_F(CountryScreensInWindow, TheSheetsPutTheSheetHeightBackAlsoWhenShowingFails) {
+    CountryScreenServices::provider() = [this] {
+        CountryScreenServices services;
+        services.sources = sources.sources();
+        services.prefs = &prefs;
+        return services;
+    };
+    page.show(engine, R"(
+import QtQuick
+import Vornak.Ui
+Item {
+    width: 460; height: 880
+    NavigatorHost {
+        objectName: "host"
+        anchors.fill: parent
+        page: Item { objectName: "home" }
+    }
+    Item { objectName: "no-navigator" }
+}
+)");
+    Navigator* navigator = Navigator::of(page.item("home"));
+    ASSERT_TRUE(navigator);
+    struct Case {
+        const char* what;
+        std::function<QCoro::Task<>(QQuickItem*)> open;
+        double whileOpen;
+    };
+    const Case cases[] = {
+        {"the country sheet", [this](QQuickItem* at) { return showCountryPickerSheet(at, controller, 600); }, 600},
+        {"the details",
+         [this](QQuickItem* at) { return showCountryServersSheet(at, controller, QStringLiteral("iso:de")); }, 120},
+        {"the server list",
+         [this](QQuickItem* at) { return showCountryServerListSheet(at, controller, QStringLiteral("iso:de")); }, 120},
+    };
+    for (const Case& c : cases) {
+        controller.height = 120;
+        auto opening = c.open(page.item("home"));
+        QTest::qWait(20);
+        ASSERT_EQ(navigator->topName(), QStringLiteral("vn-sheet")) << c.what;
+        if (c.whileOpen != 120) EXPECT_EQ(controller.height, c.whileOpen) << c.what;
+        navigator->pop();
+        EXPECT_TRUE(QTest::qWaitFor([&opening] { return opening.isReady(); }, 3000)) << c.what;
+        EXPECT_EQ(controller.height, 120) << c.what << ": put back after closing";
+
+        auto failing = c.open(page.item("no-navigator"));
+        EXPECT_TRUE(QTest::qWaitFor([&failing] { return failing.isReady(); }, 3000)) << c.what;
+        EXPECT_EQ(controller.height, 120) << c.what << ": put back when showing failed";
+    }
+    CountryScreenServices::provider() = {};
 }
