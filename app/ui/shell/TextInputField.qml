@@ -74,6 +74,11 @@ Rectangle {
             passwordMaskDelay: 0
             clip: true
             activeFocusOnTab: true
+            Accessible.role: Accessible.EditableText
+            // Qt gives a password field no accessible name: there the hint is its description.
+            Accessible.name: root.hint
+            Accessible.description: root.hint
+            Accessible.passwordEdit: root.obscure
             inputMethodHints: (root.keyboardKind === "email" ? Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
                                : root.keyboardKind === "number" ? Qt.ImhDigitsOnly : Qt.ImhNone)
                               | (root.obscure ? Qt.ImhSensitiveData | Qt.ImhNoPredictiveText : Qt.ImhNone)
