@@ -358,8 +358,11 @@ class Road:
         self.activate("push button", self.t("powerKnobOffLabel"))
         self.find("push button", self.t("powerKnobOnLabel"), CONNECT_LIMIT_S)
         self.find("label", self.t("protectedStatus"), CONNECT_LIMIT_S)
-        place = self.elements("label", lambda n: n.endswith(self.t("sitesAndAppsOpenStatus").split("{label}")[-1]))
-        self.connected_to = place[0].name if place else "?"
+
+    def first_connection_tip(self):
+        # The first connection of a new install explains the knob once; the keyboard closes it.
+        self.activate("push button", self.t("gotIt"))
+        self.gone("push button", self.t("gotIt"))
 
     def proxy(self):
         """The core's local HTTP proxy from the configuration the program wrote for its run."""
@@ -409,6 +412,7 @@ class Road:
     def run(self, explore=False):
         steps = [("first frame", self.window_shown), ("language", self.language), ("welcome", self.welcome),
                  ("sign-in", self.sign_in), ("residence", self.residence), ("home", self.home), ("connected", self.connect),
+                 ("first connection's tip", self.first_connection_tip),
                  ("bytes through the tunnel", self.bytes_through), ("another entry", self.another_entry),
                  ("disconnected", self.disconnect), ("sign-out", self.sign_out)]
         for name, fn in steps:
