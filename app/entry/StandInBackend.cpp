@@ -4,19 +4,14 @@
 
 #include "backend/AppBuildConfig.h"
 #include "common/Json.h"
+#include "entry/RecordingStandIns.h"
 
 #include <QFile>
 #include <QSslCertificate>
 #include <QSslConfiguration>
-#include <cstdio>
 
 namespace vornak {
 namespace {
-
-void echo(const QString& line) {
-    std::fprintf(stdout, "stand-in: %s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
 
 std::optional<QByteArray> readFile(const QString& path) {
     QFile f(path);
@@ -35,7 +30,7 @@ StandInBackendResult applyStandInBackend() {
         if (!parsed || !parsed->is_object() || !parsed->contains("apiHost"))
             return {false, QStringLiteral("no build settings in ") + settingsFile};
         installAppBuildConfig(AppBuildConfig::fromSettingsJson(*text));
-        echo(QStringLiteral("build settings from ") + settingsFile);
+        echoStandIn(QStringLiteral("build settings from ") + settingsFile);
     }
     const QString caFile = qEnvironmentVariable("VORNAK_STANDIN_CA");
     if (!caFile.isEmpty()) {
@@ -46,7 +41,7 @@ StandInBackendResult applyStandInBackend() {
         QSslConfiguration c = QSslConfiguration::defaultConfiguration();
         c.addCaCertificates(certificates);
         QSslConfiguration::setDefaultConfiguration(c);
-        echo(QStringLiteral("trusted CA from ") + caFile);
+        echoStandIn(QStringLiteral("trusted CA from ") + caFile);
     }
     return {};
 }

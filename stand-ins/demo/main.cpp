@@ -178,7 +178,10 @@ int main(int argc, char** argv) {
     for (const int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, onSignal);
 
     QObject::connect(&vornak, &QProcess::finished, &app, [&](int code, QProcess::ExitStatus status) {
-        out << "vornak-demo: the program ended (" << (status == QProcess::NormalExit ? code : -1) << ")\n";
+        if (status == QProcess::NormalExit)
+            out << "vornak-demo: the program ended with " << code << "\n";
+        else
+            out << "vornak-demo: the program was ended\n";
         out.flush();
         QCoreApplication::exit(status == QProcess::NormalExit ? code : 1);
     });

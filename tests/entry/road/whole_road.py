@@ -25,7 +25,7 @@ import time
 import urllib.request
 
 import pyatspi
-from PIL import ImageGrab
+from PIL import ImageChops, ImageGrab
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
 
@@ -35,6 +35,7 @@ PAGE_LIMIT_S = 30
 CONNECT_LIMIT_S = 60
 POLL_S = 0.2
 MAX_TABS = 60
+SHOT_SETTLE_S = 3
 
 
 # Steps whose controls the program does not have yet, and what each waits for. They are written
@@ -59,6 +60,10 @@ def catalogue(language):
         for message in data.get("messages", []):
             texts[message["key"]] = message.get(language) or message.get("en")
     return texts
+
+
+def slug(text):
+    return re.sub(r"[^a-z0-9]+", "-", text.lower()).strip("-")
 
 
 def role_name(acc):
@@ -117,6 +122,7 @@ class Road:
         facts = os.path.join(self.demo_dir, "demo.json")
         if os.path.exists(facts):
             os.remove(facts)
+        self.began = time.monotonic()
         demo = subprocess.Popen([os.path.join(self.bin_dir, "vornak-demo"), "--folder", self.demo_dir], env=env,
                                 stdout=self.demo_out, stderr=subprocess.STDOUT)
         self.processes.append(demo)
@@ -164,33 +170,35 @@ class Road:
         return None
 
     @staticmethod
-    def showing(acc):
+    def has_state(acc, state):
         try:
-            return acc.getState().contains(pyatspi.STATE_SHOWING)
-        except Exception:
+            return acc.getState().contains(state)
+        except Exception:  # an element that went away meanwhile
             return False
+
+    def showing_tree(self, acc=None, path=()):
+        """The showing elements below `acc` (the window), depth first, each with its child indexes."""
+        acc = self.window if acc is None else acc
+        for i in range(acc.childCount):
+            child = acc.getChildAtIndex(i)
+            if child is None or not self.has_state(child, pyatspi.STATE_SHOWING):
+                continue
+            yield path + (i,), child
+            yield from self.showing_tree(child, path + (i,))
 
     def elements(self, role=None, name=None):
         """The showing elements of the program's window with the role and name (a text or a test of
         the text). A password field has no name, so its description stands for it."""
-        found = []
-
-        def walk(acc):
-            for i in range(acc.childCount):
-                child = acc.getChildAtIndex(i)
-                if child is None or not self.showing(child):
-                    continue
-                if role is None or role_name(child) == role:
-                    label = child.description if role_name(child) == "password text" else child.name
-                    if name is None or (name(label) if callable(name) else label == name):
-                        found.append(child)
-                walk(child)
+        def matches(child):
+            if role is not None and role_name(child) != role:
+                return False
+            label = child.description if role_name(child) == "password text" else child.name
+            return name is None or (name(label) if callable(name) else label == name)
 
         try:
-            walk(self.window)
+            return [child for _, child in self.showing_tree() if matches(child)]
         except Exception:  # the tree changed while it was read: the caller asks again
             return []
-        return found
 
     def find(self, role, name, limit_s=PAGE_LIMIT_S):
         what = f"{role} «{name if isinstance(name, str) else getattr(name, 'pattern', name)}»"
@@ -202,32 +210,16 @@ class Road:
         what = f"the end of {role} «{name}»"
         self.wait(lambda: not self.elements(role, name), limit_s, what)
 
-    @staticmethod
-    def focused(acc):
-        try:
-            return acc.getState().contains(pyatspi.STATE_FOCUSED)
-        except Exception:
-            return False
+    def focused(self, acc):
+        return self.has_state(acc, pyatspi.STATE_FOCUSED)
 
     def key(self, *keys):
         subprocess.run(["xdotool", "key", "--clearmodifiers", *keys], check=True)
 
     def focus_path(self):
         """Where the keyboard focus is: the child indexes from the window down, or nothing."""
-        def walk(acc, path):
-            for i in range(acc.childCount):
-                child = acc.getChildAtIndex(i)
-                if child is None or not self.showing(child):
-                    continue
-                if self.focused(child):
-                    return path + (i,)
-                inner = walk(child, path + (i,))
-                if inner:
-                    return inner
-            return None
-
         try:
-            return walk(self.window, ())
+            return next((path for path, child in self.showing_tree() if self.focused(child)), None)
         except Exception:
             return None
 
@@ -258,9 +250,7 @@ class Road:
                              capture_output=True, text=True).stdout.split()
         return out[0] if out else None
 
-    def shot(self, name):
-        self.shots += 1
-        path = os.path.join(self.out, f"{self.shots:02d}-{name}.png")
+    def grab(self):
         image = ImageGrab.grab(xdisplay=self.display)
         wid = self.window_id()
         if wid:
@@ -269,6 +259,22 @@ class Road:
             g = dict(line.split("=", 1) for line in geometry.split())
             x, y, w, h = (int(g[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
             image = image.crop((x, y, x + w, y + h))
+        return image.convert("RGB")
+
+    def shot(self, name):
+        """The window once its picture holds still (an animation may be under way), or after a
+        few seconds as it is."""
+        self.shots += 1
+        path = os.path.join(self.out, f"{self.shots:02d}-{slug(name)}.png")
+        image = self.grab()
+        deadline = time.monotonic() + SHOT_SETTLE_S
+        while time.monotonic() < deadline:
+            time.sleep(0.25)
+            again = self.grab()
+            still = again.size == image.size and not ImageChops.difference(again, image).getbbox()
+            image = again
+            if still:
+                break
         image.save(path)
         self.last_shot = path
         return path
@@ -304,7 +310,8 @@ class Road:
         except RoadFailure as e:
             raise RoadFailure(f"step «{name}»: {e}") from None
         shot = self.shot(name)
-        print(f"road: {name}: ok ({time.monotonic() - started:.1f} s, {os.path.basename(shot)})", flush=True)
+        print(f"road: {name}: ok ({time.monotonic() - started:.1f} s, {time.monotonic() - self.began:.0f} s since the "
+              f"demo's start; {os.path.basename(shot)})", flush=True)
 
     def t(self, key):
         return self.texts[key]
@@ -321,7 +328,7 @@ class Road:
     def language(self):
         self.find("radio button", "Русский", WINDOW_LIMIT_S)
         self.activate("radio button", "English", key="space")
-        self.wait(lambda: any(e.getState().contains(pyatspi.STATE_CHECKED)
+        self.wait(lambda: any(self.has_state(e, pyatspi.STATE_CHECKED)
                               for e in self.elements("radio button", "English")), PAGE_LIMIT_S,
                   "radio button «English» checked")
         self.activate("push button", self.t("continueButton"))
@@ -422,7 +429,7 @@ class Road:
             self.step(name, fn)
             if explore:
                 time.sleep(3)
-                self.dump_tree(os.path.join(self.out, f"tree-after-{name.replace(' ', '-')}.txt"))
+                self.dump_tree(os.path.join(self.out, f"tree-after-{slug(name)}.txt"))
 
 
 def main():
