@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSaveFile>
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
@@ -40,9 +41,10 @@ void onSignal(int) {
     (void)!::write(g_signalPipe[1], &byte, 1);
 }
 
+// Whole or not at all: a script may read the file as soon as it is there.
 bool writeFile(const QString& path, const QByteArray& content) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(content) == content.size();
+    QSaveFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size() && f.commit();
 }
 
 // The local HTTP proxy of the running core, as "curl" takes it, from the configuration the

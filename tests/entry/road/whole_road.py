@@ -7,9 +7,10 @@ started in (tests/entry/road/run-road-test), with the accessibility bus. Every c
 the program's accessibility tree (AT-SPI) by its role and its name, and reached and worked with the
 keyboard only: Tab until it has the focus, then Space or Enter, and typing. The road: the first-run
 pages, sign-in, the home screen, the knob until "connected", bytes through the core's local proxy
-port, another entry, the knob again until disconnected, sign-out. Each step leaves a screenshot in
-the output folder; a failure names the step, the element not found and the last screenshot, and
-keeps the accessibility tree of that moment beside it.
+port, another entry, the knob again until disconnected, sign-out. Each step leaves a screenshot of
+what it led to in the output folder ("NN-after-<step>.png"); a failure names the step, the element
+not found and the last screenshot, and keeps a screenshot and the accessibility tree of that moment
+beside them.
 
 Steps whose controls the program does not offer yet are named as pending (see PENDING) and skipped.
 """
@@ -18,6 +19,7 @@ import glob
 import json
 import os
 import re
+import select
 import signal
 import subprocess
 import sys
@@ -42,7 +44,7 @@ SHOT_SETTLE_S = 3
 # out below as they will run; the road passes over them until their control is in place and its
 # entry here goes.
 PENDING = {
-    "another entry": "the countries tab's list (a push button per country, named with the country's name)",
+    "another entry": "the countries tab's list (a push button per country, its name beginning with the country's)",
     "sign-out": "the more tab's sign-out button and its confirmation",
 }
 
@@ -79,7 +81,6 @@ class Road:
         self.out = out_dir
         self.demo_dir = os.path.join(out_dir, "demo")
         self.processes = []
-        self.step_name = "start"
         self.last_shot = None
         self.shots = 0
         self.texts = catalogue("en")
@@ -96,9 +97,12 @@ class Road:
                                 pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.processes.append(xvfb)
         os.close(write)
+        # The server writes its display number once it accepts clients.
         number = b""
         deadline = time.monotonic() + WINDOW_LIMIT_S
         while not number.endswith(b"\n") and time.monotonic() < deadline:
+            if not select.select([read], [], [], max(0.0, deadline - time.monotonic()))[0]:
+                break
             chunk = os.read(read, 16)
             if not chunk:
                 break
@@ -186,9 +190,10 @@ class Road:
             yield path + (i,), child
             yield from self.showing_tree(child, path + (i,))
 
-    def elements(self, role=None, name=None):
-        """The showing elements of the program's window with the role and name (a text or a test of
-        the text). A password field has no name, so its description stands for it."""
+    def elements(self, role=None, name=None, within=None):
+        """The showing elements of the program's window (or of the element `within`) with the role
+        and name (a text or a test of the text). A password field has no name, so its description
+        stands for it."""
         def matches(child):
             if role is not None and role_name(child) != role:
                 return False
@@ -196,14 +201,16 @@ class Road:
             return name is None or (name(label) if callable(name) else label == name)
 
         try:
-            return [child for _, child in self.showing_tree() if matches(child)]
+            return [child for _, child in self.showing_tree(within) if matches(child)]
         except Exception:  # the tree changed while it was read: the caller asks again
             return []
 
-    def find(self, role, name, limit_s=PAGE_LIMIT_S):
+    def find(self, role, name, limit_s=PAGE_LIMIT_S, within=None):
         what = f"{role} «{name if isinstance(name, str) else getattr(name, 'pattern', name)}»"
+        if within is not None:
+            what += f" in {role_name(within)} «{within.name}»"
         matcher = name.fullmatch if isinstance(name, re.Pattern) else name
-        found = self.wait(lambda: self.elements(role, matcher), limit_s, what)
+        found = self.wait(lambda: self.elements(role, matcher, within), limit_s, what)
         return found[0]
 
     def gone(self, role, name, limit_s=PAGE_LIMIT_S):
@@ -223,9 +230,9 @@ class Road:
         except Exception:
             return None
 
-    def focus(self, role, name, limit_s=PAGE_LIMIT_S):
+    def focus(self, role, name, limit_s=PAGE_LIMIT_S, within=None):
         """Moves the keyboard focus to the element with Tab, as a keyboard user does."""
-        element = self.find(role, name, limit_s)
+        element = self.find(role, name, limit_s, within)
         for _ in range(MAX_TABS):
             if self.focused(element):
                 return element
@@ -235,11 +242,11 @@ class Road:
             deadline = time.monotonic() + 5
             while time.monotonic() < deadline and self.focus_path() == before:
                 time.sleep(0.05)
-            element = self.find(role, name, limit_s)  # the page may have been rebuilt
+            element = self.find(role, name, limit_s, within)  # the page may have been rebuilt
         raise RoadFailure(f"{role} «{name}» never took the keyboard focus after {MAX_TABS} presses of Tab")
 
-    def activate(self, role, name, key="Return", limit_s=PAGE_LIMIT_S):
-        self.focus(role, name, limit_s)
+    def activate(self, role, name, key="Return", limit_s=PAGE_LIMIT_S, within=None):
+        self.focus(role, name, limit_s, within)
         self.key(key)
 
     def type(self, text):
@@ -303,13 +310,13 @@ class Road:
     # --- the road ---
 
     def step(self, name, fn):
-        self.step_name = name
         started = time.monotonic()
         try:
             fn()
         except RoadFailure as e:
             raise RoadFailure(f"step «{name}»: {e}") from None
-        shot = self.shot(name)
+        # What the step led to: the page the next step starts on.
+        shot = self.shot(f"after {name}")
         print(f"road: {name}: ok ({time.monotonic() - started:.1f} s, {time.monotonic() - self.began:.0f} s since the "
               f"demo's start; {os.path.basename(shot)})", flush=True)
 
@@ -383,7 +390,9 @@ class Road:
             return f"http://{auth}{inbound.get('listen', '127.0.0.1')}:{inbound['port']}"
         raise RoadFailure("the run's configuration has no HTTP inbound")
 
-    def bytes_through(self):
+    def fetch_through_tunnel(self):
+        """Fetches the demo's page through the core's local proxy port; gives the entry whose node
+        carried it."""
         before = self.relayed()
         opener = urllib.request.build_opener(urllib.request.ProxyHandler({"http": self.proxy()}))
         with opener.open(self.facts["page"], timeout=PAGE_LIMIT_S) as answer:
@@ -394,14 +403,24 @@ class Road:
         carried = {tag: after[tag]["bytesDown"] - before[tag]["bytesDown"] for tag in after}
         if not any(n >= len(page) for n in carried.values()):
             raise RoadFailure(f"no entry's node carried the page ({carried})")
-        print(f"road: the page came through the node of {max(carried, key=carried.get)}", flush=True)
+        tag = max(carried, key=carried.get)
+        print(f"road: the page came through the node of {tag}", flush=True)
+        return tag
+
+    def bytes_through(self):
+        self.first_tag = self.fetch_through_tunnel()
 
     def another_entry(self):
-        # The countries tab lists the session's countries; a pick connects to that country.
+        # The countries tab lists the session's countries; a pick takes the shell home and the
+        # connection to that country.
         self.activate("push button", re.compile(re.escape(self.t("countriesTitle")) + ".*"))
-        self.activate("push button", re.compile(".*Finland.*"))
+        # The row of the country itself, not the automatic choice that may name it.
+        self.activate("push button", re.compile("Finland.*"))
+        self.find("label", self.t("sitesAndAppsOpenStatus").replace("{label}", "Finland"), CONNECT_LIMIT_S)
         self.find("push button", self.t("powerKnobOnLabel"), CONNECT_LIMIT_S)
-        self.find("label", re.compile(".*Helsinki.*"), CONNECT_LIMIT_S)
+        tag = self.fetch_through_tunnel()
+        if tag != "fi-hel":
+            raise RoadFailure(f"after the pick of Finland the page came through the node of {tag}")
 
     def disconnect(self):
         self.activate("push button", self.t("powerKnobOnLabel"))
@@ -413,7 +432,9 @@ class Road:
     def sign_out(self):
         self.activate("push button", re.compile(re.escape(self.t("moreLabel")) + ".*"))
         self.activate("push button", self.t("signOutAction"))
-        self.activate("push button", self.t("signOutShort"))
+        # The confirmation's button has the same words as the page's.
+        question = self.find("dialog", self.t("signOutConfirmTitle"))
+        self.activate("push button", self.t("signOutShort"), within=question)
         self.find("heading", self.t("signInTitle"), CONNECT_LIMIT_S)
 
     def run(self, explore=False):
@@ -452,11 +473,13 @@ def main():
         status = 1
         print(f"road: FAILED: {e}", file=sys.stderr)
         try:
+            if road.last_shot:
+                print(f"road: the last step's screenshot: {road.last_shot}", file=sys.stderr)
             if road.window is not None:
                 shot = road.shot("failure")
                 road.dump_tree(os.path.join(args.out, "tree-at-failure.txt"))
-                print(f"road: last screenshot {shot}; accessibility tree in {args.out}/tree-at-failure.txt",
-                      file=sys.stderr)
+                print(f"road: the screenshot at the failure: {shot}; its accessibility tree: "
+                      f"{args.out}/tree-at-failure.txt", file=sys.stderr)
         except Exception as inner:
             print(f"road: no screenshot of the failure: {inner}", file=sys.stderr)
     finally:
