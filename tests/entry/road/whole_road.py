@@ -180,17 +180,18 @@ class Road:
         except Exception:  # an element that went away meanwhile
             return False
 
-    def showing_tree(self, acc=None, path=()):
-        """The showing elements below `acc` (the window), depth first, each with its child indexes."""
+    def showing_tree(self, acc=None, path=(), state=pyatspi.STATE_SHOWING):
+        """The showing elements below `acc` (the window), depth first, each with its child indexes;
+        with STATE_VISIBLE also those scrolled out of sight."""
         acc = self.window if acc is None else acc
         for i in range(acc.childCount):
             child = acc.getChildAtIndex(i)
-            if child is None or not self.has_state(child, pyatspi.STATE_SHOWING):
+            if child is None or not self.has_state(child, state):
                 continue
             yield path + (i,), child
-            yield from self.showing_tree(child, path + (i,))
+            yield from self.showing_tree(child, path + (i,), state)
 
-    def elements(self, role=None, name=None, within=None):
+    def elements(self, role=None, name=None, within=None, state=pyatspi.STATE_SHOWING):
         """The showing elements of the program's window (or of the element `within`) with the role
         and name (a text or a test of the text). A password field has no name, so its description
         stands for it."""
@@ -201,16 +202,16 @@ class Road:
             return name is None or (name(label) if callable(name) else label == name)
 
         try:
-            return [child for _, child in self.showing_tree(within) if matches(child)]
+            return [child for _, child in self.showing_tree(within, state=state) if matches(child)]
         except Exception:  # the tree changed while it was read: the caller asks again
             return []
 
-    def find(self, role, name, limit_s=PAGE_LIMIT_S, within=None):
+    def find(self, role, name, limit_s=PAGE_LIMIT_S, within=None, state=pyatspi.STATE_SHOWING):
         what = f"{role} «{name if isinstance(name, str) else getattr(name, 'pattern', name)}»"
         if within is not None:
             what += f" in {role_name(within)} «{within.name}»"
         matcher = name.fullmatch if isinstance(name, re.Pattern) else name
-        found = self.wait(lambda: self.elements(role, matcher, within), limit_s, what)
+        found = self.wait(lambda: self.elements(role, matcher, within, state), limit_s, what)
         return found[0]
 
     def gone(self, role, name, limit_s=PAGE_LIMIT_S):
@@ -226,13 +227,15 @@ class Road:
     def focus_path(self):
         """Where the keyboard focus is: the child indexes from the window down, or nothing."""
         try:
-            return next((path for path, child in self.showing_tree() if self.focused(child)), None)
+            return next((path for path, child in self.showing_tree(state=pyatspi.STATE_VISIBLE)
+                         if self.focused(child)), None)
         except Exception:
             return None
 
     def focus(self, role, name, limit_s=PAGE_LIMIT_S, within=None):
-        """Moves the keyboard focus to the element with Tab, as a keyboard user does."""
-        element = self.find(role, name, limit_s, within)
+        """Moves the keyboard focus to the element with Tab, as a keyboard user does; an element of a
+        list scrolled out of sight comes into it with the focus."""
+        element = self.find(role, name, limit_s, within, pyatspi.STATE_VISIBLE)
         for _ in range(MAX_TABS):
             if self.focused(element):
                 return element
@@ -242,7 +245,7 @@ class Road:
             deadline = time.monotonic() + 5
             while time.monotonic() < deadline and self.focus_path() == before:
                 time.sleep(0.05)
-            element = self.find(role, name, limit_s, within)  # the page may have been rebuilt
+            element = self.find(role, name, limit_s, within, pyatspi.STATE_VISIBLE)  # the page may be rebuilt
         raise RoadFailure(f"{role} «{name}» never took the keyboard focus after {MAX_TABS} presses of Tab")
 
     def activate(self, role, name, key="Return", limit_s=PAGE_LIMIT_S, within=None):
