@@ -14,6 +14,7 @@
 // Run it under xvfb-run so the OpenGL scene graph (and with it the shadow and glow effects)
 // renders; --software uses the software renderer and the effects' plain fallbacks instead.
 #include "AccountFixture.h"
+#include "MoreFixture.h"
 #include "NoticesFixture.h"
 #include "RepairFixture.h"
 #include "RoutingFixture.h"
@@ -177,6 +178,12 @@ int main(int argc, char* argv[]) {
                                                              routing ? &routing->routing() : nullptr,
                                                              routing ? &routing->packs() : nullptr);
 
+    // The more tab's and the update screens' scratch services, when the fixture shows one.
+    std::unique_ptr<vornak::MoreFixture> more;
+    if (fixture.contains(QLatin1String("more")))
+        more = std::make_unique<vornak::MoreFixture>(fixture.value(QLatin1String("more")).toObject(), scratchPrefs,
+                                                     scratchState);
+
     // The repair sheet's, the tip's and the network check's models.
     vornak::RepairFixture repair(fixture);
 
@@ -222,6 +229,10 @@ int main(int argc, char* argv[]) {
     }
     if (settings) {
         settings->act(rootItem);
+        settle(window, 4);
+    }
+    if (more) {
+        more->act(rootItem);
         settle(window, 4);
     }
     if (const QString focus = fixture.value(QLatin1String("focus")).toString(); !focus.isEmpty()) {

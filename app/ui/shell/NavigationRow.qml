@@ -1,7 +1,8 @@
 import QtQuick
 import Vornak.Ui
 
-// A navigation list row. Only with an action is it tappable, focusable and a button.
+// A navigation list row. Only with an action is it tappable, focusable and a button; a `checkable`
+// row (a switch drawn in its trailing part) is one check box that tells its `checked` state.
 Item {
     id: root
     objectName: "vn-navigation-row"
@@ -12,6 +13,8 @@ Item {
     property bool chevron: false
     property real minHeight: 56
     property var action: null
+    property bool checkable: false
+    property bool checked: false
     default property alias trailing: trailingHolder.data
     readonly property bool tappable: typeof action === "function"
     readonly property alias focusTarget: focusWrap
@@ -27,8 +30,11 @@ Item {
         gap: 0
         keyboardEnabled: root.tappable
         onActivated: if (root.tappable) root.action()
-        Accessible.role: root.tappable ? Accessible.Button : Accessible.StaticText
+        Accessible.role: !root.tappable ? Accessible.StaticText : root.checkable ? Accessible.CheckBox : Accessible.Button
         Accessible.name: root.title
+        Accessible.description: root.value !== "" ? root.value : root.subtitle
+        Accessible.checkable: root.checkable
+        Accessible.checked: root.checked
         Accessible.ignored: !root.tappable
 
         Rectangle {
