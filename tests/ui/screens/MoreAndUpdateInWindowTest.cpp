@@ -185,17 +185,22 @@ protected:
     KeyValueStore store{dir.file("prefs.json")};
     Preferences prefs{store};
     AppStateStore state{&prefs, [](const QString&) {}};
-    // The check finds a mandatory release: the gate stays shut and learns the update.
-    UpdateGate gate{UpdateGate::Parts{.check = [this]() -> QCoro::Task<UpdateCheckResult> {
-                                          ++checks;
-                                          AppUpdateInfo mandatory = release();
-                                          mandatory.mandatory = true;
-                                          co_return UpdateCheckResult{AppUpdateCheckStatus::available, mandatory};
-                                      },
-                                      .prefs = &prefs,
-                                      .writeMarker = [](const QString&) { return true; },
-                                      .removeMarker = [] {},
-                                      .log = [](const QString&) {}}};
+    UpdateGate::Parts gateParts() {
+        UpdateGate::Parts parts;
+        // The check finds a mandatory release: the gate stays shut and learns the update.
+        parts.check = [this]() -> QCoro::Task<UpdateCheckResult> {
+            ++checks;
+            AppUpdateInfo mandatory = release();
+            mandatory.mandatory = true;
+            co_return UpdateCheckResult{AppUpdateCheckStatus::available, mandatory};
+        };
+        parts.prefs = &prefs;
+        parts.writeMarker = [](const QString&) { return true; };
+        parts.removeMarker = [] {};
+        parts.log = [](const QString&) {};
+        return parts;
+    }
+    UpdateGate gate{gateParts()};
     int checks = 0;
     AsyncEvent installDone;
     QStringList installs;

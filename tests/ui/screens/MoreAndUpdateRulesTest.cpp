@@ -9,6 +9,8 @@
 #include "ui/screens/update/UpdateDialogModel.h"
 #include "ui/screens/update/UpdateInstallFlow.h"
 
+#include <QTextBlock>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 using namespace vornak;
@@ -146,13 +148,24 @@ TEST(UpdateDialogRules, NotesLoseTheirPicturesAndBlankNotesAreNone) {
     EXPECT_EQ(releaseNotesForDisplay(QStringLiteral(" \n\t ")), QString());
     const QString notes = releaseNotesForDisplay(
         QStringLiteral("## Fixes\n\n- Faster start ![tracker](https://track.example/p.png)\n- "
-                       "[Details](https://vornak.example/notes)\n\n<img src=\"http://track.example/q.gif\"> Bye\n\n"
-                       "![local](file:///C:/secret.png)\n"));
+                       "[Details](https://vornak.example/notes)\n\n<img src=\"http://track.example/q.gif\">\n\n"
+                       "Thanks <img src=\"http://track.example/r.gif\"> all\n\n![local](file:///C:/secret.png)\n"));
     EXPECT_TRUE(notes.contains(QStringLiteral("Faster start")));
     EXPECT_TRUE(notes.contains(QStringLiteral("https://vornak.example/notes")));
-    EXPECT_TRUE(notes.contains(QStringLiteral("Bye")));
-    EXPECT_FALSE(notes.contains(QStringLiteral("track.example")));
+    EXPECT_TRUE(notes.contains(QStringLiteral("Thanks")));
+    EXPECT_TRUE(notes.contains(QStringLiteral("all")));
     EXPECT_FALSE(notes.contains(QStringLiteral("secret")));
+    // What the page makes of it: the text, no picture at all, the tags as plain text.
+    QTextDocument shown;
+    shown.setMarkdown(notes);
+    QStringList pictures;
+    for (QTextBlock block = shown.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat()) pictures << it.fragment().charFormat().toImageFormat().name();
+    EXPECT_TRUE(pictures.isEmpty()) << pictures.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(shown.toPlainText().contains(QStringLiteral("Thanks <img src=\"http://track.example/r.gif\"> all")))
+        << shown.toPlainText().toStdString();
+    EXPECT_FALSE(shown.toPlainText().contains(QStringLiteral("p.png")));
 }
 
 TEST(MoreScreenRules, VersionTextWithAndWithoutABuildNumber) {

@@ -299,11 +299,14 @@ TEST_F(MoreScreenTest, TheRowsFollowTheAppState) {
     EXPECT_EQ(page->unreadNotifications(), 1);
     EXPECT_EQ(page->unreadSupport(), 12);
     EXPECT_TRUE(page->updateAvailable());
+    EXPECT_EQ(page->themeValue(), QStringLiteral("System"));
+    state.setThemeCode(ThemeCode::dark);
+    EXPECT_EQ(page->themeValue(), QStringLiteral("Dark"));
     state.setLanguageCode(LanguageCode::system);
     EXPECT_EQ(page->languageValue(), QStringLiteral("System"));
     state.setLanguageCode(LanguageCode::uk);
     EXPECT_EQ(page->languageValue(), QStringLiteral("Українська"));
-    EXPECT_EQ(page->themeValue(), QStringLiteral("System"));
+    EXPECT_EQ(page->themeValue(), QStringLiteral("Темна"));
 }
 
 TEST_F(MoreScreenTest, ChoosingTheSavedThemeAgainStillWritesAndPublishes) {

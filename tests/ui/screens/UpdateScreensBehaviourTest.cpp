@@ -111,7 +111,9 @@ TEST_F(UpdateDialogTest, BlankNotesGiveNoNotesBox) {
 }
 
 TEST_F(UpdateDialogTest, SkipStoresTheVersionExactlyAndClearsTheUpdateWhileLaterKeepsIt) {
-    UpdateService service(UpdateService::Parts{.prefs = &prefs});
+    UpdateService::Parts parts;
+    parts.prefs = &prefs;
+    UpdateService service(parts);
     UpdateDialogServices s;
     s.skipVersion = [&](const AppUpdateInfo& info) { service.skipVersion(info); };
     s.setAvailableUpdate = [this](const std::optional<AppUpdateInfo>& update) { state.setAvailableUpdate(update); };

@@ -191,17 +191,7 @@ void MoreScreenModel::startTutorial() {
 }
 
 InstallMessageBar MoreScreenModel::messageBar() const {
-    if (services_.messageBar.show) return services_.messageBar;
-    QPointer<ToastHost> host = ToastHost::of(page_);
-    if (!host) return {};
-    InstallMessageBar bar;
-    bar.show = [host](const QString& text, int ms) {
-        if (host) host->showSnackbar(text, ms);
-    };
-    bar.hide = [host] {
-        if (host) host->hideSnackbar();
-    };
-    return bar;
+    return services_.messageBar.show ? services_.messageBar : windowMessageBar(page_);
 }
 
 void MoreScreenModel::installUpdate() {

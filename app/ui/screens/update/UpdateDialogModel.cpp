@@ -5,7 +5,6 @@
 #include "connect/UpdateBanner.h"
 #include "ui/shell/Navigator.h"
 #include "ui/shell/RouteParams.h"
-#include "ui/shell/ToastHost.h"
 
 #include <QPointer>
 #include <QTextBlock>
@@ -21,10 +20,13 @@ qreal updateNotesMaxHeight(qreal windowHeight) { return std::clamp(windowHeight 
 
 QString releaseNotesForDisplay(const QString& notes) {
     if (notes.trimmed().isEmpty()) return {};
+    // HTML in the notes is taken as plain text: its tags would fetch pictures, and Qt's Markdown
+    // drops everything after an inline tag.
     QTextDocument document;
-    document.setMarkdown(notes);
-    // Pictures, whether Markdown's or HTML's, become image fragments: take them all out before
-    // anything lays the text out (which would load them).
+    document.setMarkdown(notes, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub |
+                                                                QTextDocument::MarkdownNoHTML));
+    // Markdown's pictures become image fragments: take them all out before anything lays the text
+    // out (which would load them).
     QList<std::pair<int, int>> pictures;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
         for (auto it = block.begin(); !it.atEnd(); ++it)
@@ -36,7 +38,10 @@ QString releaseNotesForDisplay(const QString& notes) {
         cursor.setPosition(it->first + it->second, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
     }
-    return document.toMarkdown().trimmed();
+    // The page renders the result as Markdown again, with HTML: a "<" left in the text stays text.
+    QString markdown = document.toMarkdown().trimmed();
+    markdown.replace(QLatin1Char('<'), QStringLiteral("\\<"));
+    return markdown;
 }
 
 std::function<UpdateDialogServices()>& UpdateDialogServices::provider() {
@@ -91,19 +96,10 @@ void UpdateDialogModel::skip(QQuickItem* inside) {
 void UpdateDialogModel::install(QQuickItem* inside) {
     if (!update_) return;
     // The message bar of the screen underneath, looked up while the dialog still stands over it.
-    QPointer<ToastHost> host = ToastHost::of(inside);
+    InstallMessageBar bar = windowMessageBar(inside);
     const AppUpdateInfo update = *update_;
     const UpdateInstallParts parts = services_.install;
     Navigator::closeEntry(inside);
-    InstallMessageBar bar;
-    if (host) {
-        bar.show = [host](const QString& text, int ms) {
-            if (host) host->showSnackbar(text, ms);
-        };
-        bar.hide = [host] {
-            if (host) host->hideSnackbar();
-        };
-    }
     // The install outlives the dialog: nothing of the dialog is touched once it has closed.
     detach(installWithMessages(parts, update, std::move(bar), {}, {}));
 }

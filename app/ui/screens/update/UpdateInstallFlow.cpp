@@ -2,6 +2,10 @@
 
 #include "connect/UpdateBanner.h"
 #include "log/HostErrors.h"
+#include "ui/shell/ToastHost.h"
+
+#include <QPointer>
+#include <memory>
 
 namespace vornak {
 
@@ -51,6 +55,19 @@ QCoro::Task<AppUpdateInstallResult> installUpdateOrOpenBrowser(UpdateInstallPart
         (void)openUpdateLink(address.toString(QUrl::FullyEncoded), parts.open ? parts.open : std::function<bool(const QUrl&)>(openUpdateAddress));
     }
     co_return result;
+}
+
+InstallMessageBar windowMessageBar(QQuickItem* context) {
+    QPointer<ToastHost> host = ToastHost::of(context);
+    if (!host) return {};
+    InstallMessageBar bar;
+    bar.show = [host](const QString& text, int ms) {
+        if (host) host->showSnackbar(text, ms);
+    };
+    bar.hide = [host] {
+        if (host) host->hideSnackbar();
+    };
+    return bar;
 }
 
 QCoro::Task<AppUpdateInstallResult> installWithMessages(UpdateInstallParts parts, AppUpdateInfo release,

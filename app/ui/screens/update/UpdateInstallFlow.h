@@ -14,6 +14,8 @@
 
 #include <qcoro/qcorotask.h>
 
+class QQuickItem;
+
 namespace vornak {
 
 // The message of an install's outcome; empty where nothing more is said (the installer runs, or
@@ -53,6 +55,9 @@ struct InstallMessageBar {
     std::function<void(const QString& text, int ms)> show;
     std::function<void()> hide;
 };
+
+// The snack bar of the window that `context` is in; none outside a frame.
+InstallMessageBar windowMessageBar(QQuickItem* context);
 
 inline constexpr int kInstallProgressMessageMs = 300'000;
 inline constexpr int kInstallOutcomeMessageMs = 4'000;
