@@ -15,7 +15,8 @@ Item {
     property var action: null
     property bool checkable: false
     property bool checked: false
-    default property alias trailing: trailingHolder.data
+    // Stands before the chevron.
+    default property alias trailing: trailingSlot.data
     readonly property bool tappable: typeof action === "function"
     readonly property alias focusTarget: focusWrap
 
@@ -98,7 +99,13 @@ Item {
             anchors.right: parent.right
             anchors.rightMargin: 14
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 6
+            // No gap before the chevron while nothing of the trailing part shows.
+            spacing: trailingSlot.width > 0 ? 6 : 0
+            Row {
+                id: trailingSlot
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 6
+            }
             Icon {
                 visible: root.chevron
                 anchors.verticalCenter: parent.verticalCenter

@@ -386,10 +386,14 @@ TEST_F(MoreAndUpdateInWindow, TheButtonsStackBelowA460WideBarWithLaterOnTop) {
             EXPECT_EQ(later.width(), 459);
             EXPECT_EQ(install.width(), 459);
         } else {
-            EXPECT_EQ(later.center().y(), install.center().y());
+            EXPECT_EQ(later.top(), install.top());
             EXPECT_EQ(later.right() + 8, skip.left());
             EXPECT_EQ(skip.right() + 8, install.left());
             EXPECT_EQ(install.right(), rectOf("update-dialog-buttons").right());
+            // Each button keeps its own width, the three at the end of the bar.
+            EXPECT_GE(later.left(), rectOf("update-dialog-buttons").left());
+            EXPECT_LT(install.width(), 460 / 2);
+            EXPECT_EQ(later.height(), install.height());
         }
         page.close();
     }

@@ -97,6 +97,18 @@ Rectangle {
                 font: Theme.body(14)
                 horizontalAlignment: TextEdit.AlignLeft
                 onLinkActivated: (link) => dialogModel.openLink(link)
+                readonly property color linkColor: Theme.tokens.accentText
+                // Painting changes the text's formats, which tells of a text change again.
+                property bool painting: false
+                function paintLinks() {
+                    if (painting) return
+                    painting = true
+                    dialogModel.colorLinks(textDocument, linkColor)
+                    painting = false
+                }
+                onTextChanged: paintLinks()
+                onLinkColorChanged: paintLinks()
+                Component.onCompleted: paintLinks()
             }
         }
         Rectangle {
@@ -108,39 +120,40 @@ Rectangle {
             id: bar
             objectName: "update-dialog-buttons"
             readonly property bool inRow: dialogModel.buttonsInRow(width)
+            // In a row the buttons share the bar when their natural widths would not fit.
+            readonly property real fit: Math.min(1, (width - 16) / (laterButton.naturalWidth + skipButton.naturalWidth
+                                                                   + installButton.naturalWidth))
             width: parent.width
             height: inRow ? installButton.height : laterButton.height + skipButton.height + installButton.height + 16
 
-            SecondaryButton {
+            UpdateDialogButton {
                 id: laterButton
                 objectName: "update-dialog-later"
-                anchors.left: bar.inRow ? undefined : parent.left
+                width: bar.inRow ? naturalWidth * bar.fit : bar.width
                 anchors.right: bar.inRow ? skipButton.left : parent.right
                 anchors.rightMargin: bar.inRow ? 8 : 0
-                anchors.verticalCenter: bar.inRow ? parent.verticalCenter : undefined
                 y: 0
                 label: Texts.appLater
                 action: function() { dialogModel.later(card) }
             }
-            SecondaryButton {
+            UpdateDialogButton {
                 id: skipButton
                 objectName: "update-dialog-skip"
-                anchors.left: bar.inRow ? undefined : parent.left
+                width: bar.inRow ? naturalWidth * bar.fit : bar.width
                 anchors.right: bar.inRow ? installButton.left : parent.right
                 anchors.rightMargin: bar.inRow ? 8 : 0
-                anchors.verticalCenter: bar.inRow ? parent.verticalCenter : undefined
                 y: bar.inRow ? 0 : laterButton.height + 8
                 label: Texts.appSkipThisVersion
                 action: function() { dialogModel.skip(card) }
             }
-            PrimaryButton {
+            UpdateDialogButton {
                 id: installButton
                 objectName: "update-dialog-install"
-                anchors.left: bar.inRow ? undefined : parent.left
+                width: bar.inRow ? naturalWidth * bar.fit : bar.width
                 anchors.right: parent.right
-                anchors.verticalCenter: bar.inRow ? parent.verticalCenter : undefined
                 y: bar.inRow ? 0 : laterButton.height + skipButton.height + 16
                 focus: true
+                filled: true
                 label: Texts.appUpdate
                 action: function() { dialogModel.install(card) }
             }

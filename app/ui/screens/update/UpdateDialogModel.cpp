@@ -106,4 +106,19 @@ void UpdateDialogModel::install(QQuickItem* inside) {
 
 void UpdateDialogModel::openLink(const QString& address) const { (void)openUpdateLink(address, services_.openLink); }
 
+void UpdateDialogModel::colorLinks(QQuickTextDocument* document, const QColor& color) const {
+    QTextDocument* text = document ? document->textDocument() : nullptr;
+    if (!text) return;
+    QTextCharFormat painted;
+    painted.setForeground(color);
+    QTextCursor cursor(text);
+    for (QTextBlock block = text->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (const QTextFragment fragment = it.fragment(); fragment.isValid() && fragment.charFormat().isAnchor()) {
+                cursor.setPosition(fragment.position());
+                cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+                cursor.mergeCharFormat(painted);
+            }
+}
+
 }  // namespace vornak

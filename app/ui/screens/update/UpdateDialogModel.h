@@ -5,7 +5,9 @@
 #include "backend/AppUpdateInfo.h"
 #include "ui/screens/update/UpdateInstallFlow.h"
 
+#include <QColor>
 #include <QObject>
+#include <QQuickTextDocument>
 #include <QQuickItem>
 #include <QString>
 #include <QVariant>
@@ -69,6 +71,9 @@ public:
     Q_INVOKABLE void install(QQuickItem* inside);
     // A link of the notes; an address that does not parse, or does not open, is dropped.
     Q_INVOKABLE void openLink(const QString& address) const;
+    // Paints the links of the notes as shown in `document` in `color` (Qt's Markdown gives them the
+    // platform's link colour, unreadable on the dark theme).
+    Q_INVOKABLE void colorLinks(QQuickTextDocument* document, const QColor& color) const;
 
 signals:
     void changed();
