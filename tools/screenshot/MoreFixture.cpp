@@ -37,7 +37,8 @@ QQuickItem* findNamed(QQuickItem* root, const QString& name) {
 MoreFixture::MoreFixture(const QJsonObject& fixture, Preferences& prefs, AppStateStore& state) : fixture_(fixture) {
     update_.currentVersion = QStringLiteral("26.11.10");
     update_.version = QStringLiteral("26.12.0");
-    update_.notes = fixture.contains(QLatin1String("notes")) ? fixture.value(QLatin1String("notes")).toString() : kLongNotes;
+    update_.notes =
+        fixture.contains(QLatin1String("notes")) ? fixture.value(QLatin1String("notes")).toString() : kLongNotes;
     update_.releasePageUrl = QUrl(QStringLiteral("https://vornak.example/releases/26.12.0"));
     update_.installerUrl = QUrl(QStringLiteral("https://vornak.example/files/VornakSetup-26.12.0.exe"));
 
@@ -47,7 +48,8 @@ MoreFixture::MoreFixture(const QJsonObject& fixture, Preferences& prefs, AppStat
     state.setUnreadNotifications(fixture.value(QLatin1String("unreadNotifications")).toInt());
     state.setUnreadSupport(fixture.value(QLatin1String("unreadSupport")).toInt());
     if (fixture.value(QLatin1String("update")).toBool()) state.setAvailableUpdate(update_);
-    state.setThemeCode(themeCodeFromText(fixture.value(QLatin1String("savedTheme")).toString(QStringLiteral("system"))));
+    state.setThemeCode(
+        themeCodeFromText(fixture.value(QLatin1String("savedTheme")).toString(QStringLiteral("system"))));
 
     const bool loading = fixture.value(QLatin1String("loading")).toBool();
     MoreScreenServices::provider() = [this, &prefs, &state, loading] {
@@ -119,7 +121,8 @@ void MoreFixture::act(QQuickItem* root) {
         if (navigator && engine) {
             QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Vornak/Screens/UpdateDialogPage.qml")));
             auto* page = qobject_cast<QQuickItem*>(component.createWithInitialProperties(
-                {{QStringLiteral("params"), QVariant::fromValue(AppUpdateDialogParams{update_})}}, engine->rootContext()));
+                {{QStringLiteral("params"), QVariant::fromValue(AppUpdateDialogParams{update_})}},
+                engine->rootContext()));
             if (page) detach(navigator->push(QStringLiteral("/app-update"), page));
         }
     }

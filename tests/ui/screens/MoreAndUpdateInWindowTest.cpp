@@ -22,10 +22,10 @@
 #include "ui/shell/UiEngine.h"
 #include "ui/shell/theme/Theme.h"
 
+#include <gtest/gtest.h>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QTest>
-#include <gtest/gtest.h>
 
 using namespace vornak;
 using namespace vornak::test;
@@ -34,7 +34,8 @@ namespace {
 
 QString u(const char* text) { return QString::fromUtf8(text); }
 
-AppUpdateInfo release(const QString& notes = u("## What is new\n\n- Faster start\n- [Details](https://vornak.example/n)")) {
+AppUpdateInfo release(
+    const QString& notes = u("## What is new\n\n- Faster start\n- [Details](https://vornak.example/n)")) {
     AppUpdateInfo info;
     info.currentVersion = u("26.11.10");
     info.version = u("26.12.0");
@@ -87,7 +88,9 @@ protected:
         UpdateDialogServices::provider() = [this] {
             UpdateDialogServices s;
             s.skipVersion = [this](const AppUpdateInfo& info) { skipped << info.version; };
-            s.setAvailableUpdate = [this](const std::optional<AppUpdateInfo>& update) { state.setAvailableUpdate(update); };
+            s.setAvailableUpdate = [this](const std::optional<AppUpdateInfo>& update) {
+                state.setAvailableUpdate(update);
+            };
             s.install.install = [this](AppUpdateInfo info, UpdateProgress) -> QCoro::Task<AppUpdateInstallResult> {
                 installs << info.version;
                 co_await installDone.wait();
@@ -165,7 +168,9 @@ protected:
         }
         return {};
     }
-    QStringList tabs(int steps) { return page.tabWalk(steps, [this] { return focusedName(); }); }
+    QStringList tabs(int steps) {
+        return page.tabWalk(steps, [this] { return focusedName(); });
+    }
     MoreScreenModel* moreModel() const { return element("more-screen")->property("model").value<MoreScreenModel*>(); }
     // The update dialog's page pushed on the navigator, as the router opens "/app-update".
     void openDialog(const AppUpdateInfo& info) {
@@ -214,9 +219,10 @@ private:
     AccountServices savedAccount_;
 };
 
-const QStringList kMoreReadingOrder = {"more-account",  "more-notifications", "more-support",  "more-connect-on-launch",
-                                       "more-residence", "more-language",     "more-theme",    "more-tour",
-                                       "more-advanced", "more-update",        "more-sign-out", "more-version"};
+const QStringList kMoreReadingOrder = {
+    "more-account",   "more-notifications", "more-support",  "more-connect-on-launch",
+    "more-residence", "more-language",      "more-theme",    "more-tour",
+    "more-advanced",  "more-update",        "more-sign-out", "more-version"};
 
 }  // namespace
 
@@ -279,7 +285,8 @@ TEST_F(MoreAndUpdateInWindow, TheThemeSheetStartsOnTheSavedThemeAndEscapeClosesI
     page.tap(Qt::Key_Return);
     settle(30);
     ASSERT_TRUE(shown("more-theme-sheet"));
-    EXPECT_EQ(tabs(4), (QStringList{"more-theme-light", "more-theme-dark", "vn-back-header-close", "more-theme-system"}));
+    EXPECT_EQ(tabs(4),
+              (QStringList{"more-theme-light", "more-theme-dark", "vn-back-header-close", "more-theme-system"}));
     page.tap(Qt::Key_Escape);
     settle(30);
     EXPECT_FALSE(find(u("more-theme-sheet")));
@@ -307,8 +314,9 @@ TEST_F(MoreAndUpdateInWindow, TheMoreTabsLanguageSheetEndsWithTheSystemRow) {
     ASSERT_TRUE(shown("language-sheet"));
     EXPECT_TRUE(shown("language-row-system"));
     // The saved language holds the focus; the system row comes after the last language.
-    EXPECT_EQ(tabs(8), (QStringList{"language-row-en", "language-row-zh-Hans", "language-row-zh-Hant", "language-row-uk",
-                                    "language-row-tr", "language-row-fa", "language-row-es", "language-row-system"}));
+    EXPECT_EQ(tabs(8),
+              (QStringList{"language-row-en", "language-row-zh-Hans", "language-row-zh-Hant", "language-row-uk",
+                           "language-row-tr", "language-row-fa", "language-row-es", "language-row-system"}));
     page.tap(Qt::Key_Space);
     settle(30);
     EXPECT_FALSE(find(u("language-sheet")));

@@ -9,9 +9,9 @@
 #include "ui/screens/update/UpdateDialogModel.h"
 #include "ui/screens/update/UpdateInstallFlow.h"
 
+#include <gtest/gtest.h>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <gtest/gtest.h>
 
 using namespace vornak;
 
@@ -27,7 +27,9 @@ QList<int> shownPercentages(qint64 total, std::initializer_list<qint64> received
 }
 
 struct LanguageScope {
-    explicit LanguageScope(LanguageCode code) { setLanguageProvider([code] { return std::optional(code); }); }
+    explicit LanguageScope(LanguageCode code) {
+        setLanguageProvider([code] { return std::optional(code); });
+    }
     ~LanguageScope() { setLanguageProvider({}); }
 };
 
@@ -131,7 +133,8 @@ TEST(UpdateInstallRules, TheBrowserButtonOpensOnlyAnHttpsReleasePageElseTheSite)
         EXPECT_EQ(updateOpens.size() + siteOpens.size(), 1);
     }
     // Nothing at all opens: the caller learns it, nothing throws.
-    EXPECT_FALSE(openProductSite(std::nullopt, {}, [](const QString&) -> bool { throw std::runtime_error("x"); }, site));
+    EXPECT_FALSE(openProductSite(
+        std::nullopt, {}, [](const QString&) -> bool { throw std::runtime_error("x"); }, site));
 }
 
 TEST(UpdateDialogRules, ButtonsStandInARowFrom460AndNotesKeepTheirHeightLimits) {
@@ -161,7 +164,8 @@ TEST(UpdateDialogRules, NotesLoseTheirPicturesAndBlankNotesAreNone) {
     QStringList pictures;
     for (QTextBlock block = shown.begin(); block.isValid(); block = block.next())
         for (auto it = block.begin(); !it.atEnd(); ++it)
-            if (it.fragment().charFormat().isImageFormat()) pictures << it.fragment().charFormat().toImageFormat().name();
+            if (it.fragment().charFormat().isImageFormat())
+                pictures << it.fragment().charFormat().toImageFormat().name();
     EXPECT_TRUE(pictures.isEmpty()) << pictures.join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(shown.toPlainText().contains(QStringLiteral("Thanks <img src=\"http://track.example/r.gif\"> all")))
         << shown.toPlainText().toStdString();

@@ -24,7 +24,8 @@ AppUpdateInfo release(const QString& version = QStringLiteral("26.12.0")) {
     info.currentVersion = QStringLiteral("26.11.10");
     info.version = version;
     info.releasePageUrl = QUrl(QStringLiteral("https://vornak.example/releases/") + version);
-    info.installerUrl = QUrl(QStringLiteral("https://api.vornak.example/files/setup-") + version + QStringLiteral(".exe"));
+    info.installerUrl =
+        QUrl(QStringLiteral("https://api.vornak.example/files/setup-") + version + QStringLiteral(".exe"));
     info.sha256 = QString(64, QLatin1Char('a'));
     return info;
 }

@@ -32,7 +32,9 @@ AppUpdateInfo release(const QString& version = QStringLiteral("26.12.0")) {
 }
 
 struct Fixture : ::testing::Test {
-    Fixture() { setLanguageProvider([] { return std::optional(LanguageCode::en); }); }
+    Fixture() {
+        setLanguageProvider([] { return std::optional(LanguageCode::en); });
+    }
     ~Fixture() override { setLanguageProvider({}); }
 
     UpdateGate::Parts gateParts() {

@@ -19,7 +19,9 @@ QList<LanguageRow> languageRows(std::optional<VnLang> highlighted) {
     return rows;
 }
 
-QVariantList languageRowsForQml(std::optional<VnLang> highlighted) { return languageRowsForQml(languageRows(highlighted)); }
+QVariantList languageRowsForQml(std::optional<VnLang> highlighted) {
+    return languageRowsForQml(languageRows(highlighted));
+}
 
 QVariantList languageRowsForQml(const QList<LanguageRow>& rows) {
     QVariantList out;

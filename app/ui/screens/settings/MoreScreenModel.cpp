@@ -60,9 +60,7 @@ MoreScreenModel::~MoreScreenModel() { close(); }
 
 Preferences& MoreScreenModel::prefs() const { return services_.prefs ? *services_.prefs : Preferences::instance(); }
 
-AppStateStore& MoreScreenModel::state() const {
-    return services_.state ? *services_.state : AppStateStore::instance();
-}
+AppStateStore& MoreScreenModel::state() const { return services_.state ? *services_.state : AppStateStore::instance(); }
 
 void MoreScreenModel::log(const QString& line) const { services_.log ? services_.log(line) : appLog(line); }
 
@@ -234,7 +232,8 @@ QCoro::Task<> MoreScreenModel::runUpdate() {
     auto installing = installWithMessages(
         services_.install, *checked.info, bar, [this, alive] { return alive && open_; },
         [this, alive](const QString& errorType) {
-            const QString line = QStringLiteral("обновление: установка из «Ещё» упала (") + errorType + QLatin1Char(')');
+            const QString line =
+                QStringLiteral("обновление: установка из «Ещё» упала (") + errorType + QLatin1Char(')');
             if (alive)
                 log(line);
             else

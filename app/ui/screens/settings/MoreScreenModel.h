@@ -9,11 +9,11 @@
 #include "ui/screens/settings/MoreScreenRules.h"
 #include "ui/screens/settings/MoreScreenServices.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
 #include <QVariantList>
-#include <QtQml/qqmlregistration.h>
 
 namespace vornak {
 

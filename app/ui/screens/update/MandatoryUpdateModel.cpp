@@ -114,8 +114,8 @@ QCoro::Task<> MandatoryUpdateModel::runInstall() {
         failure = QStringLiteral("unknown exception");
     }
     if (failure) {
-        const QString line =
-            QStringLiteral("обновление: установка с экрана обязательного обновления упала (") + *failure + QLatin1Char(')');
+        const QString line = QStringLiteral("обновление: установка с экрана обязательного обновления упала (") +
+                             *failure + QLatin1Char(')');
         if (alive)
             log(line);
         else
@@ -131,13 +131,13 @@ QCoro::Task<> MandatoryUpdateModel::runInstall() {
 
 void MandatoryUpdateModel::openProductSite() {
     const QString site = services_.siteUrl ? *services_.siteUrl : appBuildConfig().siteUrl;
-    const auto openSite = services_.openSite
-                              ? services_.openSite
-                              : std::function<bool(const QString&)>(
-                                    [](const QString& address) { return UrlLauncher::instance().openExternal(address); });
-    (void)vornak::openProductSite(update_, services_.openUpdate ? services_.openUpdate : std::function<bool(const QUrl&)>(openUpdateAddress),
-                                   openSite,
-                                  site);
+    const auto openSite =
+        services_.openSite ? services_.openSite : std::function<bool(const QString&)>([](const QString& address) {
+            return UrlLauncher::instance().openExternal(address);
+        });
+    (void)vornak::openProductSite(
+        update_, services_.openUpdate ? services_.openUpdate : std::function<bool(const QUrl&)>(openUpdateAddress),
+        openSite, site);
 }
 
 namespace {

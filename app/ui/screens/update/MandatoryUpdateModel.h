@@ -8,10 +8,10 @@
 #include "connect/UpdateGate.h"
 #include "i18n/UiStrings.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QQuickItem>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <optional>
 

@@ -23,14 +23,15 @@ QString releaseNotesForDisplay(const QString& notes) {
     // HTML in the notes is taken as plain text: its tags would fetch pictures, and Qt's Markdown
     // drops everything after an inline tag.
     QTextDocument document;
-    document.setMarkdown(notes, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub |
-                                                                QTextDocument::MarkdownNoHTML));
+    document.setMarkdown(
+        notes, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML));
     // Markdown's pictures become image fragments: take them all out before anything lays the text
     // out (which would load them).
     QList<std::pair<int, int>> pictures;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
         for (auto it = block.begin(); !it.atEnd(); ++it)
-            if (const QTextFragment fragment = it.fragment(); fragment.isValid() && fragment.charFormat().isImageFormat())
+            if (const QTextFragment fragment = it.fragment();
+                fragment.isValid() && fragment.charFormat().isImageFormat())
                 pictures.append({fragment.position(), fragment.length()});
     QTextCursor cursor(&document);
     for (auto it = pictures.crbegin(); it != pictures.crend(); ++it) {

@@ -5,13 +5,13 @@
 #include "backend/AppUpdateInfo.h"
 #include "ui/screens/update/UpdateInstallFlow.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QObject>
-#include <QQuickTextDocument>
 #include <QQuickItem>
+#include <QQuickTextDocument>
 #include <QString>
 #include <QVariant>
-#include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <optional>
 

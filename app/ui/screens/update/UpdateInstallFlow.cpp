@@ -52,7 +52,8 @@ QCoro::Task<AppUpdateInstallResult> installUpdateOrOpenBrowser(UpdateInstallPart
         const QUrl address = release.installerUrl.isEmpty() ? release.releasePageUrl : release.installerUrl;
         // An address of the backend's answer: only https with a host reaches this elevated
         // program's opener. A refusal leaves nothing to do; the outcome stays what it was.
-        (void)openUpdateLink(address.toString(QUrl::FullyEncoded), parts.open ? parts.open : std::function<bool(const QUrl&)>(openUpdateAddress));
+        (void)openUpdateLink(address.toString(QUrl::FullyEncoded),
+                             parts.open ? parts.open : std::function<bool(const QUrl&)>(openUpdateAddress));
     }
     co_return result;
 }
