@@ -7,7 +7,7 @@
 // The fixture is a JSON object: "component" ("Vornak.Gallery/ControlsGallery"), "width",
 // "height", "theme", "language", "textScale", "out", "focus" (the objectName of the element that
 // takes the keyboard focus, as by Tab), "hover" (the objectName of the element under the pointer),
-// "notices" (the home notices' services, NoticesFixture.h) and "services": one member per fake
+// "notices" (the home notices' services, NoticesFixture.h), "plan" (the plan screens' services, PlanFixture.h) and "services": one member per fake
 // service, registered under its name (QML reads it as `Services.<name>`). Options override the fixture. The language is the saved choice that the
 // catalogues' texts (`Texts`) and the theme's direction follow.
 // Animations are frozen: the theme switches without its animation and no behaviour animates.
@@ -16,6 +16,7 @@
 #include "AccountFixture.h"
 #include "MoreFixture.h"
 #include "NoticesFixture.h"
+#include "PlanFixture.h"
 #include "RepairFixture.h"
 #include "RoutingFixture.h"
 #include "SettingsFixture.h"
@@ -165,6 +166,10 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<vornak::AccountFixture> account;
     if (fixture.contains(QLatin1String("account")))
         account = std::make_unique<vornak::AccountFixture>(fixture.value(QLatin1String("account")).toObject());
+    // The plan screens' services, when the fixture shows one of them.
+    std::unique_ptr<vornak::PlanFixture> plan;
+    if (fixture.contains(QLatin1String("plan")))
+        plan = std::make_unique<vornak::PlanFixture>(fixture.value(QLatin1String("plan")).toObject());
     // The home notices' services, when the fixture shows them.
     std::unique_ptr<vornak::NoticesFixture> notices;
     if (fixture.contains(QLatin1String("notices")))

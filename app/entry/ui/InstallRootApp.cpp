@@ -11,6 +11,7 @@
 #include "entry/ui/FirstRunWiring.h"
 #include "entry/ui/HostFrameWindowOps.h"
 #include "entry/ui/NotificationScreens.h"
+#include "entry/ui/PlanScreensWiring.h"
 #include "entry/ui/RouteTable.h"
 #include "entry/ui/RoutingScreenWiring.h"
 #include "entry/ui/ScreenRoutes.h"
@@ -199,6 +200,7 @@ public:
                     item = screenPage(pages, QStringLiteral("RegisterScreen"), page, this);
                 else if (!item && kBuiltPages.contains(page.screen))
                     item = screenPage(pages, page.screen, page, this);
+                if (!item) item = planPage(pages, page, this);
                 if (!item) item = accountOrErrorPage(pages, page, this);
                 if (!item) item = firstRunPage(pages, page, this);
                 if (!item) item = netCheckPage(pages, page, this, shell_);
@@ -268,6 +270,7 @@ void installRootApp() {
     installSettingsScreens();
     installShellHomeController();
     installNotificationScreens();
+    installPlanScreens();
     setRootAppFactory([](QQuickWindow* window) -> std::unique_ptr<QObject> {
         EngineHost* host = EngineHost::current();
         // In the runner's frame (Windows) the app's title bar acts on the frame.

@@ -9,6 +9,7 @@
 #include "connect/HomeController.h"
 #include "entry/ui/RepairSheetWiring.h"
 #include "entry/ui/RouteTable.h"
+#include "entry/ui/ScreenRoutes.h"
 #include "entry/ui/ShellHomeSide.h"
 #include "health/repair/TunnelHealth.h"
 #include "ui/screens/home/RepairSheetHost.h"
@@ -163,6 +164,7 @@ void ShellBinding::bindHomeController() {
     subs_->view = controller->subscribe(show);
     connect(home_, SIGNAL(knobPressed()), this, SLOT(onKnobPressed()));
     connect(home_, SIGNAL(fixTapped()), this, SLOT(onFixTapped()));
+    connect(home_, SIGNAL(topUpTapped()), this, SLOT(onTopUpTapped()));
     connect(home_, SIGNAL(accessClosed()), this, SLOT(onAccessClosed()));
     connect(home_, SIGNAL(accessCtaPressed(QVariant)), this, SLOT(onAccessCtaPressed(QVariant)));
 }
@@ -186,6 +188,11 @@ void ShellBinding::onKnobPressed() {
 }
 
 // "Не грузит?": the repair starts, then its sheet opens over the home page while it runs.
+// The home page's top-up: the sheet over the plan tab, as every other way to it.
+void ShellBinding::onTopUpTapped() {
+    if (ScreenRoutes* routes = currentScreenRoutes()) routes->openTopUpSheet(false);
+}
+
 void ShellBinding::onFixTapped() {
     auto* controller = shell_ ? shell_->findChild<HomeController*>() : nullptr;
     TunnelHealth* health = controller ? TunnelHealth::of(*controller) : nullptr;

@@ -138,7 +138,9 @@ TEST(NormalStartTest, SplashThenTheFirstScreenThenScreenLinks) {
         ASSERT_NE(shell, nullptr);
         EXPECT_EQ(shell->property("currentTab").toInt(), 2);
         EXPECT_NE(shell->property("branches").toList().size(), 0);
-        QQuickItem* tabPage = shownItem(QStringLiteral("TabRoot"));
+        QQuickItem* tabPage = nullptr;
+        EXPECT_TRUE(test::spinUntil([&tabPage] { return (tabPage = shownItem(QStringLiteral("plan-screen"))); }, 5000))
+            << "the plan tab shows the plan page";
         ASSERT_NE(tabPage, nullptr);
         EXPECT_TRUE(shell->isAncestorOf(tabPage));
 
@@ -247,6 +249,7 @@ TEST(NormalStartTest, SplashThenTheFirstScreenThenScreenLinks) {
             const char* screen;
         } built[] = {{"/more/account", "AccountScreen"},
                      {"/devices", "DevicesScreen"},
+                     {"/subscription", "PaywallScreen"},
                      {"/tv-confirm", "TvConfirmScreen"},
                      {"/nowhere", "RouterErrorPage"},
                      {"/app-update", "RouteParamsErrorPage"}};
