@@ -297,15 +297,16 @@ TEST(NormalStartTest, SplashThenTheFirstScreenThenScreenLinks) {
         // while the gate is blocked.
         router->go(QStringLiteral("/more"));
         QQuickItem* more = nullptr;
-        EXPECT_TRUE(test::spinUntil([&more] { return (more = shownItem(QStringLiteral("more-screen"))) != nullptr; }, 5000));
+        EXPECT_TRUE(
+            test::spinUntil([&more] { return (more = shownItem(QStringLiteral("more-screen"))) != nullptr; }, 5000));
         ASSERT_NE(more, nullptr);
         EXPECT_TRUE(shell->isAncestorOf(more));
         AppUpdateInfo offered;
         offered.version = QStringLiteral("99.0.0");
         router->push(QStringLiteral("/app-update"), QVariant::fromValue(AppUpdateDialogParams{offered}));
         QQuickItem* dialog = nullptr;
-        EXPECT_TRUE(
-            test::spinUntil([&dialog] { return (dialog = shownItem(QStringLiteral("update-dialog"))) != nullptr; }, 5000));
+        EXPECT_TRUE(test::spinUntil(
+            [&dialog] { return (dialog = shownItem(QStringLiteral("update-dialog"))) != nullptr; }, 5000));
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->property("model").value<QObject*>()->property("version").toString(), offered.version);
         router->pop();

@@ -2,6 +2,7 @@
 // a real window (offscreen, software renderer): what each shows in its situations, Tab in reading
 // order, Enter and Space acting, Escape closing the sheets and the dialog like "Later", and the
 // gate page that nothing leaves while every page under it takes no input.
+#include "UpdateTestSupport.h"
 #include "common/Async.h"
 #include "connect/AppStateStore.h"
 #include "i18n/Locales.h"
@@ -33,18 +34,6 @@ using namespace vornak::test;
 namespace {
 
 QString u(const char* text) { return QString::fromUtf8(text); }
-
-AppUpdateInfo release(
-    const QString& notes = u("## What is new\n\n- Faster start\n- [Details](https://vornak.example/n)")) {
-    AppUpdateInfo info;
-    info.currentVersion = u("26.11.10");
-    info.version = u("26.12.0");
-    info.notes = notes;
-    info.releasePageUrl = QUrl(u("https://vornak.example/releases/26.12.0"));
-    info.installerUrl = QUrl(u("https://api.vornak.example/files/setup.exe"));
-    info.sha256 = QString(64, QLatin1Char('a'));
-    return info;
-}
 
 class MoreAndUpdateInWindow : public ::testing::Test {
 protected:
@@ -142,14 +131,7 @@ protected:
         settle(50);
     }
     Navigator* navigator() const { return page.item("host")->property("navigator").value<Navigator*>(); }
-    QQuickItem* find(const QString& name, QQuickItem* under = nullptr) const {
-        if (!under) under = page.window()->contentItem();
-        for (QQuickItem* child : under->childItems()) {
-            if (child->objectName() == name) return child;
-            if (QQuickItem* found = find(name, child)) return found;
-        }
-        return nullptr;
-    }
+    QQuickItem* find(const QString& name) const { return page.find(name); }
     QQuickItem* element(const char* name) const {
         QQuickItem* found = find(QString::fromLatin1(name));
         EXPECT_TRUE(found) << name;
@@ -195,7 +177,7 @@ protected:
         // The check finds a mandatory release: the gate stays shut and learns the update.
         parts.check = [this]() -> QCoro::Task<UpdateCheckResult> {
             ++checks;
-            AppUpdateInfo mandatory = release();
+            AppUpdateInfo mandatory = sampleRelease();
             mandatory.mandatory = true;
             co_return UpdateCheckResult{AppUpdateCheckStatus::available, mandatory};
         };
@@ -266,7 +248,7 @@ TEST_F(MoreAndUpdateInWindow, ALockedResidenceHidesItsRowAndTheBadgesShowFromOne
     EXPECT_FALSE(shown("more-update-dot"));
     state.setUnreadNotifications(1);
     state.setUnreadSupport(12);
-    state.setAvailableUpdate(release());
+    state.setAvailableUpdate(sampleRelease());
     settle(20);
     EXPECT_TRUE(shown("more-badge-notifications"));
     EXPECT_EQ(element("more-badge-notifications")->property("count").toInt(), 1);
@@ -345,8 +327,8 @@ TEST_F(MoreAndUpdateInWindow, TheFirstRunLanguageSheetHasNoSystemRow) {
 
 TEST_F(MoreAndUpdateInWindow, TheDialogWalksItsButtonsAndEscapeClosesItLikeLater) {
     show(u("Item {}"));
-    state.setAvailableUpdate(release());
-    openDialog(release());
+    state.setAvailableUpdate(sampleRelease());
+    openDialog(sampleRelease());
     ASSERT_TRUE(shown("update-dialog"));
     EXPECT_TRUE(shown("update-dialog-notes"));
     EXPECT_EQ(focusedName(), u("update-dialog-install"));
@@ -359,7 +341,7 @@ TEST_F(MoreAndUpdateInWindow, TheDialogWalksItsButtonsAndEscapeClosesItLikeLater
     EXPECT_TRUE(skipped.isEmpty());
 
     // Space on "Skip This Version" stores it and clears the update.
-    openDialog(release());
+    openDialog(sampleRelease());
     page.tap(Qt::Key_Tab);
     page.tap(Qt::Key_Tab);
     ASSERT_EQ(focusedName(), u("update-dialog-skip"));
@@ -372,7 +354,7 @@ TEST_F(MoreAndUpdateInWindow, TheDialogWalksItsButtonsAndEscapeClosesItLikeLater
 
 TEST_F(MoreAndUpdateInWindow, BlankNotesLeaveOnlyTheVersionsAndTheButtons) {
     show(u("Item {}"));
-    openDialog(release(u("  \n ")));
+    openDialog(sampleRelease(u("26.12.0"), u("  \n ")));
     EXPECT_FALSE(shown("update-dialog-notes"));
     EXPECT_TRUE(shown("update-dialog-versions"));
     EXPECT_TRUE(shown("update-dialog-buttons"));
@@ -383,7 +365,7 @@ TEST_F(MoreAndUpdateInWindow, TheButtonsStackBelowA460WideBarWithLaterOnTop) {
     for (int width : {539, 540}) {
         SCOPED_TRACE(width);
         show(u("Item {}"), width, 880);
-        openDialog(release());
+        openDialog(sampleRelease());
         EXPECT_EQ(element("update-dialog-buttons")->width(), width - 32 - 48);
         const QRectF later = rectOf("update-dialog-later");
         const QRectF skip = rectOf("update-dialog-skip");
@@ -409,7 +391,7 @@ TEST_F(MoreAndUpdateInWindow, TheButtonsStackBelowA460WideBarWithLaterOnTop) {
 
 TEST_F(MoreAndUpdateInWindow, InstallClosesTheDialogAndReportsInTheMessageBarUnderneath) {
     show(u("Item {}"));
-    openDialog(release());
+    openDialog(sampleRelease());
     page.tap(Qt::Key_Return);
     settle(30);
     EXPECT_FALSE(find(u("update-dialog")));

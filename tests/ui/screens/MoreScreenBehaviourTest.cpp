@@ -1,6 +1,7 @@
 // The more tab's model over fakes of its services (no window): the first load, the hidden
 // diagnostics switch, the update check with its install and messages, the sign-out, the residence
 // page's round trip, the tour, the theme choice and the language sheet's system row.
+#include "UpdateTestSupport.h"
 #include "common/Async.h"
 #include "connect/AppStateStore.h"
 #include "i18n/Locales.h"
@@ -18,17 +19,6 @@ using namespace vornak;
 using namespace vornak::test;
 
 namespace {
-
-AppUpdateInfo release(const QString& version = QStringLiteral("26.12.0")) {
-    AppUpdateInfo info;
-    info.currentVersion = QStringLiteral("26.11.10");
-    info.version = version;
-    info.releasePageUrl = QUrl(QStringLiteral("https://vornak.example/releases/") + version);
-    info.installerUrl =
-        QUrl(QStringLiteral("https://api.vornak.example/files/setup-") + version + QStringLiteral(".exe"));
-    info.sha256 = QString(64, QLatin1Char('a'));
-    return info;
-}
 
 class MoreScreenTest : public ::testing::Test {
 protected:
@@ -188,7 +178,7 @@ TEST_F(MoreScreenTest, WithoutAReleaseTheBarSaysUpToDateOrThatTheCheckFailed) {
 }
 
 TEST_F(MoreScreenTest, AReleaseInstallsAtOnceWithThrottledProgress) {
-    checkResult = {AppUpdateCheckStatus::available, release()};
+    checkResult = {AppUpdateCheckStatus::available, sampleRelease()};
     progressCalls = {3, 4, 8, 9, 100};
     auto page = openPage();
     page->installUpdate();
@@ -201,7 +191,7 @@ TEST_F(MoreScreenTest, AReleaseInstallsAtOnceWithThrottledProgress) {
 }
 
 TEST_F(MoreScreenTest, AnInstallThatThrowsIsLoggedAndToldAsAFailedDownload) {
-    checkResult = {AppUpdateCheckStatus::available, release()};
+    checkResult = {AppUpdateCheckStatus::available, sampleRelease()};
     installThrows = true;
     auto page = openPage();
     page->installUpdate();
@@ -212,7 +202,7 @@ TEST_F(MoreScreenTest, AnInstallThatThrowsIsLoggedAndToldAsAFailedDownload) {
 }
 
 TEST_F(MoreScreenTest, AStoreReleaseOpensItsInstallerAddressAndSaysNothingMore) {
-    checkResult = {AppUpdateCheckStatus::available, release()};
+    checkResult = {AppUpdateCheckStatus::available, sampleRelease()};
     installResult = AppUpdateInstallResult::useBrowser;
     auto page = openPage();
     page->installUpdate();
@@ -220,7 +210,7 @@ TEST_F(MoreScreenTest, AStoreReleaseOpensItsInstallerAddressAndSaysNothingMore) 
     EXPECT_EQ(bar, (QStringList{QStringLiteral("Downloading… (300000)"), QStringLiteral("hide")}));
 
     // An installer address that is not https is never handed to the system.
-    AppUpdateInfo unsafe = release();
+    AppUpdateInfo unsafe = sampleRelease();
     unsafe.installerUrl = QUrl(QStringLiteral("file:///C:/Windows/System32/cmd.exe"));
     checkResult = {AppUpdateCheckStatus::available, unsafe};
     page->installUpdate();
@@ -230,7 +220,7 @@ TEST_F(MoreScreenTest, AStoreReleaseOpensItsInstallerAddressAndSaysNothingMore) 
 TEST_F(MoreScreenTest, AnUpdateCheckThatEndsAfterThePageClosedShowsNothing) {
     AsyncEvent gate;
     checkGate = &gate;
-    checkResult = {AppUpdateCheckStatus::available, release()};
+    checkResult = {AppUpdateCheckStatus::available, sampleRelease()};
     auto page = openPage();
     page->installUpdate();
     page->close();
@@ -295,7 +285,7 @@ TEST_F(MoreScreenTest, TheRowsFollowTheAppState) {
     EXPECT_EQ(page->unreadNotifications(), 0);
     state.setUnreadNotifications(1);
     state.setUnreadSupport(12);
-    state.setAvailableUpdate(release());
+    state.setAvailableUpdate(sampleRelease());
     EXPECT_GE(changes, 3);
     EXPECT_EQ(page->unreadNotifications(), 1);
     EXPECT_EQ(page->unreadSupport(), 12);

@@ -1,6 +1,7 @@
 // The update dialog's and the mandatory update page's models over fakes (no window): the notes
 // box, skip and later, the check that an unknown update runs, the install with its progress,
 // error and browser way.
+#include "UpdateTestSupport.h"
 #include "common/Async.h"
 #include "connect/AppStateStore.h"
 #include "i18n/Locales.h"
@@ -19,14 +20,9 @@ using namespace vornak::test;
 
 namespace {
 
-AppUpdateInfo release(const QString& version = QStringLiteral("26.12.0")) {
-    AppUpdateInfo info;
-    info.currentVersion = QStringLiteral("26.11.10");
-    info.version = version;
-    info.notes = QStringLiteral("## What is new\n\n- Faster start");
-    info.releasePageUrl = QUrl(QStringLiteral("https://vornak.example/releases/26.12.0"));
-    info.installerUrl = QUrl(QStringLiteral("https://api.vornak.example/files/setup.exe"));
-    info.sha256 = QString(64, QLatin1Char('a'));
+// The release the gate's check finds: one that must be installed, so the gate stays shut.
+AppUpdateInfo mandatoryRelease() {
+    AppUpdateInfo info = sampleRelease();
     info.mandatory = true;
     return info;
 }
@@ -79,7 +75,7 @@ struct Fixture : ::testing::Test {
     AppStateStore state{&prefs, [](const QString&) {}};
     int checks = 0;
     AsyncEvent checkDone;
-    UpdateCheckResult checkResult{AppUpdateCheckStatus::available, release()};
+    UpdateCheckResult checkResult{AppUpdateCheckStatus::available, mandatoryRelease()};
     UpdateGate gate{gateParts()};
     QStringList installs;
     QList<qint64> progressCalls;
@@ -98,12 +94,12 @@ using MandatoryUpdateTest = Fixture;
 TEST_F(UpdateDialogTest, BlankNotesGiveNoNotesBox) {
     UpdateDialogModel dialog(UpdateDialogServices{});
     for (const char* notes : {"", "   ", "\n\t\n"}) {
-        AppUpdateInfo info = release();
+        AppUpdateInfo info = sampleRelease();
         info.notes = QString::fromUtf8(notes);
         dialog.setParams(QVariant::fromValue(AppUpdateDialogParams{info}));
         EXPECT_FALSE(dialog.hasNotes()) << '"' << notes << '"';
     }
-    dialog.setParams(QVariant::fromValue(AppUpdateDialogParams{release()}));
+    dialog.setParams(QVariant::fromValue(AppUpdateDialogParams{sampleRelease()}));
     EXPECT_TRUE(dialog.hasNotes());
     EXPECT_EQ(dialog.currentVersion(), QStringLiteral("26.11.10"));
     EXPECT_EQ(dialog.version(), QStringLiteral("26.12.0"));
@@ -119,7 +115,7 @@ TEST_F(UpdateDialogTest, SkipStoresTheVersionExactlyAndClearsTheUpdateWhileLater
     UpdateDialogServices s;
     s.skipVersion = [&](const AppUpdateInfo& info) { service.skipVersion(info); };
     s.setAvailableUpdate = [this](const std::optional<AppUpdateInfo>& update) { state.setAvailableUpdate(update); };
-    const AppUpdateInfo info = release(QStringLiteral("26.12.0-rc.1+build.7"));
+    const AppUpdateInfo info = sampleRelease(QStringLiteral("26.12.0-rc.1+build.7"));
     state.setAvailableUpdate(info);
     UpdateDialogModel dialog(s);
     dialog.setUpdate(info);
@@ -170,7 +166,7 @@ TEST_F(MandatoryUpdateTest, ABlockedGateWithoutAnUpdateRunsOneCheck) {
 }
 
 TEST_F(MandatoryUpdateTest, TheInstallShowsEveryProgressStepAndIgnoresASecondTap) {
-    gate.release.set(release());
+    gate.release.set(sampleRelease());
     progressCalls = {0, 456, 457};
     MandatoryUpdateModel page(gateServices());
     QList<double> seen;
@@ -190,7 +186,7 @@ TEST_F(MandatoryUpdateTest, TheInstallShowsEveryProgressStepAndIgnoresASecondTap
 }
 
 TEST_F(MandatoryUpdateTest, FailuresShowTheirMessageAndAnErrorIsLoggedOnce) {
-    gate.release.set(release());
+    gate.release.set(sampleRelease());
     installDone.set();
     MandatoryUpdateModel page(gateServices());
     installResult = AppUpdateInstallResult::integrityFailed;
@@ -208,14 +204,14 @@ TEST_F(MandatoryUpdateTest, FailuresShowTheirMessageAndAnErrorIsLoggedOnce) {
 TEST_F(MandatoryUpdateTest, ABrowserReleaseShowsNoErrorAndOpensTheReleasePageOrTheSite) {
     installDone.set();
     installResult = AppUpdateInstallResult::useBrowser;
-    gate.release.set(release());
+    gate.release.set(sampleRelease());
     MandatoryUpdateModel page(gateServices());
     page.install();
     EXPECT_EQ(page.error(), QString());
     EXPECT_FALSE(page.installing());
     EXPECT_EQ(opened, QStringList{QStringLiteral("https://vornak.example/releases/26.12.0")});
 
-    AppUpdateInfo withoutPage = release();
+    AppUpdateInfo withoutPage = sampleRelease();
     withoutPage.releasePageUrl = QUrl();
     gate.release.set(withoutPage);
     page.install();
@@ -223,7 +219,7 @@ TEST_F(MandatoryUpdateTest, ABrowserReleaseShowsNoErrorAndOpensTheReleasePageOrT
 }
 
 TEST_F(MandatoryUpdateTest, AProgressAfterThePageIsGoneTouchesNothing) {
-    gate.release.set(release());
+    gate.release.set(sampleRelease());
     UpdateProgress later;
     MandatoryUpdateServices s = gateServices();
     s.install = [&](AppUpdateInfo, UpdateProgress progress) -> QCoro::Task<AppUpdateInstallResult> {
