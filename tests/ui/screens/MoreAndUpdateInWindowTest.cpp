@@ -421,6 +421,7 @@ TEST_F(MoreAndUpdateInWindow, TheGateCoversEverythingOnlyWhileBlockedAndCannotBe
     ASSERT_TRUE(shown("vn-update-gate"));
     EXPECT_FALSE(shown("vn-update-gate-version")) << "no update is known yet";
     EXPECT_FALSE(element("vn-pages")->isEnabled());
+    EXPECT_FALSE(element("vn-title-bar")->isEnabled());
     QTest::mouseClick(page.window(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 150));
     EXPECT_EQ(page.root()->property("taps").toInt(), 0);
 
@@ -453,4 +454,5 @@ TEST_F(MoreAndUpdateInWindow, TheGateCoversEverythingOnlyWhileBlockedAndCannotBe
     settle(30);
     EXPECT_FALSE(shown("vn-update-gate"));
     EXPECT_TRUE(element("vn-pages")->isEnabled());
+    EXPECT_TRUE(element("vn-title-bar")->isEnabled());
 }
