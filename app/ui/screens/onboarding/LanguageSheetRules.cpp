@@ -59,7 +59,8 @@ QVariantMap LanguageSheetRules::systemRow(bool showSystemOption) const {
             {QStringLiteral("code"), QStringLiteral("system")},
             {QStringLiteral("nativeName"), currentStrings()->systemLanguageOption()},
             {QStringLiteral("englishName"), QString()},
-            {QStringLiteral("rtl"), false},
+            // Its label is in the interface language and reads in its direction.
+            {QStringLiteral("rtl"), isRightToLeft(currentUiLocale())},
             {QStringLiteral("selected"), view.systemSelected},
             {QStringLiteral("autofocus"), view.systemSelected}};
 }

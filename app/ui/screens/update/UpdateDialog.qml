@@ -95,7 +95,9 @@ Rectangle {
                 selectionColor: Theme.tokens.accentSoft
                 selectedTextColor: Theme.tokens.primaryText
                 font: Theme.body(14)
-                horizontalAlignment: TextEdit.AlignLeft
+                // The notes come in the release's own language: they take its direction, not the
+                // interface's.
+                LayoutMirroring.enabled: false
                 onLinkActivated: (link) => dialogModel.openLink(link)
                 readonly property color linkColor: Theme.tokens.accentText
                 // Painting changes the text's formats, which tells of a text change again.
