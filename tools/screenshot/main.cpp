@@ -20,6 +20,7 @@
 #include "RepairFixture.h"
 #include "RoutingFixture.h"
 #include "SettingsFixture.h"
+#include "SupportFixture.h"
 #include "backend/SupportNotices.h"
 #include "connect/AppStateStore.h"
 #include "i18n/Locales.h"
@@ -189,6 +190,9 @@ int main(int argc, char* argv[]) {
         more = std::make_unique<vornak::MoreFixture>(fixture.value(QLatin1String("more")).toObject(), scratchPrefs,
                                                      scratchState);
 
+    // The support chat's and the notifications feed's scripted services.
+    vornak::SupportFixture support(fixture);
+
     // The repair sheet's, the tip's and the network check's models.
     vornak::RepairFixture repair(fixture);
 
@@ -240,6 +244,9 @@ int main(int argc, char* argv[]) {
         more->act(rootItem);
         settle(window, 4);
     }
+
+    support.act(rootItem);
+    settle(window, 4);
     if (const QString focus = fixture.value(QLatin1String("focus")).toString(); !focus.isEmpty()) {
         auto* target = findNamed(rootItem, focus);
         if (!target) return fail(QStringLiteral("no element named ") + focus);

@@ -166,7 +166,9 @@ QQuickItem* updateDialogPage(QQmlEngine* engine, const RoutePage& page, QObject*
 
 // The routed pages that are built, each a Vornak.Screens type of the route's screen name.
 const QStringList kBuiltPages = {QStringLiteral("RoutingScreen"), QStringLiteral("AdvancedScreen"),
-                                 QStringLiteral("DesktopSettingsScreen"), QStringLiteral("SplitTunnelScreen")};
+                                 QStringLiteral("DesktopSettingsScreen"), QStringLiteral("SplitTunnelScreen"),
+                                 // The support chat and the notifications feed.
+                                 QStringLiteral("SupportChatScreen"), QStringLiteral("NotificationsScreen")};
 
 // The root object of the normal start: the app frame with its routes.
 class RoutedRoot final : public QObject {
