@@ -7,6 +7,7 @@
 #include "common/Clock.h"
 #include "common/Observable.h"
 #include "connect/AccessCtaAction.h"
+#include "connect/CountryListController.h"
 #include "connect/HomeHooks.h"
 #include "connect/HomePorts.h"
 #include "connect/HomeViewState.h"
@@ -56,7 +57,10 @@ struct ReconciledSelection {
     bool operator==(const ReconciledSelection&) const = default;
 };
 
-class HomeController : public QObject, public StateHolder<HomeViewState>, public AccessCtaHost {
+class HomeController : public QObject,
+                       public StateHolder<HomeViewState>,
+                       public AccessCtaHost,
+                       public CountryListController {
     Q_OBJECT
 public:
     struct Parts {
@@ -178,9 +182,20 @@ public:
     TriedEntries& triedEntries() { return tried_; }
     void noteTriedEntry(const CoreConfigRow& row);
 
+    // --- What the country lists ask (the countries tab through its binding) ---
+    const HomeViewState& viewState() const override { return state(); }
+    [[nodiscard]] Subscription subscribeViewState(std::function<void(const HomeViewState&)> listener) override {
+        return subscribe(std::move(listener));
+    }
+    QCoro::Task<> pickEntry(CoreConfigRow entry, bool countryMode, bool singleServer) override;
+    QCoro::Task<> chooseAutomatic(CoreConfigRow entry) override;
+    QCoro::Task<> refresh() override;
+    QCoro::Task<std::optional<CoreConfigRow>> enterMeteredMode(MeteredEnableSource source) override;
+    void notice(const QString& text) override { showNotice(text); }
+
     // --- Fields the sheets share ---
-    double sheetHeight() const { return sheetHeight_; }
-    void setSheetHeight(double height) { sheetHeight_ = height; }
+    double sheetHeight() const override { return sheetHeight_; }
+    void setSheetHeight(double height) override { sheetHeight_ = height; }
     std::optional<double> toastLift() const { return toastLift_; }
     void setToastLift(std::optional<double> lift) { toastLift_ = lift; }
     bool repairSheetOpen() const { return repairSheetOpen_; }
@@ -255,7 +270,7 @@ public:
     bool hintsRunning() const { return hintsRunning_; }
 
     // --- Check all countries ---
-    QCoro::Task<> checkAllCountries();
+    QCoro::Task<> checkAllCountries() override;
     QCoro::Task<bool> pingHomeNodes(bool followUp = true);
     QCoro::Task<> raiseAfterCheckAll();
     QCoro::Task<> checkAllSummaryNotice(bool measured, bool wasConnected, std::optional<QDateTime> sweepBefore);

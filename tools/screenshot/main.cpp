@@ -14,6 +14,7 @@
 // Run it under xvfb-run so the OpenGL scene graph (and with it the shadow and glow effects)
 // renders; --software uses the software renderer and the effects' plain fallbacks instead.
 #include "AccountFixture.h"
+#include "CountriesFixture.h"
 #include "MoreFixture.h"
 #include "NoticesFixture.h"
 #include "PlanFixture.h"
@@ -195,10 +196,13 @@ int main(int argc, char* argv[]) {
 
     // The repair sheet's, the tip's and the network check's models.
     vornak::RepairFixture repair(fixture);
+    // The country lists' and their sheets' models.
+    vornak::CountriesFixture countries(fixture);
 
     QQmlEngine engine;
     vornak::prepareUiEngine(engine);
     repair.expose(engine);
+    countries.expose(engine);
     // The page sits on the theme's background, mirrored for right-to-left languages.
     const QByteArray source = QStringLiteral(
                                   "import QtQuick\nimport Vornak.Ui\nimport %1\n"

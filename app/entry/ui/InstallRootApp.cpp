@@ -1,4 +1,5 @@
 #include "entry/ui/InstallRootApp.h"
+#include "entry/ui/CountryScreensWiring.h"
 #include "entry/ui/NetCheckPage.h"
 
 #include "common/Async.h"
@@ -206,6 +207,7 @@ public:
                 if (!item) item = accountOrErrorPage(pages, page, this);
                 if (!item) item = firstRunPage(pages, page, this);
                 if (!item) item = netCheckPage(pages, page, this, shell_);
+                if (!item) item = countriesTabPage(pages, page, this, shell_);
                 if (!item) item = placeholderPage(pages, page, this);
                 if (page.screen == QLatin1String("TabRoot"))
                     if (ShellBinding* binding = shellBindingOf(shell_)) binding->placeTabRoot(page.tab, item);
@@ -271,6 +273,7 @@ void installRootApp() {
     installRoutingScreenServices();
     installSettingsScreens();
     installShellHomeController();
+    installCountryScreens();
     installNotificationScreens();
     installPlanScreens();
     setRootAppFactory([](QQuickWindow* window) -> std::unique_ptr<QObject> {

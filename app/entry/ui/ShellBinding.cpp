@@ -7,6 +7,7 @@
 #include "common/Clock.h"
 #include "connect/AppStateStore.h"
 #include "connect/HomeController.h"
+#include "entry/ui/CountryScreensWiring.h"
 #include "entry/ui/RepairSheetWiring.h"
 #include "entry/ui/RouteTable.h"
 #include "entry/ui/ScreenRoutes.h"
@@ -146,7 +147,9 @@ void ShellBinding::placeTabRoot(int tab, QQuickItem* item) {
         applyHomeState();
         bindHomeController();
         // Lives as long as the page it feeds.
-        if (item) new ShellHomeSide(item, shell_ ? shell_->findChild<HomeController*>() : nullptr, item);
+        auto* controller = shell_ ? shell_->findChild<HomeController*>() : nullptr;
+        if (item) new ShellHomeSide(item, controller, item);
+        bindHomeCountryLists(item, controller);
     }
     if (shell_)
         QMetaObject::invokeMethod(shell_, "setTabRoot", Q_ARG(QVariant, tab),

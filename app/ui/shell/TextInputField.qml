@@ -12,7 +12,7 @@ Rectangle {
     property string icon
     property bool obscure: false
     property string keyboardKind: "text"   // "email", "number" or "text"
-    property string inputAction: "done"     // "next" or "done"
+    property string inputAction: "done"     // "next", "done" or "search"
     property var autofillHints: []
     default property alias trailing: trailingHolder.data
     readonly property bool focused: input.activeFocus
@@ -74,6 +74,8 @@ Rectangle {
             passwordMaskDelay: 0
             clip: true
             activeFocusOnTab: true
+            EnterKey.type: root.inputAction === "search" ? Qt.EnterKeySearch
+                         : root.inputAction === "next" ? Qt.EnterKeyNext : Qt.EnterKeyDone
             inputMethodHints: (root.keyboardKind === "email" ? Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
                                : root.keyboardKind === "number" ? Qt.ImhDigitsOnly : Qt.ImhNone)
                               | (root.obscure ? Qt.ImhSensitiveData | Qt.ImhNoPredictiveText : Qt.ImhNone)

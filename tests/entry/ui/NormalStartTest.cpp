@@ -14,6 +14,7 @@
 #include "storage/AppDatabase.h"
 #include "storage/DbDaos.h"
 #include "storage/Preferences.h"
+#include "ui/screens/countries/CountryPickerModel.h"
 #include "support/QtWarnings.h"
 #include "support/TestSupport.h"
 #include "ui/screens/account/TvLinkWatcher.h"
@@ -190,10 +191,16 @@ TEST(NormalStartTest, SplashThenTheFirstScreenThenScreenLinks) {
         // entry is not a country).
         EXPECT_TRUE(test::spinUntil([home] { return home->property("showAccountNote").toBool(); }, 5000));
         EXPECT_EQ(home->property("plan").toMap().value("kind").toString(), QStringLiteral("none"));
-        const qint64 subId = 7;
+        // The session's subscription row and labels as the session conversion stores them: the
+        // country's flag first.
+        auto subscribing = AppDatabase::instance().subscriptionDao().insert(SubscriptionValues::forInsert(
+            QStringLiteral("session"), QStringLiteral("https://session.example"), vornak::clock().nowUtc(), 0));
+        const auto subscribed = test::resultOf(subscribing);
+        ASSERT_TRUE(subscribed.hasValue()) << subscribed.error().toStdString();
+        const qint64 subId = *subscribed;
         ASSERT_TRUE(Preferences::instance().write(prefkeys::vnSessionSubId, subId));
         const auto label = [](const char* protocol, const char* code) {
-            return QStringList{QString(),
+            return QStringList{countryFlag(QString::fromLatin1(code)),
                                QString::fromUtf8(protocol),
                                QStringLiteral("Place"),
                                QString(),
@@ -205,6 +212,7 @@ TEST(NormalStartTest, SplashThenTheFirstScreenThenScreenLinks) {
         };
         const QList<QString> labels{label("VLESS", "DE"), label("VLESS", "NL"), label("VLESS", "DE"),
                                     label("VLESS · Лимит", "FI")};
+        QList<qint64> ids;
         for (const QString& tags : labels) {
             ServerEntry entry{.name = QStringLiteral("entry"),
                               .type = wireValue(CoreConfigType::outbound),
@@ -215,10 +223,37 @@ TEST(NormalStartTest, SplashThenTheFirstScreenThenScreenLinks) {
             auto inserting = AppDatabase::instance().coreConfigDao().insert(entry);
             const auto inserted = test::resultOf(inserting);
             ASSERT_TRUE(inserted.hasValue()) << inserted.error().toStdString();
+            ids << *inserted;
         }
         SessionSync::instance().dataVersion().set(SessionSync::instance().dataVersion().value() + 1);
         EXPECT_TRUE(test::spinUntil([home] { return home->property("openCountries").toInt() == 2; }, 5000));
         EXPECT_FALSE(home->property("showAccountNote").toBool());
+
+        // The countries tab lists them; a tap on a country picks it and the home page shows it.
+        router->go(QStringLiteral("/countries"));
+        QQuickItem* countries = nullptr;
+        EXPECT_TRUE(test::spinUntil(
+            [&countries] { return (countries = shownItem(QStringLiteral("countries-page"))) != nullptr; }, 5000));
+        ASSERT_NE(countries, nullptr) << "the countries tab shows its page, not a placeholder";
+        auto* list = qobject_cast<CountryPickerModel*>(countries->property("model").value<QObject*>());
+        ASSERT_NE(list, nullptr);
+        const auto rowOf = [list](const QString& id) {
+            for (int i = 0; i < list->rowList().size(); ++i)
+                if (list->rowList()[i].id == id) return i;
+            return -1;
+        };
+        EXPECT_TRUE(test::spinUntil([&] { return rowOf(QStringLiteral("all:iso:nl")) >= 0; }, 5000));
+        list->tapRow(rowOf(QStringLiteral("all:iso:nl")));
+        EXPECT_TRUE(test::spinUntil([router] { return router->location() == QLatin1String("/home"); }, 5000));
+        EXPECT_TRUE(test::spinUntil([controller, &ids] { return controller->state().selectedEntryId == ids[1]; }, 5000));
+        EXPECT_TRUE(test::spinUntil(
+            [home, &ids] {
+                const QVariantMap places = home->property("viewState").toMap().value("entryPlaces").toMap();
+                return home->property("viewState").toMap().value("selectedEntryId").toLongLong() == ids[1] &&
+                       places.value(QString::number(ids[1])).toMap().value("code") == QLatin1String("NL");
+            },
+            5000))
+            << "the home page shows the picked country";
 
         // A support notice shows on the shell's banner; following it opens the chat in More.
         SupportNotices::instance().send({QStringLiteral("Support has replied"), QString(), QString()});
