@@ -34,6 +34,13 @@
 
 #include <QCoreApplication>
 
+#ifdef VORNAK_TEST_BUILD
+#include "entry/StandInBackend.h"
+
+#include <cstdio>
+#include <cstdlib>
+#endif
+
 namespace vornak {
 namespace {
 
@@ -120,6 +127,13 @@ void endNormalRun() {
 }
 
 void appMain(const QStringList& arguments) {
+#ifdef VORNAK_TEST_BUILD
+    // Before anything reads the build settings or opens a connection.
+    if (const StandInBackendResult standIn = applyStandInBackend(); !standIn.ok) {
+        std::fprintf(stderr, "stand-in: %s\n", standIn.problem.toUtf8().constData());
+        std::_Exit(2);
+    }
+#endif
     switch (chooseStartMode(arguments)) {
         case StartMode::installerAutostart:
             // The logon task's definition is handed over in the run folder.

@@ -76,6 +76,11 @@ Rectangle {
             activeFocusOnTab: true
             EnterKey.type: root.inputAction === "search" ? Qt.EnterKeySearch
                          : root.inputAction === "next" ? Qt.EnterKeyNext : Qt.EnterKeyDone
+            Accessible.role: Accessible.EditableText
+            // Qt gives a password field no accessible name: there the hint is its description.
+            Accessible.name: root.hint
+            Accessible.description: root.hint
+            Accessible.passwordEdit: root.obscure
             inputMethodHints: (root.keyboardKind === "email" ? Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
                                : root.keyboardKind === "number" ? Qt.ImhDigitsOnly : Qt.ImhNone)
                               | (root.obscure ? Qt.ImhSensitiveData | Qt.ImhNoPredictiveText : Qt.ImhNone)
