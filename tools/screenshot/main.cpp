@@ -15,6 +15,7 @@
 // renders; --software uses the software renderer and the effects' plain fallbacks instead.
 #include "AccountFixture.h"
 #include "CountriesFixture.h"
+#include "MoreFixture.h"
 #include "NoticesFixture.h"
 #include "PlanFixture.h"
 #include "RepairFixture.h"
@@ -184,6 +185,12 @@ int main(int argc, char* argv[]) {
                                                              routing ? &routing->routing() : nullptr,
                                                              routing ? &routing->packs() : nullptr);
 
+    // The more tab's and the update screens' scratch services, when the fixture shows one.
+    std::unique_ptr<vornak::MoreFixture> more;
+    if (fixture.contains(QLatin1String("more")))
+        more = std::make_unique<vornak::MoreFixture>(fixture.value(QLatin1String("more")).toObject(), scratchPrefs,
+                                                     scratchState);
+
     // The support chat's and the notifications feed's scripted services.
     vornak::SupportFixture support(fixture);
 
@@ -237,6 +244,11 @@ int main(int argc, char* argv[]) {
         settings->act(rootItem);
         settle(window, 4);
     }
+    if (more) {
+        more->act(rootItem);
+        settle(window, 4);
+    }
+
     support.act(rootItem);
     settle(window, 4);
     if (const QString focus = fixture.value(QLatin1String("focus")).toString(); !focus.isEmpty()) {

@@ -21,6 +21,7 @@
 #include "entry/ui/ShellHome.h"
 #include "entry/ui/ShellUiHost.h"
 #include "entry/ui/TopUpSheetHost.h"
+#include "ui/screens/update/MandatoryUpdateModel.h"
 #include "ui/shell/RootApp.h"
 #include "ui/shell/Router.h"
 #include "ui/shell/ScreenOpening.h"
@@ -147,6 +148,23 @@ QQuickItem* screensPage(QQmlEngine* engine, const QString& type, QObject* owner)
     return item;
 }
 
+// The update dialog in its dialog page, with the update its route was handed.
+QQuickItem* updateDialogPage(QQmlEngine* engine, const RoutePage& page, QObject* owner) {
+    if (!engine) return nullptr;
+    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Vornak/Screens/UpdateDialogPage.qml")));
+    QObject* object =
+        component.createWithInitialProperties({{QStringLiteral("params"), page.extra}}, engine->rootContext());
+    auto* item = qobject_cast<QQuickItem*>(object);
+    if (!item) {
+        delete object;
+        qWarning("UpdateDialogPage: %s", qPrintable(component.errorString()));
+        return nullptr;
+    }
+    item->setParent(owner);
+    item->setObjectName(page.screen);
+    return item;
+}
+
 // The routed pages that are built, each a Vornak.Screens type of the route's screen name.
 const QStringList kBuiltPages = {QStringLiteral("RoutingScreen"), QStringLiteral("AdvancedScreen"),
                                  QStringLiteral("DesktopSettingsScreen"), QStringLiteral("SplitTunnelScreen"),
@@ -176,6 +194,9 @@ public:
                 QQuickItem* item = page.screen == QLatin1String("TabRoot") && page.tab == 0
                                        ? screensPage(pages, QStringLiteral("HomeScreen"), this)
                                        : nullptr;
+                if (!item && page.screen == QLatin1String("TabRoot") && page.tab == 3)
+                    item = screensPage(pages, QStringLiteral("MoreScreen"), this);
+                if (!item && page.screen == QLatin1String("UpdateDialog")) item = updateDialogPage(pages, page, this);
                 if (!item && page.screen == QLatin1String("LoginScreen"))
                     item = screenPage(pages, QStringLiteral("SignInScreen"), page, this);
                 else if (!item && page.screen == QLatin1String("RegisterScreen"))
@@ -203,6 +224,7 @@ public:
         setAppRouter(table_.get());
         currentRoutes() = routes_.get();
         installTvLinkWatcher(root->frame());
+        bindUpdateGate(root->frame(), UpdateGate::instance());
         setScreenOpener([](const QString& name) {
             if (ScreenRoutes* routes = currentRoutes()) routes->openScreenByName(name);
         });

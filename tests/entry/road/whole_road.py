@@ -43,9 +43,7 @@ SHOT_SETTLE_S = 3
 # Steps whose controls the program does not have yet, and what each waits for. They are written
 # out below as they will run; the road passes over them until their control is in place and its
 # entry here goes.
-PENDING = {
-    "sign-out": "the more tab's sign-out button and its confirmation",
-}
+PENDING = {}
 
 
 class RoadFailure(Exception):

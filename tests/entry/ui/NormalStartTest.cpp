@@ -19,6 +19,7 @@
 #include "support/TestSupport.h"
 #include "ui/screens/account/TvLinkWatcher.h"
 #include "ui/screens/onboarding/FirstRunPageModels.h"
+#include "ui/shell/RouteParams.h"
 #include "ui/shell/Router.h"
 #include "ui/shell/ScreenOpening.h"
 
@@ -326,6 +327,29 @@ TEST(NormalStartTest, SplashThenTheFirstScreenThenScreenLinks) {
             EXPECT_TRUE(shownPage->property("model").value<QObject*>()) << path;
             EXPECT_TRUE(shell->isAncestorOf(shownPage)) << path;
         }
+        // The more tab is its built page inside the shell; the update dialog opens with the update
+        // its route is handed; the frame's gate slot holds the mandatory update page, shut only
+        // while the gate is blocked.
+        router->go(QStringLiteral("/more"));
+        QQuickItem* more = nullptr;
+        EXPECT_TRUE(
+            test::spinUntil([&more] { return (more = shownItem(QStringLiteral("more-screen"))) != nullptr; }, 5000));
+        ASSERT_NE(more, nullptr);
+        EXPECT_TRUE(shell->isAncestorOf(more));
+        AppUpdateInfo offered;
+        offered.version = QStringLiteral("99.0.0");
+        router->push(QStringLiteral("/app-update"), QVariant::fromValue(AppUpdateDialogParams{offered}));
+        QQuickItem* dialog = nullptr;
+        EXPECT_TRUE(test::spinUntil(
+            [&dialog] { return (dialog = shownItem(QStringLiteral("update-dialog"))) != nullptr; }, 5000));
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->property("model").value<QObject*>()->property("version").toString(), offered.version);
+        router->pop();
+        EXPECT_TRUE(test::spinUntil([] { return !shownItem(QStringLiteral("update-dialog")); }, 5000));
+        QQuickItem* frame = shownItem(QStringLiteral("vn-root-frame"));
+        ASSERT_NE(frame, nullptr);
+        EXPECT_NE(frame->property("updateGate").value<QObject*>(), nullptr);
+        EXPECT_FALSE(frame->property("updateGateBlocked").toBool());
         router->go(QStringLiteral("/home"));
 
         router->go(QStringLiteral("/plan"));
