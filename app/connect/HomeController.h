@@ -3,6 +3,7 @@
 // tunnel starts, carries out the knob's stop, keeps the chosen entry and the entries' places, and
 // keeps the session fresh. One exists for as long as the home screen is shown; once disposed it
 // publishes nothing more, and every coroutine it started ends at its next check.
+#include "common/LibraryExport.h"
 #include "common/Async.h"
 #include "common/Clock.h"
 #include "common/Observable.h"
@@ -57,7 +58,7 @@ struct ReconciledSelection {
     bool operator==(const ReconciledSelection&) const = default;
 };
 
-class HomeController : public QObject,
+class VORNAK_APP_EXPORT HomeController : public QObject,
                        public StateHolder<HomeViewState>,
                        public AccessCtaHost,
                        public CountryListController {

@@ -63,6 +63,9 @@ QCoro::Task<int> networkCleanupJob(QStringList arguments, std::unique_ptr<Networ
 }
 
 void startNormal() {
+    // First: the services the next steps create may bind to their files at once (the Windows secure
+    // storage opens its file when it is made).
+    AppPaths::resolveFromPlatform();
     installErrorHandlers();
     registerBridgeHandlers();
     installObservatoryDescription();
@@ -80,7 +83,6 @@ void startNormal() {
     installNotifications();
     installAccountServices();
     installUpdateServices();
-    AppPaths::resolveFromPlatform();
     appLog(QStringLiteral("запуск: версия ") + QStringLiteral(VORNAK_VERSION));
 
     Preferences& prefs = Preferences::instance();

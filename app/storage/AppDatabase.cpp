@@ -12,6 +12,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -22,24 +23,25 @@ class DbWorker {
 public:
     using Logger = std::function<void(const QString&)>;
 
-    DbWorker(QString tempDir, Logger log) : tempDir_(std::move(tempDir)), log_(std::move(log)), thread_([this] { loop(); }) {}
+    DbWorker(QString tempDir, Logger log)
+        : tempDir_(std::move(tempDir)), log_(std::move(log)), thread_([this, queue = queue_] { loop(*queue); }) {}
 
     ~DbWorker() {
         {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
+            std::lock_guard lock(queue_->mutex);
+            queue_->stopping = true;
         }
-        wake_.notify_one();
+        queue_->wake.notify_one();
         thread_.join();
         if (db_) sqlite3_close(db_);
     }
 
     void post(std::function<void()> job) {
         {
-            std::lock_guard lock(mutex_);
-            jobs_.push_back(std::move(job));
+            std::lock_guard lock(queue_->mutex);
+            queue_->jobs.push_back(std::move(job));
         }
-        wake_.notify_one();
+        queue_->wake.notify_one();
     }
 
     // Worker thread only. Opens, creates or migrates the file on first use; a failed open is tried
@@ -52,15 +54,27 @@ public:
     }
 
 private:
-    void loop() {
+    // The queue is shared with the thread: where the system ends the thread without letting it
+    // return (Windows ends every other thread of a process that exits before the libraries'
+    // static objects are destroyed), the thread's share is never given back and the queue is left
+    // alone instead of destroyed. Destroying a condition variable that a vanished thread was
+    // woken on waits for that thread for ever.
+    struct Queue {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<std::function<void()>> jobs;
+        bool stopping = false;
+    };
+
+    void loop(Queue& queue) {
         while (true) {
             std::function<void()> job;
             {
-                std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-                if (jobs_.empty()) return;  // stopping, nothing left
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
+                std::unique_lock lock(queue.mutex);
+                queue.wake.wait(lock, [&queue] { return queue.stopping || !queue.jobs.empty(); });
+                if (queue.jobs.empty()) return;  // stopping, nothing left
+                job = std::move(queue.jobs.front());
+                queue.jobs.pop_front();
             }
             job();
         }
@@ -161,10 +175,7 @@ private:
     QString tempDir_;
     Logger log_;
     sqlite3* db_ = nullptr;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
-    bool stopping_ = false;
+    std::shared_ptr<Queue> queue_ = std::make_shared<Queue>();
     std::thread thread_;  // last: starts once everything above exists
 };
 

@@ -3,13 +3,14 @@
 // new list changes only what differs: rows whose key stays in place are updated where they
 // stand, and only the rows after the first changed key are removed and inserted anew. So a list's
 // delegates, their animations and the list's scroll position survive updates.
+#include "common/LibraryExport.h"
 #include <QAbstractListModel>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 namespace vornak {
 
-class ScreenRows : public QAbstractListModel {
+class VORNAK_SCREENS_EXPORT ScreenRows : public QAbstractListModel {
     Q_OBJECT
     QML_ANONYMOUS
     Q_PROPERTY(int count READ count NOTIFY countChanged)

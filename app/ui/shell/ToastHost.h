@@ -4,6 +4,7 @@
 // at once and starts its own time; the close control hides it, and the action button hides it
 // before the action runs. It also carries the window's snack bar: one plain text, for 6 s unless
 // the caller gives its own time.
+#include "common/LibraryExport.h"
 #include "common/Clock.h"
 
 #include <QJSValue>
@@ -22,7 +23,7 @@ struct ToastRequest {
     std::function<void()> onAction;
 };
 
-class ToastHost : public QQuickItem {
+class VORNAK_UI_EXPORT ToastHost : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     // A toast is on display (false while none is, and while one leaves).

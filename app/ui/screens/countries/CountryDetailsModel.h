@@ -2,6 +2,7 @@
 // The country details sheet's state: the facts of the country (live while the tunnel runs there,
 // ticking once a second on the app clock), the way to its server list, the copy for support and the
 // height the sheet asks of its host.
+#include "common/LibraryExport.h"
 #include "common/Clock.h"
 #include "common/Observable.h"
 #include "connect/CountryListController.h"
@@ -30,7 +31,7 @@ struct DetailsConnection {
     bool operator==(const DetailsConnection&) const = default;
 };
 
-class CountryDetailsModel : public QObject {
+class VORNAK_SCREENS_EXPORT CountryDetailsModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the sheet's opener")

@@ -4,6 +4,7 @@
 // and view state, and what a tap on a row, the details button, the bottom block, pull-to-refresh
 // and the mobile network block do. Every action goes to the connection side through the list's
 // `CountryListController`.
+#include "common/LibraryExport.h"
 #include "common/Observable.h"
 #include "connect/CountryListController.h"
 #include "servers/CountryGroups.h"
@@ -41,7 +42,7 @@ struct CountryListFacts {
     NetworkKind networkKind = NetworkKind::unknown;
 };
 
-class CountryPickerModel : public QObject, private CountryListView {
+class VORNAK_SCREENS_EXPORT CountryPickerModel : public QObject, private CountryListView {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the screen that shows the list")

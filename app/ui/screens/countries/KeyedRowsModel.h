@@ -3,6 +3,7 @@
 // identities match from either end in place (only their changed values are signalled) and
 // removes and inserts the middle, so the list keeps its scroll position and its delegates'
 // state across rebuilds.
+#include "common/LibraryExport.h"
 #include <QAbstractListModel>
 #include <QByteArrayList>
 #include <QList>
@@ -11,7 +12,7 @@
 
 namespace vornak {
 
-class KeyedRowsModel : public QAbstractListModel {
+class VORNAK_SCREENS_EXPORT KeyedRowsModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by its screen's model")

@@ -2,6 +2,7 @@
 // The Limit offer: nothing loads on mobile data, so the mobile network mode is offered with the
 // plan's gigabytes and the date they last until; the quota card under it; enable, or top up and
 // enable when the quota is spent, or not now.
+#include "common/LibraryExport.h"
 #include "connect/LimitOffer.h"
 #include "servers/TrafficQuota.h"
 
@@ -19,7 +20,7 @@ class UiStrings;
 // The explanation under the title, with the quota's gigabytes and its period end when known.
 QString limitOfferText(const TrafficQuotaState& quota, const UiStrings& strings);
 
-class LimitOfferModel : public QObject {
+class VORNAK_SCREENS_EXPORT LimitOfferModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the Limit offer's sheet")

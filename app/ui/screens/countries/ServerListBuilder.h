@@ -3,6 +3,7 @@
 // grouped list, the plan-locked servers, the throttle marks and the route health of the current
 // network. The builder follows the entry store and the locked list and hands out a new snapshot on
 // every change; the marks are read again when a latency pass ends and on refresh.
+#include "common/LibraryExport.h"
 #include "common/Observable.h"
 #include "servers/LockedServers.h"
 #include "servers/RouteHealthMemory.h"
@@ -34,7 +35,7 @@ struct CountryListMarks {
 // failed.
 std::optional<CountryListMarks> loadCountryListMarks();
 
-class ServerListBuilder : public QObject {
+class VORNAK_SCREENS_EXPORT ServerListBuilder : public QObject {
     Q_OBJECT
 public:
     template <typename T>

@@ -3,6 +3,7 @@
 // (the order of equal entries stays, so rows keep their places across rebuilds), then its
 // plan-locked servers; a tap picks exactly one server, a locked one leads to the paywall, and the
 // note under throttled rows clears the marks.
+#include "common/LibraryExport.h"
 #include "common/Observable.h"
 #include "connect/CountryListController.h"
 #include "ui/screens/countries/CountryPickerModel.h"
@@ -54,7 +55,7 @@ QList<CoreConfigRow> sortedServerEntries(const QList<CoreConfigRow>& entries, co
 ServerListView serverListView(const CountryItem& country, qint64 selectedId, const QSet<QString>& throttledTags,
                               const UiStrings& strings);
 
-class CountryServerListModel : public QObject {
+class VORNAK_SCREENS_EXPORT CountryServerListModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the sheet's opener")

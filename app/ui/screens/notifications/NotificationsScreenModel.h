@@ -4,6 +4,7 @@
 // cards' actions and the notifications-off card. A load that fails keeps the items the page had
 // and shows a message with a retry. Work that ends after the page went changes nothing on it; the
 // stored mark and the count that "mark all read" publishes are kept regardless.
+#include "common/LibraryExport.h"
 #include "backend/EventsFeed.h"
 #include "common/Async.h"
 #include "common/Json.h"
@@ -57,7 +58,7 @@ struct NotificationFeedLinks {
 };
 void setNotificationFeedLinks(NotificationFeedLinks links);
 
-class NotificationsScreenModel : public QObject {
+class VORNAK_SCREENS_EXPORT NotificationsScreenModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool loading READ loading NOTIFY changed)

@@ -2,6 +2,7 @@
 // The language chip and sheet (`LanguageSheetRules` in QML): the chip's name of the interface
 // language, the sheet's rows with the saved language highlighted, the row that follows the
 // device's language where the opener asks for it, and what a pick stores.
+#include "common/LibraryExport.h"
 #include "storage/PreferenceValues.h"
 #include "ui/screens/onboarding/LanguageList.h"
 
@@ -25,7 +26,7 @@ struct LanguageSheetView {
 };
 LanguageSheetView languageSheetView(LanguageCode saved, bool showSystemOption);
 
-class LanguageSheetRules : public QObject {
+class VORNAK_SCREENS_EXPORT LanguageSheetRules : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON

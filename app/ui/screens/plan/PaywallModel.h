@@ -2,6 +2,7 @@
 // The paywall's state: the plan options of the backend's offers with the chosen one, the feature
 // lines and the active plan's chip, rebuilt on every change of the session, the offers and the
 // purchase store's list. The chosen code lives as long as the page.
+#include "common/LibraryExport.h"
 #include "common/Observable.h"
 
 #include <QObject>
@@ -12,7 +13,7 @@
 
 namespace vornak {
 
-class PaywallModel : public QObject {
+class VORNAK_SCREENS_EXPORT PaywallModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // [{"code", "label", "mainPrice", "secondaryPrice" (absent for none)}] in the offers' order.

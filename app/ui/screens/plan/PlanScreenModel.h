@@ -2,6 +2,7 @@
 // The plan tab's state: the status card, the board notice, the referral card's place and the
 // devices line, read again whenever the session, the locked servers, the quota or the language
 // change. Each rebuild takes the time from the app clock; the tab sets no timer of its own.
+#include "common/LibraryExport.h"
 #include "backend/SessionData.h"
 #include "common/Observable.h"
 
@@ -13,7 +14,7 @@
 
 namespace vornak {
 
-class PlanScreenModel : public QObject {
+class VORNAK_SCREENS_EXPORT PlanScreenModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // The session's metered tab is shown (never without a session).

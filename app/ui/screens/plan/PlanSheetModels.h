@@ -2,6 +2,7 @@
 // The states of the plan's sheets: the trial offer (texts only), the traffic top-up (the chosen
 // package and the pay action) and the mobile network limit information (its quota line and
 // buttons), and the caption that follows the purchase store's list.
+#include "common/LibraryExport.h"
 #include "backend/TrialOffer.h"
 #include "common/Async.h"
 #include "common/Observable.h"
@@ -20,7 +21,7 @@ namespace vornak {
 // "freeCountry" (absent for none).
 TrialOffer trialOfferFromVariant(const QVariantMap& map);
 
-class TrialOfferSheetModel : public QObject {
+class VORNAK_SCREENS_EXPORT TrialOfferSheetModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QVariantMap offer READ offerMap WRITE setOfferMap NOTIFY changed)
@@ -61,7 +62,7 @@ private:
     Subscription storeWatch_;
 };
 
-class TopUpSheetModel : public QObject {
+class VORNAK_SCREENS_EXPORT TopUpSheetModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // The offer as a map (the top-up parts' form); the request's offer once one is given.
@@ -106,7 +107,7 @@ private:
     LifetimeGuard lifetime_;
 };
 
-class LimitInfoSheetModel : public QObject {
+class VORNAK_SCREENS_EXPORT LimitInfoSheetModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString quotaLine READ quotaLine NOTIFY changed)
@@ -138,7 +139,7 @@ private:
 
 // `ListenableTextBuilder`'s caption: one fixed catalogue text, told again after every change of the
 // purchase store's item list and of the language.
-class PurchaseListCaption : public QObject {
+class VORNAK_SCREENS_EXPORT PurchaseListCaption : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString caption READ caption NOTIFY changed)

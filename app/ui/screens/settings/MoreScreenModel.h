@@ -4,6 +4,7 @@
 // the rows' actions: connect on launch, the residence page, the theme sheet's choice, the tour, the
 // update check with its install, the sign-out and the hidden diagnostics switch on the version
 // footer. The QML page only binds; every rule is here.
+#include "common/LibraryExport.h"
 #include "common/Async.h"
 #include "common/Observable.h"
 #include "ui/screens/settings/MoreScreenRules.h"
@@ -17,7 +18,7 @@
 
 namespace vornak {
 
-class MoreScreenModel : public QObject {
+class VORNAK_SCREENS_EXPORT MoreScreenModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool loading READ loading NOTIFY changed)

@@ -3,6 +3,7 @@
 // bar without an action leaves after its time; one with an action may be told to stay until the
 // user acts on it or closes it. A new bar takes the place of the one on show. Times run on the app
 // clock.
+#include "common/LibraryExport.h"
 #include "common/Clock.h"
 
 #include <QObject>
@@ -12,7 +13,7 @@
 
 namespace vornak {
 
-class PageMessageBar : public QObject {
+class VORNAK_SCREENS_EXPORT PageMessageBar : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool shown READ shown NOTIFY changed)

@@ -2,6 +2,7 @@
 // The camera of the photo picker: whether the machine has one, and the capture page's live
 // picture with its shutter. The rear camera is taken where the machine tells which one that is.
 // A build without camera support has no camera, so picking from the camera always fails there.
+#include "common/LibraryExport.h"
 #include <QObject>
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
@@ -12,7 +13,7 @@ class QQmlEngine;
 
 namespace vornak {
 
-class PhotoCamera : public QObject {
+class VORNAK_SCREENS_EXPORT PhotoCamera : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
@@ -24,7 +25,7 @@ public:
     static bool available();
 };
 
-class CameraCaptureView : public QQuickPaintedItem {
+class VORNAK_SCREENS_EXPORT CameraCaptureView : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
     // The picture is coming in and the shutter can be pressed.

@@ -3,6 +3,7 @@
 // that no load has brought back yet, the composer, one picked photo, and the sends of a text, the
 // photo and the diagnostics report, one at a time. The QML page only binds; every rule is here.
 // After every wait the page first asks whether it is still open and drops the answer when not.
+#include "common/LibraryExport.h"
 #include "common/Async.h"
 #include "common/Observable.h"
 #include "ui/screens/support/PageMessageBar.h"
@@ -18,7 +19,7 @@
 
 namespace vornak {
 
-class SupportChatModel : public QObject {
+class VORNAK_SCREENS_EXPORT SupportChatModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // The first load has not ended: the spinner.

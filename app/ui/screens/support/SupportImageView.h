@@ -3,6 +3,7 @@
 // cache, else fetched) or a local file (the picked photo). It reports whether it is loading, shown
 // or failed, and draws the image with rounded corners, either covering its box (cropped) or fitted
 // into it; fitted, it zooms and pans for the full image view.
+#include "common/LibraryExport.h"
 #include "common/Async.h"
 #include "ui/screens/support/SupportImageCache.h"
 
@@ -27,7 +28,7 @@ QRectF imageRectIn(const QSizeF& box, const QSizeF& image, bool cover, qreal zoo
 QPointF clampImagePan(const QSizeF& box, const QSizeF& image, qreal zoom, QPointF pan);
 qreal clampImageZoom(qreal zoom);
 
-class SupportImageView : public QQuickPaintedItem {
+class VORNAK_SCREENS_EXPORT SupportImageView : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
     // The attachment as the chat's rows carry it ("id", "url", "thumbUrl").

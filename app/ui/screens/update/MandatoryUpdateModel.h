@@ -2,6 +2,7 @@
 // The mandatory update page (`MandatoryUpdateModel` in QML) that covers the whole window while the
 // update gate is blocked: the update it knows, the install with its progress and its error, and
 // the browser way to the new version. The page cannot be left; it goes when the gate opens.
+#include "common/LibraryExport.h"
 #include "backend/AppUpdateInfo.h"
 #include "common/Async.h"
 #include "common/Observable.h"
@@ -46,7 +47,7 @@ struct MandatoryUpdateServices {
     static std::function<MandatoryUpdateServices()>& provider();
 };
 
-class MandatoryUpdateModel : public QObject {
+class VORNAK_SCREENS_EXPORT MandatoryUpdateModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool blocked READ blocked NOTIFY changed)

@@ -2,6 +2,7 @@
 // The update dialog (`UpdateDialogModel` in QML) of the route "/app-update": the two versions, the
 // release notes, and its three ways out: later (nothing changes), skip this version for good, or
 // install, which closes the dialog first and reports in the message bar of the screen underneath.
+#include "common/LibraryExport.h"
 #include "backend/AppUpdateInfo.h"
 #include "ui/screens/update/UpdateInstallFlow.h"
 
@@ -39,7 +40,7 @@ struct UpdateDialogServices {
     static std::function<UpdateDialogServices()>& provider();
 };
 
-class UpdateDialogModel : public QObject {
+class VORNAK_SCREENS_EXPORT UpdateDialogModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // The route's `AppUpdateDialogParams`.
