@@ -128,6 +128,9 @@ public:
     int personCommands() const { return parts_.vpn ? parts_.vpn->personCommands() : 0; }
     void scheduleSessionRefresh();
     QCoro::Task<> syncSession();
+    // The notices brought news: the rows may have changed under the choice, and the session with
+    // them.
+    void onNoticesChanged();
     void showNotice(const QString& text);
 
     // --- The access banner's button (performAccessCta), through the screen and the session ---
@@ -304,6 +307,7 @@ signals:
 
 private:
     QCoro::Task<> runSessionRefresh();
+    QCoro::Task<> refindThenSync();
     void onVpnActionState();
     void log(const QString& line) const;
     Preferences& prefs() const { return *parts_.prefs; }
@@ -316,6 +320,7 @@ private:
 
     Subscription appStateSub_;
     Subscription toastSub_;
+    Subscription noticesSub_;
     Subscription sessionSub_;
     Subscription clearedSub_;
     Subscription kindSub_;
@@ -331,6 +336,7 @@ private:
     qint64 lastTarget_ = 0;
     qint64 lastAppSelection_ = 0;
     SingleShotTimer refreshTimer_;
+    bool noticesSyncRunning_ = false;
 
     QHash<qint64, QString> labels_;
     QMap<qint64, EntryPlace> places_;

@@ -116,6 +116,11 @@ struct HomeHooks {
     // the subscription until it is disposed.
     using SwitchListener = std::function<void(qint64 entryId, const QString& label)>;
     std::function<Subscription(SwitchListener)> watchdogSwitches = [](SwitchListener) { return Subscription{}; };
+    // The account's notices brought news (the events feed has events not seen before: new servers,
+    // a plan ended or renewed); the controller keeps the listener until it is disposed.
+    std::function<Subscription(std::function<void()>)> noticesChanges = [](std::function<void()>) {
+        return Subscription{};
+    };
     // The tunnel of this connection was verified (by the health check, the counters or a re-probe).
     Touch tunnelVerified = [](HomeController&) {};
     // Dispose: the health components let go of the controller.

@@ -28,6 +28,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QQuickWindow>
 
 using namespace vornak;
@@ -76,8 +77,10 @@ TEST(NormalStartTest, SplashThenTheFirstScreenThenScreenLinks) {
     qputenv("VORNAK_DATA_DIR", dir.path().toUtf8());
     KeyValueStore::instance().reload();
     installRootApp();
-    RecordingVpn vpn;
-    installShellHomeController([&vpn](HomeUiHost& ui) {
+    // The shell and its home controller stay for the rest of the process; so does what it reaches.
+    static RecordingVpn vpn;
+    vpn.calls.clear();
+    installShellHomeController([](HomeUiHost& ui) {
         HomeController::Parts parts = processHomeParts(ui);
         parts.vpn = &vpn;
         return parts;
@@ -96,6 +99,9 @@ TEST(NormalStartTest, SplashThenTheFirstScreenThenScreenLinks) {
     // The walk's Qt warnings: the app logs each one as an error.
     test::QtWarnings warnings;
     appMain({});
+    // A run left early is still ended here: the process's own clean-up would take the window down
+    // after the registries its pages leave.
+    const auto ending = qScopeGuard([] { endNormalRun(); });
     // Runs only while the shell is there, so a count of one also says the start saw it mounted.
     int shortcutStarts = 0;
     ServiceStartList::instance().setStep(QStringLiteral("ShortCutService"), [&shortcutStarts]() -> QCoro::Task<> {
@@ -162,7 +168,7 @@ TEST(NormalStartTest, SplashThenTheFirstScreenThenScreenLinks) {
         // A tunnel that is up: the press is the knob's stop, and it reaches the VPN service.
         AppStateStore::instance().setVpnActionState(VpnActionState::connected);
         QMetaObject::invokeMethod(home, "knobPressed");
-        EXPECT_TRUE(test::spinUntil([&vpn] { return !vpn.calls.isEmpty(); }, 5000));
+        EXPECT_TRUE(test::spinUntil([] { return !vpn.calls.isEmpty(); }, 5000));
         EXPECT_EQ(vpn.calls, QStringList{QStringLiteral("stop ") + HomeController::kKnobReason});
         AppStateStore::instance().setVpnActionState(VpnActionState::idle);
 
