@@ -51,3 +51,5 @@ add_custom_target(vornak_deploy ALL
 # The lane's helper that trusts the fake backend's CA in its Wine prefix (not shipped).
 add_executable(vornak-lane-trust-root ${CMAKE_SOURCE_DIR}/tests/runner/win32/programs/trust_root.cpp)
 target_link_libraries(vornak-lane-trust-root PRIVATE crypt32 shell32)
+# It runs from the build folder, where no compiler runtime DLLs stand beside it.
+target_link_options(vornak-lane-trust-root PRIVATE -static -static-libgcc -static-libstdc++)

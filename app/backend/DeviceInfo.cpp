@@ -27,6 +27,11 @@ DeviceInfo* g_override = nullptr;
 
 }  // namespace
 
+QString packageVersionText(const std::optional<PackageInfo>& package) {
+    if (!package) return {};
+    return package->version + QLatin1Char('+') + package->buildNumber;
+}
+
 PackageInfo builtPackage() { return PackageInfo{QStringLiteral(VORNAK_VERSION), QStringLiteral(VORNAK_BUILD_NUMBER)}; }
 
 std::unique_ptr<DeviceInfo> createWindowsDeviceInfo(win32::DeviceFacts& facts) {

@@ -30,6 +30,8 @@ public:
 
 // The version and build number this program was built with.
 PackageInfo builtPackage();
+// "version+build"; empty for none.
+QString packageVersionText(const std::optional<PackageInfo>& package);
 
 // The device information over Windows' machine facts; `facts` must outlive it.
 std::unique_ptr<DeviceInfo> createWindowsDeviceInfo(win32::DeviceFacts& facts);

@@ -53,6 +53,8 @@ public:
     void onTap(const QString& payload);
     // Whether the system lets the app notify: never known on this platform.
     std::optional<bool> permissionGranted() const { return std::nullopt; }
+    // Opens the system's notification settings for the app: there is no such page to open here.
+    bool openSettings() const { return false; }
 
 private:
     void listen();

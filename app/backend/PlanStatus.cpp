@@ -20,7 +20,7 @@ QString memberName(PlanKind kind) {
 }
 
 std::optional<PlanKind> planKindFromName(const QString& name) {
-    for (PlanKind k : {PlanKind::none, PlanKind::free, PlanKind::trial, PlanKind::paid, PlanKind::inactive})
+    for (PlanKind k : {PlanKind::none, PlanKind::inactive, PlanKind::free, PlanKind::trial, PlanKind::paid})
         if (memberName(k) == name) return k;
     return std::nullopt;
 }

@@ -10,7 +10,7 @@
 
 namespace vornak {
 
-enum class PlanKind { none, free, trial, paid, inactive };
+enum class PlanKind { none, inactive, free, trial, paid };
 
 struct PlanStatus {
     PlanKind kind = PlanKind::none;

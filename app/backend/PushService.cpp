@@ -63,6 +63,9 @@ QCoro::Task<Expected<std::optional<QList<PollEvent>>>> PushService::fetchEvents(
 QCoro::Task<> PushService::pollOnce() {
     if (!pollingOn_ || !api().isSignedIn()) co_return;
     QString error;
+    // The last seen id before this poll, and where the poll left it.
+    qint64 seenBefore = 0;
+    qint64 seenAfter = 0;
     try {
         auto fetching = fetchEvents();
         const auto fetched = co_await fetching;
@@ -82,6 +85,7 @@ QCoro::Task<> PushService::pollOnce() {
             const auto lastSeen = prefs().read(prefkeys::vnPushLastEventId);
             if (!lastSeen) throw std::runtime_error(lastSeen.error().toStdString());
             qint64 seen = *lastSeen;
+            seenBefore = seen;
             // The first poll of an account shows nothing: the feed's history is not news.
             if (seen > 0) {
                 for (const PollEvent& e : events) {
@@ -93,15 +97,19 @@ QCoro::Task<> PushService::pollOnce() {
                         if (!shown) throw std::runtime_error(shown.error().toStdString());
                     }
                     seen = e.id;
+                    seenAfter = seen;
                     (void)prefs().write(prefkeys::vnPushLastEventId, seen);
                 }
             }
             if (seen < maxId) (void)prefs().write(prefkeys::vnPushLastEventId, maxId);
+            seenAfter = std::max(seen, maxId);
         }
     } catch (...) {
         error = errorText(std::current_exception());
     }
     if (!error.isEmpty()) log(QStringLiteral("push: опрос /me/events не удался: ") + error);
+    // Told also after a failed toast: the events before it were news all the same.
+    if (seenBefore > 0 && seenAfter > seenBefore) news_.publish(seenAfter);
 }
 
 QCoro::Task<> pushBackgroundHandler(QMap<QString, QString> message, PushHandlerParts parts) {

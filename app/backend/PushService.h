@@ -10,6 +10,7 @@
 #include "backend/EventsFeed.h"
 #include "common/Async.h"
 #include "common/Clock.h"
+#include "common/Observable.h"
 
 #include <QMap>
 #include <functional>
@@ -52,6 +53,10 @@ public:
     QCoro::Task<> pollEvents();
     // The feed's events; none when there is no answer or it has no "events" list.
     QCoro::Task<Expected<std::optional<QList<PollEvent>>>> fetchEvents();
+    // The newest event id after a poll that got past the last seen one: the account's feed has
+    // news (new servers, a plan that ended or was renewed, …). An account's first poll only notes
+    // where the feed stands and tells nothing; a poll with nothing new tells nothing either.
+    EventStream<qint64>& news() { return news_; }
 
 private:
     QCoro::Task<> pollOnce();
@@ -65,6 +70,7 @@ private:
     bool pollingOn_ = false;
     PeriodicTimer timer_;
     SingleFlight<void> poll_;
+    EventStream<qint64> news_;
 };
 
 // A push platform's data message (a map of texts), handled outside the app's screens: the

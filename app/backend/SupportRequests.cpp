@@ -56,6 +56,13 @@ QString supportErrorMessage(int, const std::optional<Json>& body) {
     return sessionjson::text(*body, "message");
 }
 
+QString supportErrorCode(const std::optional<Json>& body) {
+    if (!body || !body->is_object()) return QStringLiteral("-");
+    const auto it = body->find("error");
+    if (it == body->end() || it->is_null()) return QStringLiteral("-");
+    return sessionjson::textForm(*it);
+}
+
 QCoro::Task<SupportSendResult> sendSupportMessage(QStringList texts, ApiClient* client) {
     ApiClient& api = client ? *client : ApiClient::instance();
     SupportSendResult result{true, {}};

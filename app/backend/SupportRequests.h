@@ -18,6 +18,8 @@ class ApiClient;
 QString sniffImageMimeType(const QByteArray& bytes);
 // The "message" of a support error answer as text, else empty (the status plays no part).
 QString supportErrorMessage(int status, const std::optional<Json>& body);
+// The "error" of a support error answer as text, else "-".
+QString supportErrorCode(const std::optional<Json>& body);
 
 struct SupportSendResult {
     bool sent = false;  // every part was taken (a 2xx answer each)

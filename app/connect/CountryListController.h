@@ -31,9 +31,10 @@ public:
     // The entry the mode switched to, or none when the mode did not come on.
     virtual QCoro::Task<std::optional<CoreConfigRow>> enterMeteredMode(MeteredEnableSource source) = 0;
 
-    // Sheets opened from a list save this before opening and put it back after closing.
-    virtual std::optional<double> sheetHeight() const = 0;
-    virtual void setSheetHeight(std::optional<double> height) = 0;
+    // Sheets opened from a list save this before opening and put it back after closing; the
+    // details sheet writes its content's height here.
+    virtual double sheetHeight() const = 0;
+    virtual void setSheetHeight(double height) = 0;
 
     virtual void notice(const QString& text) = 0;
 };

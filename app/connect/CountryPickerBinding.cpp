@@ -16,11 +16,12 @@ QCoro::Task<> CountryPickerBinding::pickAuto(CoreConfigRow best) {
     if (watch) close();
 }
 
-QCoro::Task<> CountryPickerBinding::enterMeteredMode(MeteredEnableSource source) {
+QCoro::Task<std::optional<CoreConfigRow>> CountryPickerBinding::enterMeteredMode(MeteredEnableSource source) {
     const auto watch = lifetime_.watch();
-    auto entering = home_.hooks().enterMeteredMode(home_, source);
-    const std::optional<CoreConfigRow> entry = co_await entering;
+    auto entering = home_.enterMeteredMode(source);
+    std::optional<CoreConfigRow> entry = co_await entering;
     if (watch && entry) close();
+    co_return entry;
 }
 
 }  // namespace vornak

@@ -68,11 +68,6 @@ QStringList deviceSecrets(ApiClient& api, Preferences& prefs) {
     return out;
 }
 
-QString packageVersion(const std::optional<PackageInfo>& package) {
-    if (!package) return {};
-    return package->version + QLatin1Char('+') + package->buildNumber;
-}
-
 QString oneDecimal(double value) { return QString::number(value, 'f', 1); }
 
 }  // namespace
@@ -204,7 +199,7 @@ QCoro::Task<QStringList> collectDiagnosticsReport(DiagnosticsSources sources) {
         package = sources.package ? sources.package() : deviceInfo().packageInfo();
     } catch (...) {
     }
-    in.appVersion = packageVersion(package);
+    in.appVersion = packageVersionText(package);
     if (package) {
         try {
             auto reading = sources.xrayVersion ? sources.xrayVersion() : readXrayVersion(libXrayBridge());

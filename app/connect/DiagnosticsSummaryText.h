@@ -17,6 +17,9 @@ struct DiagnosticsSummary {
     std::optional<qint64> connectedSeconds;
 };
 
+// Hours (two digits at least, past 24 too), minutes and seconds; a negative time reads as zero.
+QString connectedClockText(qint64 seconds);
+
 // `linkKindName`: the current network kind's name ("wifi", "any" …); `appVersion` as the card
 // shows it.
 QString diagnosticsSummaryText(const DiagnosticsSummary& card, const QString& linkKindName, const QString& appVersion);

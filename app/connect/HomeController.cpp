@@ -121,6 +121,7 @@ QCoro::Task<> HomeController::init() {
     }(this, watch));
 
     // 6.
+    noticesSub_ = hooks().noticesChanges([this] { onNoticesChanged(); });
     // A session load or a sign-out clean-up may have rewritten the rows under the choice.
     if (parts_.session)
         sessionSub_ = parts_.session->subscribeChanges([this] {
@@ -211,6 +212,7 @@ void HomeController::dispose() {
     hooks().disposeHealth(*this);
     hooks().releaseRoutingBusy(*this);
     // 2.
+    noticesSub_.reset();
     clearedSub_.reset();
     sessionSub_.reset();
     homeVisibleSub_.reset();
@@ -300,6 +302,25 @@ QCoro::Task<> HomeController::syncSession() {
     } catch (...) {
         store->setRefreshing(false);
     }
+}
+
+void HomeController::onNoticesChanged() {
+    // News that comes while the sync it asked for still runs is that sync's to bring: notices that
+    // change with every sync must not start the next one.
+    if (!active() || noticesSyncRunning_) return;
+    detach(refindThenSync());
+}
+
+QCoro::Task<> HomeController::refindThenSync() {
+    const auto watch = lifetime_.watch();
+    noticesSyncRunning_ = true;
+    auto refinding = refindAfterRewrite();
+    co_await refinding;
+    if (watch && active()) {
+        auto syncing = syncSession();
+        co_await syncing;
+    }
+    if (watch) noticesSyncRunning_ = false;
 }
 
 void HomeController::showNotice(const QString& text) {

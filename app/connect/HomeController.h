@@ -3,10 +3,12 @@
 // tunnel starts, carries out the knob's stop, keeps the chosen entry and the entries' places, and
 // keeps the session fresh. One exists for as long as the home screen is shown; once disposed it
 // publishes nothing more, and every coroutine it started ends at its next check.
+#include "common/LibraryExport.h"
 #include "common/Async.h"
 #include "common/Clock.h"
 #include "common/Observable.h"
 #include "connect/AccessCtaAction.h"
+#include "connect/CountryListController.h"
 #include "connect/HomeHooks.h"
 #include "connect/HomePorts.h"
 #include "connect/HomeViewState.h"
@@ -56,7 +58,10 @@ struct ReconciledSelection {
     bool operator==(const ReconciledSelection&) const = default;
 };
 
-class HomeController : public QObject, public StateHolder<HomeViewState>, public AccessCtaHost {
+class VORNAK_APP_EXPORT HomeController : public QObject,
+                       public StateHolder<HomeViewState>,
+                       public AccessCtaHost,
+                       public CountryListController {
     Q_OBJECT
 public:
     struct Parts {
@@ -123,6 +128,9 @@ public:
     int personCommands() const { return parts_.vpn ? parts_.vpn->personCommands() : 0; }
     void scheduleSessionRefresh();
     QCoro::Task<> syncSession();
+    // The notices brought news: the rows may have changed under the choice, and the session with
+    // them.
+    void onNoticesChanged();
     void showNotice(const QString& text);
 
     // --- The access banner's button (performAccessCta), through the screen and the session ---
@@ -178,9 +186,20 @@ public:
     TriedEntries& triedEntries() { return tried_; }
     void noteTriedEntry(const CoreConfigRow& row);
 
+    // --- What the country lists ask (the countries tab through its binding) ---
+    const HomeViewState& viewState() const override { return state(); }
+    [[nodiscard]] Subscription subscribeViewState(std::function<void(const HomeViewState&)> listener) override {
+        return subscribe(std::move(listener));
+    }
+    QCoro::Task<> pickEntry(CoreConfigRow entry, bool countryMode, bool singleServer) override;
+    QCoro::Task<> chooseAutomatic(CoreConfigRow entry) override;
+    QCoro::Task<> refresh() override;
+    QCoro::Task<std::optional<CoreConfigRow>> enterMeteredMode(MeteredEnableSource source) override;
+    void notice(const QString& text) override { showNotice(text); }
+
     // --- Fields the sheets share ---
-    double sheetHeight() const { return sheetHeight_; }
-    void setSheetHeight(double height) { sheetHeight_ = height; }
+    double sheetHeight() const override { return sheetHeight_; }
+    void setSheetHeight(double height) override { sheetHeight_ = height; }
     std::optional<double> toastLift() const { return toastLift_; }
     void setToastLift(std::optional<double> lift) { toastLift_ = lift; }
     bool repairSheetOpen() const { return repairSheetOpen_; }
@@ -255,7 +274,7 @@ public:
     bool hintsRunning() const { return hintsRunning_; }
 
     // --- Check all countries ---
-    QCoro::Task<> checkAllCountries();
+    QCoro::Task<> checkAllCountries() override;
     QCoro::Task<bool> pingHomeNodes(bool followUp = true);
     QCoro::Task<> raiseAfterCheckAll();
     QCoro::Task<> checkAllSummaryNotice(bool measured, bool wasConnected, std::optional<QDateTime> sweepBefore);
@@ -288,6 +307,7 @@ signals:
 
 private:
     QCoro::Task<> runSessionRefresh();
+    QCoro::Task<> refindThenSync();
     void onVpnActionState();
     void log(const QString& line) const;
     Preferences& prefs() const { return *parts_.prefs; }
@@ -300,6 +320,7 @@ private:
 
     Subscription appStateSub_;
     Subscription toastSub_;
+    Subscription noticesSub_;
     Subscription sessionSub_;
     Subscription clearedSub_;
     Subscription kindSub_;
@@ -315,6 +336,7 @@ private:
     qint64 lastTarget_ = 0;
     qint64 lastAppSelection_ = 0;
     SingleShotTimer refreshTimer_;
+    bool noticesSyncRunning_ = false;
 
     QHash<qint64, QString> labels_;
     QMap<qint64, EntryPlace> places_;

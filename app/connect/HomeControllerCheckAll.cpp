@@ -29,7 +29,7 @@ std::optional<qint64> sweepTime(Preferences& prefs) {
 }
 }  // namespace
 
-QCoro::Task<QList<CheckAllCountryItem>> standInCheckAllItems(HomeController& home) {
+QCoro::Task<QList<CoreConfigRow>> storedEntryRows(HomeController& home) {
     HomeEntryStore* entries = home.parts().entries;
     QList<CoreConfigRow> rows;
     if (entries) {
@@ -43,6 +43,12 @@ QCoro::Task<QList<CheckAllCountryItem>> standInCheckAllItems(HomeController& hom
             }
         }
     }
+    co_return rows;
+}
+
+QCoro::Task<QList<CheckAllCountryItem>> standInCheckAllItems(HomeController& home) {
+    auto reading = storedEntryRows(home);
+    const QList<CoreConfigRow> rows = co_await reading;
     // One item per country, in first-seen order; it answers when any of its entries has a delay.
     QList<CheckAllCountryItem> items;
     QHash<QString, int> byCode;

@@ -236,6 +236,26 @@ QCoro::Task<> HomeController::pickAuto(CoreConfigRow best) {
     co_await selecting;
 }
 
+QCoro::Task<> HomeController::pickEntry(CoreConfigRow entry, bool countryMode, bool singleServer) {
+    auto picking = pickEntryByPerson(std::move(entry), countryMode, singleServer);
+    co_await picking;
+}
+
+QCoro::Task<> HomeController::chooseAutomatic(CoreConfigRow entry) {
+    auto picking = pickAuto(std::move(entry));
+    co_await picking;
+}
+
+QCoro::Task<> HomeController::refresh() {
+    auto refreshing = hooks().refreshLists(*this);
+    co_await refreshing;
+}
+
+QCoro::Task<std::optional<CoreConfigRow>> HomeController::enterMeteredMode(MeteredEnableSource source) {
+    auto entering = hooks().enterMeteredMode(*this, source);
+    co_return co_await entering;
+}
+
 QCoro::Task<bool> HomeController::isLimitEntryById(qint64 entryId) {
     if (entryId == 0 || !parts_.entries) co_return false;
     auto reading = parts_.entries->row(entryId);

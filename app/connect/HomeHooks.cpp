@@ -1,6 +1,7 @@
 #include "connect/HomeHooks.h"
 
 #include "connect/EntryRanking.h"
+#include "connect/HomeController.h"
 #include "servers/EntryLabels.h"
 
 namespace vornak {
@@ -28,6 +29,11 @@ std::optional<CoreConfigRow> firstRankedEntryOfKind(const QList<CoreConfigRow>& 
     const QList<CoreConfigRow> ranked = rankEntries(ofKind, {}, mode, {}, kind);
     if (ranked.isEmpty()) return std::nullopt;
     return ranked.first();
+}
+
+QCoro::Task<> homeSyncSession(HomeController& home) {
+    auto syncing = home.syncSession();
+    co_await syncing;
 }
 
 void installHomeHooks(HomeHooks hooks) { slot() = std::move(hooks); }

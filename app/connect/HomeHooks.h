@@ -56,9 +56,14 @@ struct ReviewFacts {
     bool operator==(const ReviewFacts&) const = default;
 };
 
-// Until the countries list's own items are built: one item per country of the stored entries,
-// not responding when none of its entries has a measured delay.
+// The items of a controller made without the screens (the app installs the countries list's own):
+// one item per country of the stored entries, not responding when none of its entries has a
+// measured delay.
 QCoro::Task<QList<CheckAllCountryItem>> standInCheckAllItems(HomeController& home);
+// The stored entries of the session and of every other subscription, as the controller's store reads them.
+QCoro::Task<QList<CoreConfigRow>> storedEntryRows(HomeController& home);
+// The controller's own session load (the default of the lists' refresh).
+QCoro::Task<> homeSyncSession(HomeController& home);
 
 struct HomeHooks {
     using Action = std::function<QCoro::Task<>(HomeController&)>;
@@ -111,6 +116,11 @@ struct HomeHooks {
     // the subscription until it is disposed.
     using SwitchListener = std::function<void(qint64 entryId, const QString& label)>;
     std::function<Subscription(SwitchListener)> watchdogSwitches = [](SwitchListener) { return Subscription{}; };
+    // The account's notices brought news (the events feed has events not seen before: new servers,
+    // a plan ended or renewed); the controller keeps the listener until it is disposed.
+    std::function<Subscription(std::function<void()>)> noticesChanges = [](std::function<void()>) {
+        return Subscription{};
+    };
     // The tunnel of this connection was verified (by the health check, the counters or a re-probe).
     Touch tunnelVerified = [](HomeController&) {};
     // Dispose: the health components let go of the controller.
@@ -136,6 +146,10 @@ struct HomeHooks {
     Choice detectForeignVpn = noChoice;
     // The network kind read again when the app is shown.
     Touch refreshNetworkOnResume = [](HomeController&) {};
+
+    // The lists' pull-to-refresh: the session, then every stored subscription; until the profile
+    // service is joined, the session alone.
+    Action refreshLists = [](HomeController& home) -> QCoro::Task<> { co_await homeSyncSession(home); };
 
     // --- Prompts ---
     // The countries list's items after a check of all countries, for its summary.

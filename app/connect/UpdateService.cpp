@@ -204,13 +204,14 @@ bool isOpenableUpdateAddress(const QUrl& url, const QString& what) {
     return false;
 }
 
-void openUpdateLink(const QString& text, const std::function<bool(const QUrl&)>& open) {
-    if (text.trimmed().isEmpty()) return;
+bool openUpdateLink(const QString& text, const std::function<bool(const QUrl&)>& open) {
+    if (text.trimmed().isEmpty() || !open) return false;
     const QUrl url(text.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || !isOpenableUpdateAddress(url, QStringLiteral("notes"))) return;
+    if (!url.isValid() || !isOpenableUpdateAddress(url, QStringLiteral("notes"))) return false;
     try {
-        open(url);
+        return open(url);
     } catch (...) {
+        return false;
     }
 }
 

@@ -101,7 +101,8 @@ QCoro::Task<> autoUpdateCheck(AutoUpdateCheckParts parts);
 bool isOpenableUpdateAddress(const QUrl& url, const QString& what);
 
 // Opens a link of the release notes in the system's handler; an empty text, a text that is not an
-// address or not https, and a failure to open are dropped. `open` is the system's opener.
-void openUpdateLink(const QString& text, const std::function<bool(const QUrl&)>& open);
+// address or not https, and a failure to open are dropped. `open` is the system's opener. True only
+// when the opener took the address.
+bool openUpdateLink(const QString& text, const std::function<bool(const QUrl&)>& open);
 
 }  // namespace vornak

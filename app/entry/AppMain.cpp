@@ -36,6 +36,10 @@
 
 #ifdef VORNAK_TEST_BUILD
 #include "entry/FirstFrameMark.h"
+#include "entry/StandInBackend.h"
+
+#include <cstdio>
+#include <cstdlib>
 #endif
 
 namespace vornak {
@@ -60,6 +64,9 @@ QCoro::Task<int> networkCleanupJob(QStringList arguments, std::unique_ptr<Networ
 }
 
 void startNormal() {
+    // First: the services the next steps create may bind to their files at once (the Windows secure
+    // storage opens its file when it is made).
+    AppPaths::resolveFromPlatform();
     installErrorHandlers();
     registerBridgeHandlers();
     installObservatoryDescription();
@@ -77,7 +84,6 @@ void startNormal() {
     installNotifications();
     installAccountServices();
     installUpdateServices();
-    AppPaths::resolveFromPlatform();
     appLog(QStringLiteral("запуск: версия ") + QStringLiteral(VORNAK_VERSION));
 
     Preferences& prefs = Preferences::instance();
@@ -127,6 +133,13 @@ void endNormalRun() {
 }
 
 void appMain(const QStringList& arguments) {
+#ifdef VORNAK_TEST_BUILD
+    // Before anything reads the build settings or opens a connection.
+    if (const StandInBackendResult standIn = applyStandInBackend(); !standIn.ok) {
+        std::fprintf(stderr, "stand-in: %s\n", standIn.problem.toUtf8().constData());
+        std::_Exit(2);
+    }
+#endif
     switch (chooseStartMode(arguments)) {
         case StartMode::installerAutostart:
             // The logon task's definition is handed over in the run folder.

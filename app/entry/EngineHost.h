@@ -3,6 +3,7 @@
 // before it calls the application code's entry point; the application code shows, hides, sizes
 // and styles it through `EngineHost::current()`. The runner never shows it itself, except when a
 // second start hands over to this instance ("show and raise").
+#include "common/LibraryExport.h"
 #include "entry/HostFrame.h"
 
 #include <QObject>
@@ -17,7 +18,7 @@ class QQuickWindow;
 
 namespace vornak {
 
-class EngineHost : public QObject {
+class VORNAK_APP_EXPORT EngineHost : public QObject {
     Q_OBJECT
 public:
     EngineHost();

@@ -6,6 +6,7 @@
 #include "health/choice/SkipRules.h"
 #include "health/repair/HomeRepair.h"
 #include "health/watch/TunnelWatchdog.h"
+#include "servers/ProfilesService.h"
 
 namespace vornak {
 
@@ -93,6 +94,12 @@ void installHomeChoice() {
     hooks.watchdogSwitches = [](HomeHooks::SwitchListener listener) {
         return TunnelWatchdog::instance().events().subscribe(
             [listener = std::move(listener)](const WatchdogSwitchEvent& e) { listener(e.entryId, e.name); });
+    };
+    // The lists' pull-to-refresh: the session first, then every stored subscription.
+    hooks.refreshLists = [](HomeController& controller) -> QCoro::Task<> {
+        HomeControllerCallsAdapter calls(controller);
+        auto refreshing = ProfilesService::refreshAll(calls);
+        co_await refreshing;
     };
     addEntryChoiceHooks(hooks);
     installHomeHooks(std::move(hooks));

@@ -4,13 +4,14 @@
 // plugin drives that window. The main window's showing, hiding, sizing, state changes, drags and
 // close requests then go to the frame; the view keeps its content and colour. Where no frame is
 // registered (Linux), the view's own window is the main window.
+#include "common/LibraryExport.h"
 #include <QObject>
 #include <QSize>
 #include <functional>
 
 namespace vornak {
 
-class HostFrame : public QObject {
+class VORNAK_APP_EXPORT HostFrame : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;

@@ -7,6 +7,7 @@
 #include "common/AppLifecycle.h"
 #include "connect/AppStateStore.h"
 #include "connect/BackendProbeReporter.h"
+#include "connect/HomeHooks.h"
 #include "entry/AppMain.h"
 #include "entry/AppStartupService.h"
 #include "entry/StartupWiring.h"
@@ -33,6 +34,12 @@ AppLifecycleSource appLifecycleSource() {
 std::function<void(const QString&)> serviceNoticeSink(NotificationService& notifications) {
     // A toast that does not show leaves the in-app toast the service raises beside it.
     return [&notifications](const QString& text) { (void)notifications.show(text); };
+}
+
+std::function<Subscription(std::function<void()>)> homeNoticesOf(PushService& push) {
+    return [&push](std::function<void()> changed) {
+        return push.news().subscribe([changed = std::move(changed)](const qint64&) { changed(); });
+    };
 }
 
 void installProbeReports(SessionSync& sync, BackendProbeReporter& reporter) {
@@ -77,6 +84,9 @@ void installNotifications() {
     joinNotificationServices({NotificationService::instance(), PushService::instance(), SupportInbox::instance(),
                               AppStateStore::instance(), SessionSync::instance(), BackendProbeReporter::instance()},
                              appLifecycleSource());
+    HomeHooks hooks = homeHooks();
+    hooks.noticesChanges = homeNoticesOf(PushService::instance());
+    installHomeHooks(std::move(hooks));
 }
 
 }  // namespace vornak

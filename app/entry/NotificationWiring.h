@@ -35,13 +35,15 @@ struct NotificationServices {
 };
 
 // Once per process, before the services start: the process-wide services, the main window as the
-// lifecycle.
+// lifecycle, the events poll's news as the home controller's notices.
 void installNotifications();
 // The same joins for the given services (tests pass their own).
 void joinNotificationServices(const NotificationServices& services, const AppLifecycleSource& lifecycle);
 // The endpoint events report after every applied session load and after the start's configuration
 // load.
 void installProbeReports(SessionSync& sync, BackendProbeReporter& reporter);
+// The home controller's notices: the events poll's news, for `HomeHooks::noticesChanges`.
+std::function<Subscription(std::function<void()>)> homeNoticesOf(PushService& push);
 // A notice of a service below the screens (the VPN service's) as a toast without a body.
 std::function<void(const QString& text)> serviceNoticeSink(NotificationService& notifications);
 

@@ -6,19 +6,18 @@
 #include <stdexcept>
 
 namespace vornak {
-namespace {
-void echoCall(const QString& call) {
-    std::fprintf(stdout, "stand-in: %s\n", call.toUtf8().constData());
+
+void echoStandIn(const QString& line) {
+    std::fprintf(stdout, "stand-in: %s\n", line.toUtf8().constData());
     std::fflush(stdout);
 }
-}  // namespace
 
 RecordingLaunchAtLogin::RecordingLaunchAtLogin(LaunchAtLoginResult answer, bool throws, bool echo)
     : answer_(std::move(answer)), throws_(throws), echo_(echo) {}
 
 QCoro::Task<LaunchAtLoginResult> RecordingLaunchAtLogin::answer(QString call) {
     *calls << call;
-    if (echo_) echoCall(call);
+    if (echo_) echoStandIn(call);
     if (throws_) throw std::runtime_error("launch at login stand-in failed");
     co_return answer_;
 }

@@ -37,6 +37,9 @@ private:
 // The stand-in the environment asks for, or nothing.
 std::unique_ptr<LaunchAtLoginControl> launchAtLoginStandInFromEnvironment();
 
+// Prints what a stand-in did as "stand-in: <line>" on standard output, for scripted checks.
+void echoStandIn(const QString& line);
+
 }  // namespace vornak
 
 #endif

@@ -2,11 +2,12 @@
 // The signal of the one interface-language source. Whoever changes what it gives (the app state
 // with a new saved choice, the screenshot tool, a test, the device locale) tells the readers that
 // keep texts on show, the QML text object and the theme's direction, to read it again.
+#include "common/LibraryExport.h"
 #include <QObject>
 
 namespace vornak {
 
-class LanguageChanges : public QObject {
+class VORNAK_APP_EXPORT LanguageChanges : public QObject {
     Q_OBJECT
 
 public:

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -25,14 +26,15 @@ class DbWorker {
 public:
     using Logger = std::function<void(const QString&)>;
 
-    DbWorker(QString tempDir, Logger log) : tempDir_(std::move(tempDir)), log_(std::move(log)), thread_([this] { loop(); }) {}
+    DbWorker(QString tempDir, Logger log)
+        : tempDir_(std::move(tempDir)), log_(std::move(log)), thread_([this, queue = queue_] { loop(*queue); }) {}
 
     ~DbWorker() {
         {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
+            std::lock_guard lock(queue_->mutex);
+            queue_->stopping = true;
         }
-        wake_.notify_one();
+        queue_->wake.notify_one();
         thread_.join();
         forgetStatements();
         if (db_) sqlite3_close(db_);
@@ -40,11 +42,11 @@ public:
 
     void post(std::function<void()> job) {
         {
-            std::lock_guard lock(mutex_);
-            jobs_.push_back(std::move(job));
-            posted_.fetch_add(1, std::memory_order_release);
+            std::lock_guard lock(queue_->mutex);
+            queue_->jobs.push_back(std::move(job));
+            queue_->posted.fetch_add(1, std::memory_order_release);
         }
-        wake_.notify_one();
+        queue_->wake.notify_one();
     }
 
     // Worker thread only. Opens, creates or migrates the file on first use; a failed open is tried
@@ -80,30 +82,43 @@ private:
         statements_.clear();
     }
 
+    // The queue is shared with the thread: where the system ends the thread without letting it
+    // return (Windows ends every other thread of a process that exits before the libraries'
+    // static objects are destroyed), the thread's share is never given back and the queue is left
+    // alone instead of destroyed. Destroying a condition variable that a vanished thread was
+    // woken on waits for that thread for ever.
+    struct Queue {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<std::function<void()>> jobs;
+        bool stopping = false;
+        std::atomic<unsigned long> posted{0};
+    };
+
     // After a statement the next one often follows within a fraction of a millisecond (a read, then
     // the next read of the same task): the worker looks for it a little while before it sleeps,
     // because waking a sleeping thread takes about as long as the statement itself.
-    void awaitNextBriefly() {
-        const unsigned long seen = posted_.load(std::memory_order_acquire);
+    static void awaitNextBriefly(Queue& queue) {
+        const unsigned long seen = queue.posted.load(std::memory_order_acquire);
         const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kSpinMicroseconds);
-        while (posted_.load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < until)
+        while (queue.posted.load(std::memory_order_acquire) == seen && std::chrono::steady_clock::now() < until)
             std::this_thread::yield();
     }
 
-    void loop() {
+    void loop(Queue& queue) {
         while (true) {
             std::function<void()> job;
             {
-                std::unique_lock lock(mutex_);
-                if (jobs_.empty() && !stopping_) {
+                std::unique_lock lock(queue.mutex);
+                if (queue.jobs.empty() && !queue.stopping) {
                     lock.unlock();
-                    awaitNextBriefly();
+                    awaitNextBriefly(queue);
                     lock.lock();
                 }
-                wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-                if (jobs_.empty()) return;  // stopping, nothing left
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
+                queue.wake.wait(lock, [&queue] { return queue.stopping || !queue.jobs.empty(); });
+                if (queue.jobs.empty()) return;  // stopping, nothing left
+                job = std::move(queue.jobs.front());
+                queue.jobs.pop_front();
             }
             job();
         }
@@ -205,11 +220,7 @@ private:
     Logger log_;
     sqlite3* db_ = nullptr;
     QHash<QByteArray, sqlite3_stmt*> statements_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
-    bool stopping_ = false;
-    std::atomic<unsigned long> posted_{0};
+    std::shared_ptr<Queue> queue_ = std::make_shared<Queue>();
     std::thread thread_;  // last: starts once everything above exists
 };
 

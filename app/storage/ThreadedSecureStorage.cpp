@@ -42,11 +42,41 @@ QCoro::Task<SecureStatus> ThreadedSecureStorage::remove(QString key) {
     co_return co_await task;
 }
 
-std::unique_ptr<PlatformSecureStorage> createFileSecureStorage(
-    const std::function<std::shared_ptr<BlockingSecretStore>(std::wstring filePath)>& openFile) {
-    const auto path = AppPaths::supportFile(QStringLiteral("secure_storage.dat"));
-    if (!path) return std::make_unique<UnavailableSecureStorage>(QStringLiteral("no application folder"));
-    return std::make_unique<ThreadedSecureStorage>(openFile(path->toStdWString()));
+namespace {
+using OpenSecretFile = std::function<std::shared_ptr<BlockingSecretStore>(std::wstring filePath)>;
+
+// The secure store is made on its first use, which can come before the support folder is known:
+// the file is opened by the first call that finds the folder, not fixed as missing for good.
+class FileSecureStorage final : public PlatformSecureStorage {
+public:
+    explicit FileSecureStorage(OpenSecretFile openFile) : openFile_(std::move(openFile)) {}
+
+    QCoro::Task<SecureReadResult> read(QString key) override {
+        co_return co_await current().read(std::move(key));
+    }
+    QCoro::Task<SecureStatus> write(QString key, QString value) override {
+        co_return co_await current().write(std::move(key), std::move(value));
+    }
+    QCoro::Task<SecureStatus> remove(QString key) override { co_return co_await current().remove(std::move(key)); }
+
+private:
+    PlatformSecureStorage& current() {
+        if (!opened_) {
+            if (const auto path = AppPaths::supportFile(QStringLiteral("secure_storage.dat")))
+                opened_ = std::make_unique<ThreadedSecureStorage>(openFile_(path->toStdWString()));
+        }
+        if (opened_) return *opened_;
+        return unavailable_;
+    }
+
+    OpenSecretFile openFile_;
+    std::unique_ptr<ThreadedSecureStorage> opened_;
+    UnavailableSecureStorage unavailable_{QStringLiteral("no application folder")};
+};
+}  // namespace
+
+std::unique_ptr<PlatformSecureStorage> createFileSecureStorage(const OpenSecretFile& openFile) {
+    return std::make_unique<FileSecureStorage>(openFile);
 }
 
 }  // namespace vornak

@@ -31,8 +31,8 @@ private:
 };
 
 // The entries of this user in one file of the support folder, opened with `openFile` (its full
-// path) and read and written on a worker thread. Without a support folder every call fails as
-// unavailable.
+// path) by the first call that finds the folder, and read and written on a worker thread. While
+// there is no support folder every call fails as unavailable.
 std::unique_ptr<PlatformSecureStorage> createFileSecureStorage(
     const std::function<std::shared_ptr<BlockingSecretStore>(std::wstring filePath)>& openFile);
 

@@ -4,13 +4,8 @@
 // document and of its envelope edge ("/sec"). It also serves that document as
 // "app/endpoints.json" and, for each --domain, as TXT records through its DoH resolver role
 // ("/dns-query", JSON and wire form).
-#include "fake-backend/FakeAccount.h"
-#include "fake-backend/FakeBackend.h"
-#include "fake-backend/FakeInbox.h"
 #include "fake-backend/FakeRelease.h"
-#include "fake-backend/FakeResolver.h"
-#include "fake-backend/FakeSecureEdge.h"
-#include "fake-backend/FakeSigner.h"
+#include "fake-backend/FakeService.h"
 #include "fake-backend/TestPki.h"
 
 #include <QCommandLineParser>
@@ -60,32 +55,11 @@ int main(int argc, char** argv) {
     }
     vornak::fake::FakeBackend::Options options;
     for (const QString& h : parser.values(hostOption)) options.dnsNames << h;
-    vornak::fake::FakeBackend backend(*pki, options);
-    if (!backend.start(static_cast<quint16>(port))) {
+    vornak::fake::FakeService service(*pki, options);
+    if (!service.start(static_cast<quint16>(port), parser.values(domainOption))) {
         QTextStream(stderr) << "cannot listen on port " << port << "\n";
         return 1;
     }
-    // One signed-in account with two servers; sign in by storing its token pair in the client.
-    vornak::fake::FakeAccount account(backend);
-    account.session = vornak::fake::FakeAccount::sessionWithServers({QStringLiteral("de-1"), QStringLiteral("nl-1")});
-    // Its events feed and support conversation, with one of each to start from.
-    vornak::fake::FakeInbox inbox(backend, account);
-    inbox.addEvent(1, QStringLiteral("Welcome"), QStringLiteral("Your account is ready."));
-    inbox.addReply(1, QStringLiteral("Hello! Write to us if anything does not work."));
-
-    // The bootstrap's view: a signed document that lists this backend, as a static file and as
-    // chunked, compressed TXT records of each domain.
-    vornak::fake::FakeSigner signer;
-    vornak::fake::FakeSecureEdge edge(backend);
-    vornak::fake::FakeResolver resolver(backend);
-    const vornak::Json container =
-        signer.signedDocument(vornak::fake::FakeSigner::endpointDocument(1, {backend.origin()}));
-    const QString pack = vornak::fake::FakeSigner::packText(container, true);
-    vornak::fake::routeStaticPack(backend, pack);
-    for (const QString& domain : parser.values(domainOption)) resolver.publishPack(domain, pack, 3, true);
-    account.appConfig = vornak::Json{{"endpoints_signed", container["doc"]},
-                                     {"endpoints_sig", container["sig"]},
-                                     {"support_url", "https://vornak.example/support"}};
     if (parser.isSet(caOption)) {
         QFile f(parser.value(caOption));
         if (!f.open(QIODevice::WriteOnly)) {
@@ -94,15 +68,9 @@ int main(int argc, char** argv) {
         }
         f.write(pki->caPem());
     }
-    out << "listening on " << backend.origin() << "\n";
-    out << "account tokens " << account.accessToken << " " << account.refreshToken << "\n";
-    out << "spki pin " << backend.pin() << "\n";
-    out << "document key " << signer.publicKey() << "\n";
-    out << "envelope keys " << edge.publicKey(1) << " " << edge.publicKey(2) << "\n";
-    out << "resolver " << resolver.address() << "\n";
-    out << "sign in as " << account.email << " / " << account.password << "\n";
+    service.printSettings(out);
     if (parser.isSet(installerOption)) {
-        const auto release = vornak::fake::routeRelease(backend, parser.value(installerOption), parser.value(tagOption));
+        const auto release = vornak::fake::routeRelease(service.backend, parser.value(installerOption), parser.value(tagOption));
         out << "installer " << release.url << " sha256 " << release.sha256 << " size " << release.size << "\n";
     }
     out.flush();

@@ -33,6 +33,8 @@ protected:
     NotificationService notifications;
     PushService push{{.api = api.get(), .prefs = &prefs, .notifications = &notifications, .log = env.logSink()}};
     QList<qint64> unread;
+    QList<qint64> news;
+    Subscription newsSub = push.news().subscribe([this](const qint64& newest) { news << newest; });
 };
 
 }  // namespace
@@ -47,6 +49,7 @@ TEST_F(PushServiceTest, FirstPollNotesTheFeedThenNewEventsBecomeToastsInOrder) {
     EXPECT_TRUE(notifier.shown.isEmpty()) << "the first poll of an account shows nothing";
     EXPECT_EQ(prefs.read(prefkeys::vnPushLastReadEventId).valueOr(std::nullopt), 0);
     EXPECT_EQ(unread, QList<qint64>{3});
+    EXPECT_TRUE(news.isEmpty()) << "nor is it news";
     EXPECT_TRUE(logged(QStringLiteral("push: FCM недоступен — включён опрос /me/events")));
 
     inbox.addEvent(12, QString(), QString());
@@ -60,6 +63,9 @@ TEST_F(PushServiceTest, FirstPollNotesTheFeedThenNewEventsBecomeToastsInOrder) {
     // A lone body stands as the title; an event without either shows nothing but still counts.
     EXPECT_EQ(notifier.shown, (QList<Shown>{{"Ten", "Body of ten"}, {"X", ""}}));
     EXPECT_EQ(unread.last(), 6);
+    EXPECT_EQ(news, QList<qint64>{12});
+    poll();
+    EXPECT_EQ(news, QList<qint64>{12}) << "the same feed again is no news";
 
     // A click on a toast of the feed leads to the notifications page.
     QStringList links;
@@ -96,10 +102,12 @@ TEST_F(PushServiceTest, AFailedToastLeavesTheRestForTheNextPoll) {
                                 10000));
     EXPECT_EQ(notifier.shown, (QList<Shown>{{"E10", ""}}));
     EXPECT_EQ(lastSeen(), 10) << "the shown event is not shown again";
+    EXPECT_EQ(news, QList<qint64>{10}) << "what was shown is news all the same";
 
     poll();
     EXPECT_EQ(notifier.shown, (QList<Shown>{{"E10", ""}, {"E11", ""}, {"E12", ""}}));
     EXPECT_EQ(lastSeen(), 12);
+    EXPECT_EQ(news, (QList<qint64>{10, 12}));
 }
 
 TEST_F(PushServiceTest, NothingIsAskedWhileSignedOutOrBeforePollingStarts) {

@@ -136,5 +136,14 @@ TEST(SupportConversationTest, ImageTypesAndErrorMessages) {
     EXPECT_EQ(supportErrorMessage(400, Json{{"error", "x"}}), QString());
     EXPECT_EQ(supportErrorMessage(400, Json::array({Json{{"message", "m"}}})), QString());
     EXPECT_EQ(supportErrorMessage(400, std::nullopt), QString());
+    struct CodeCase {
+        std::optional<Json> body;
+        const char* code;
+    };
+    for (const CodeCase& c : {CodeCase{Json{{"error", "too_long"}, {"message", "m"}}, "too_long"},
+                              CodeCase{Json{{"error", 42}}, "42"}, CodeCase{Json{{"message", "m"}}, "-"},
+                              CodeCase{Json{{"error", nullptr}}, "-"}, CodeCase{Json::array({Json{{"error", "x"}}}), "-"},
+                              CodeCase{Json("error"), "-"}, CodeCase{std::nullopt, "-"}})
+        EXPECT_EQ(supportErrorCode(c.body), QString::fromLatin1(c.code)) << (c.body ? c.body->dump() : "none");
     EXPECT_EQ(SupportUploadFailure{QStringLiteral("Too big")}.toString(), QStringLiteral("SupportUploadFailure(Too big)"));
 }

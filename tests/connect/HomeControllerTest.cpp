@@ -425,3 +425,52 @@ TEST_F(HomeControllerTest, AWatchdogSwitchBecomesTheChoiceAsPickedByAutomation) 
     switches.publish({4, QStringLiteral("y")});
     EXPECT_EQ(home->state().selectedEntryId, 9);
 }
+
+TEST_F(HomeControllerTest, NoticesWithNewsReFindTheChoiceThenSyncOnceWithoutStartingALoop) {
+    EventStream<int> notices;
+    int listeners = 0;
+    rig.hooks.noticesChanges = [&notices, &listeners](std::function<void()> changed) {
+        ++listeners;
+        auto sub = std::make_shared<Subscription>(notices.subscribe([changed](const int&) { changed(); }));
+        return Subscription([sub, &listeners] {
+            --listeners;
+            sub->reset();
+        });
+    };
+    rig.entries.put(row(2, "a"));
+    (void)rig.prefs.write(prefkeys::lastConfigId, 2);
+    start();
+    ASSERT_EQ(listeners, 1);
+    ASSERT_EQ(rig.session.syncs, 1);
+
+    // The rows were rewritten under the choice; the re-find comes before the sync it then starts.
+    rig.entries.rows.clear();
+    rig.entries.put(row(11, "a"));
+    rig.session.gate.close();
+    notices.publish(1);
+    settle(20);
+    EXPECT_EQ(home->state().selectedEntryId, 11);
+    EXPECT_EQ(rig.session.syncs, 2);
+
+    // Notices that change again while that sync runs, and with every sync it makes, are its own
+    // news: one sync in all.
+    notices.publish(2);
+    rig.session.onSync = [&notices, this] {
+        if (rig.session.syncs < 6) notices.publish(rig.session.syncs);
+    };
+    rig.session.gate.open();
+    settle(50);
+    EXPECT_EQ(rig.session.syncs, 2);
+
+    // Once it ended, the next news syncs again.
+    rig.session.onSync = {};
+    notices.publish(3);
+    settle(20);
+    EXPECT_EQ(rig.session.syncs, 3);
+
+    home->dispose();
+    EXPECT_EQ(listeners, 0);
+    notices.publish(4);
+    settle(20);
+    EXPECT_EQ(rig.session.syncs, 3);
+}

@@ -275,6 +275,20 @@ TEST_F(HomeReactionsTest, TheOfferFollowsTheClosedTipOncePerAccount) {
     EXPECT_EQ(offerMarkers().shownGeneration, rig.session.generation);
     EXPECT_FALSE(offerMarkers().pendingGeneration);
     offerMarkers() = {};
+
+    // A controller disposed while the offer waits for the tip shows nothing when the tip closes.
+    rig.ui.opened.clear();
+    (void)rig.prefs.write(prefkeys::vnOfferAfterFirstShown, false);
+    rig.tip.markShown({});
+    auto waiting = home->offerAfterFirstSession();
+    pass(1'000);
+    home->dispose();
+    rig.tip.close(rig.prefs, {});
+    pass(1'300);
+    ASSERT_TRUE(drain(waiting));
+    EXPECT_TRUE(rig.ui.opened.isEmpty()) << rig.ui.opened.join('|').toStdString();
+    EXPECT_FALSE(rig.prefs.read(prefkeys::vnOfferAfterFirstShown).value());
+    offerMarkers() = {};
 }
 
 TEST_F(HomeReactionsTest, FirstLaunchConnectsOnceOrLogsWhyNot) {

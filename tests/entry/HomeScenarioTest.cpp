@@ -1319,6 +1319,51 @@ TEST_F(CheckAllScenarioTest, WhileConnectedTheTunnelIsLoweredMeasuredAroundAndRa
         << "the outcome is logged";
 }
 
+namespace {
+QCoro::Task<Status> breakThenMeasure(CoreConfigDao& rows, CoreConfigRow intact,
+                                     std::function<QCoro::Task<Status>(qint64, bool)> measure, qint64 subId,
+                                     bool followUp) {
+    intact.data = QStringLiteral("{");
+    auto breaking = rows.upsert(intact);
+    (void)co_await breaking;
+    auto measuring = measure(subId, followUp);
+    co_return co_await measuring;
+}
+}  // namespace
+
+TEST_F(CheckAllScenarioTest, ARaiseThatFailsAtOnceIsStartedOnceMoreThreeSecondsLater) {
+    HealthRig& rig = startHealth();
+    measureWith(rig);
+    const QList<qint64> ids = signInWithServers({"de-1"});
+    const CoreConfigRow intact = sessionRows().first();
+    // While the tunnel is down for the measurement the entry's outbound turns unreadable, so the
+    // raise fails before any core starts; the entry is whole again by the time of the repeat.
+    sweep->pingSubscription = [this, measure = sweep->pingSubscription, intact](qint64 subId, bool followUp) {
+        return breakThenMeasure(db->coreConfigDao(), intact, measure, subId, followUp);
+    };
+    std::optional<qint64> failedAt;
+    std::optional<qint64> repeatedAt;
+    Subscription watching = store.subscribe([&](const AppState& app) {
+        if (app.vpnActionState == VpnActionState::failed && !failedAt) {
+            failedAt = clock.monotonicMs();
+            detach(db->coreConfigDao().upsert(intact));
+        }
+        if (app.vpnActionState == VpnActionState::preparing && failedAt && !repeatedAt)
+            repeatedAt = clock.monotonicMs();
+    });
+    HomeController& h = makeHome(ids[0]);
+    run(h.pressKnob());
+    ASSERT_TRUE(runningOn(ids[0]));
+
+    auto checking = h.checkAllCountries();
+    ASSERT_TRUE(passUntil([&] { return checking.isReady(); }));
+    EXPECT_TRUE(passUntil([&] { return repeatedAt && runningOn(ids[0]); }));
+    ASSERT_TRUE(failedAt && repeatedAt);
+    EXPECT_GE(*repeatedAt - *failedAt, 3000) << "the repeat waits 3 s";
+    EXPECT_EQ(loggedCount(QStringLiteral("проверка всех стран: VPN после замера не поднялся — повторяю старт")), 1);
+    EXPECT_EQ(throughTunnel().proxyStatus, 200);
+}
+
 TEST_F(CheckAllScenarioTest, NothingToMeasureShowsNoNoticeAndTheTunnelReturns) {
     HealthRig& rig = startHealth();
     measureWith(rig);

@@ -360,7 +360,8 @@ TEST_F(LaunchChoiceTest, ThePurgeKeepsOnlyTheSessionsDataAndARunningOutbound) {
         runTask(purgeForeignData(choice));
 
         QList<qint64> left;
-        for (const CoreConfigRow& row : *awaitValue(db.coreConfigDao().selectAll())) left << row.id;
+        const QList<CoreConfigRow> rows = *awaitValue(db.coreConfigDao().selectAll());
+        for (const CoreConfigRow& row : rows) left << row.id;
         std::sort(left.begin(), left.end());
         QList<qint64> expected{sessionEntry};
         if (c.runningKept) expected << running;

@@ -2,7 +2,8 @@
 // backend on the app clock: the start list starts them, the backend's new events and operator
 // replies become tray messages with their badges, a click opens the screen the message names, a
 // sign-in starts the inbox and the events poll, a loss of access and a VPN notice reach the tray;
-// and the probe reports and the probe policy ride on the session and configuration loads.
+// the feed's news brings the home screen a fresh session; and the probe reports and the probe
+// policy ride on the session and configuration loads.
 #include "backend/AccountFixture.h"
 #include "backend/AppConfigBlocks.h"
 #include "backend/NotificationService.h"
@@ -11,6 +12,8 @@
 #include "common/FakeClock.h"
 #include "connect/AppStateStore.h"
 #include "connect/BackendProbeReporter.h"
+#include "connect/HomeServicePorts.h"
+#include "connect/HomeTestKit.h"
 #include "connect/NetworkContext.h"
 #include "entry/NotificationWiring.h"
 #include "entry/ServiceStartList.h"
@@ -212,4 +215,64 @@ TEST_F(NotificationScenarioTest, TheConfigurationsProbePolicyIsTakenAndKept) {
     ProbePolicy::setCurrent(taken);
     ProbePolicy::restore(&prefs);
     EXPECT_EQ(ProbePolicy::current(), ProbePolicy::defaults());
+}
+
+TEST_F(NotificationScenarioTest, TheFeedsNewsSyncsTheHomeSessionOnceAndThatSyncPollsNoFeed) {
+    account.session = fake::FakeAccount::sessionWithServers({QStringLiteral("de-1")});
+    ASSERT_TRUE(signIn());
+    desk.addEvent(1, QStringLiteral("Welcome"), QStringLiteral("Your account is ready."));
+
+    // A home controller on the real session and stored entries, its notices joined as start-up
+    // joins them.
+    HomeHooks hooks;
+    hooks.noticesChanges = homeNoticesOf(push);
+    test::ScriptedVpn vpn;
+    test::FakeUi ui;
+    DatabaseEntryStore entries(*db, prefs);
+    SessionSyncPort session(*sync);
+    ToastService toasts;
+    ObservableValue<qint64> cleared{0};
+    AppLifecycle lifecycle;
+    FirstRunTip tip;
+    HomeController home({.store = &state,
+                         .prefs = &prefs,
+                         .vpn = &vpn,
+                         .ui = &ui,
+                         .entries = &entries,
+                         .session = &session,
+                         .toasts = &toasts,
+                         .log = [](const QString&) {},
+                         .hooks = &hooks,
+                         .startInit = false,
+                         .dataCleared = &cleared,
+                         .lifecycle = &lifecycle,
+                         .tip = &tip});
+    test::runTask(home.init());
+    // The start's own sync runs on after it.
+    ASSERT_TRUE(test::spinUntil([this] { return requests(QStringLiteral("/session")) == 1; }, 10000));
+    test::settle(100);
+    const int sessions = requests(QStringLiteral("/session"));
+    const auto poll = [this] { test::runTask(push.pollEvents()); };
+
+    push.startFallbackPolling();
+    ASSERT_TRUE(test::spinUntil([this] { return lastSeenEvent() == 1; }, 10000));
+    test::settle(50);
+    EXPECT_EQ(requests(QStringLiteral("/session")), sessions) << "the feed's history is no news";
+
+    desk.addEvent(2, QStringLiteral("New servers"), QStringLiteral("Two more countries"), QStringLiteral("new_servers"));
+    poll();
+    ASSERT_TRUE(test::spinUntil([&] { return requests(QStringLiteral("/session")) == sessions + 1; }, 10000));
+    test::settle(100);
+    EXPECT_EQ(requests(QStringLiteral("/session")), sessions + 1);
+    EXPECT_EQ(requests(QStringLiteral("/me/events")), 2) << "the sync asks nothing of the feed";
+    poll();
+    test::settle(50);
+    EXPECT_EQ(requests(QStringLiteral("/session")), sessions + 1) << "the same feed again is no news";
+
+    home.dispose();
+    desk.addEvent(3, QStringLiteral("Renewed"), QString(), QStringLiteral("subscription_renewed"));
+    poll();
+    test::settle(50);
+    EXPECT_EQ(lastSeenEvent(), 3);
+    EXPECT_EQ(requests(QStringLiteral("/session")), sessions + 1) << "a disposed controller hears nothing";
 }

@@ -124,3 +124,17 @@ TEST(LoopbackNodeTest, ResetAfterEndsTheRelayOnceItsBytesWent) {
     EXPECT_LE(got.size(), 500);
     EXPECT_EQ(node.bytesDown(), 500);
 }
+
+// A distant node answers both request forms, only later: no answer within most of its delay.
+TEST(LoopbackNodeTest, SlowRelaysEachRequestAfterItsDelay) {
+    test::LoopbackHttpServer target({200, 0, "hello"});
+    LoopbackNode node(LoopbackNode::Script::slow(400));
+    EXPECT_EQ(test::requestThroughProxy(node.port(), target.hostPort(), std::nullopt, true, 300).proxyStatus, 0)
+        << "still waiting";
+    const auto tunnelled = test::requestThroughProxy(node.port(), target.hostPort(), std::nullopt);
+    EXPECT_EQ(tunnelled.proxyStatus, 200);
+    EXPECT_TRUE(tunnelled.targetAnswer.endsWith("hello"));
+    const auto absolute = test::requestThroughProxy(node.port(), target.hostPort(), std::nullopt, false);
+    EXPECT_EQ(absolute.proxyStatus, 200);
+    EXPECT_TRUE(absolute.targetAnswer.endsWith("hello"));
+}

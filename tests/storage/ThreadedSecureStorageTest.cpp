@@ -132,7 +132,7 @@ TEST_F(ThreadedSecureStorageTest, FailuresKeepTheirKind) {
     EXPECT_EQ(busy.error().kind, SecureStorageErrorKind::Other);
 }
 
-TEST(FileSecureStorageTest, OpensItsFileInTheSupportFolderOnly) {
+TEST(FileSecureStorageTest, OpensItsFileInTheSupportFolderOnceTheFolderIsKnown) {
     std::vector<std::wstring> opened;
     auto gated = std::make_shared<GatedSecretStore>();
     const auto open = [&](std::wstring path) {
@@ -148,13 +148,13 @@ TEST(FileSecureStorageTest, OpensItsFileInTheSupportFolderOnly) {
     EXPECT_EQ(unavailable.error(), (SecureStorageError{SecureStorageErrorKind::Unavailable, "no application folder"}));
     EXPECT_TRUE(opened.empty());
 
+    // The storage made before the folder was known opens its file once the folder is there.
     test::TempAppDir dir;
-    const auto storage = createFileSecureStorage(open);
+    auto written = nowhere->write(QStringLiteral("k"), QStringLiteral("значение"));
+    ASSERT_TRUE(settled(written));
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(QString::fromStdWString(opened[0]), dir.file(QStringLiteral("secure_storage.dat")));
-    auto written = storage->write(QStringLiteral("k"), QStringLiteral("значение"));
-    ASSERT_TRUE(settled(written));
-    auto read = storage->read(QStringLiteral("k"));
+    auto read = nowhere->read(QStringLiteral("k"));
     const SecureReadResult value = settled(read);
     ASSERT_TRUE(value);
     EXPECT_EQ(*value, std::optional<QString>(QStringLiteral("значение")));

@@ -142,6 +142,15 @@ struct LoopbackNode::State {
             client->disconnectFromHost();
             return;
         }
+        if (applied.kind == Script::Kind::slow) {
+            QTimer::singleShot(applied.delayMs, Qt::PreciseTimer, client,
+                               [this, client, request, rest, applied]() { startRelay(client, request, rest, applied); });
+            return;
+        }
+        startRelay(client, request, rest, applied);
+    }
+
+    void startRelay(QTcpSocket* client, const ProxyRequest& request, const QByteArray& rest, const Script& applied) {
         auto relay = std::make_shared<Relay>();
         relay->client = client;
         relay->serverName = request.serverName;
@@ -161,6 +170,8 @@ struct LoopbackNode::State {
             }
             QObject::connect(relay->client, &QTcpSocket::readyRead, relay->client,
                              [this, relay]() { toTarget(*relay, relay->client->readAll()); });
+            // What the client sent while the target was dialled (or a slow node waited).
+            if (relay->client->bytesAvailable() > 0) toTarget(*relay, relay->client->readAll());
         });
         QObject::connect(target, &QTcpSocket::readyRead, client, [this, relay]() { toClient(*relay); });
         QObject::connect(target, &QTcpSocket::errorOccurred, client, [relay](QAbstractSocket::SocketError error) {

@@ -9,6 +9,7 @@
 //   throttle N  relays open at the switch go silent; new ones carry N bytes towards the client,
 //               then go silent
 //   resetAfter N  relays reset both sides once N bytes went towards the client
+//   slow(ms)    relays, each request only after `ms` milliseconds (a distant node)
 // A script can also be set for one REALITY server name: requests that name it (the stand-in cores
 // send it with each request, see kServerNameHeader) follow that script instead of the node's, so
 // one node can treat names of an SNI pool as clean, throttled or dead. A closed name drops the
@@ -25,10 +26,11 @@ namespace vornak::test {
 class LoopbackNode {
 public:
     struct Script {
-        enum class Kind { relay, closed, deny, stall, throttle, resetAfter };
+        enum class Kind { relay, closed, deny, stall, throttle, resetAfter, slow };
         Kind kind = Kind::relay;
         int status = 0;    // deny
         qint64 bytes = 0;  // throttle, resetAfter
+        int delayMs = 0;   // slow
 
         static Script relay() { return {}; }
         static Script closed() { return {Kind::closed, 0, 0}; }
@@ -36,6 +38,7 @@ public:
         static Script stall() { return {Kind::stall, 0, 0}; }
         static Script throttle(qint64 bytes) { return {Kind::throttle, 0, bytes}; }
         static Script resetAfter(qint64 bytes) { return {Kind::resetAfter, 0, bytes}; }
+        static Script slow(int delayMs) { return {Kind::slow, 0, 0, delayMs}; }
     };
 
     LoopbackNode();

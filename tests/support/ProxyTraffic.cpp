@@ -3,12 +3,26 @@
 #include "TestSupport.h"
 #include "common/Json.h"
 
+#include <QCoreApplication>
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <random>
+
 namespace vornak::test {
 
+// A port the system hands out for port 0 lies in its ephemeral range, where the client sockets of
+// every test running beside this one take theirs: between this probe and the listener that wants
+// the port another process could hold it. A random port below that range, seeded per process, that
+// binds now is far less likely to be taken in the meantime.
 quint16 freeLoopbackPort() {
+    static std::mt19937 pick(static_cast<std::mt19937::result_type>(QCoreApplication::applicationPid()) ^
+                             std::random_device{}());
+    std::uniform_int_distribution<int> below(20000, 32000);
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, static_cast<quint16>(below(pick)))) return probe.serverPort();
+    }
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();

@@ -37,6 +37,20 @@ QQuickItem* QmlTestWindow::item(const char* name) const {
     return found;
 }
 
+namespace {
+QQuickItem* findIn(QQuickItem* under, const QString& name) {
+    for (QQuickItem* child : under->childItems()) {
+        if (child->objectName() == name) return child;
+        if (QQuickItem* found = findIn(child, name)) return found;
+    }
+    return nullptr;
+}
+}  // namespace
+
+QQuickItem* QmlTestWindow::find(const QString& name) const {
+    return window_ ? findIn(window_->contentItem(), name) : nullptr;
+}
+
 void QmlTestWindow::key(QEvent::Type type, int code, bool autoRepeat) {
     const QString text = code == Qt::Key_Space ? QStringLiteral(" ") : QString();
     QKeyEvent event(type, code, Qt::NoModifier, text, autoRepeat);

@@ -25,6 +25,9 @@ public:
     QQuickWindow* window() const { return window_.get(); }
     // The page's item with this object name (a test failure when there is none).
     QQuickItem* item(const char* name) const;
+    // The item with this object name anywhere in the window's item tree (what repeaters, sheets and
+    // dialogs make is not among the page's children), or null.
+    QQuickItem* find(const QString& name) const;
     // An integer property of the page's root (a counter the page's callbacks raise).
     int count(const char* name) const { return root_->property(name).toInt(); }
     QQuickItem* focused() const { return window_->activeFocusItem(); }

@@ -1,6 +1,6 @@
 #include "RepairFixture.h"
 
-#include "connect/CountryListController.h"
+#include "FixtureListController.h"
 #include "connect/FirstRunTip.h"
 #include "connect/HomeController.h"
 #include "health/repair/HomeRepair.h"
@@ -18,24 +18,6 @@ namespace {
 class FixtureRepairSlot : public RepairProgressSlot {
 public:
     void publish(std::optional<FixProgress> p) { fixProgress_.set(std::move(p)); }
-};
-
-// Answers nothing: the pictures show the page before any switch-on.
-class FixtureListController : public CountryListController {
-public:
-    const HomeViewState& viewState() const override { return state_; }
-    Subscription subscribeViewState(std::function<void(const HomeViewState&)>) override { return {}; }
-    QCoro::Task<> pickEntry(CoreConfigRow, bool, bool) override { co_return; }
-    QCoro::Task<> chooseAutomatic(CoreConfigRow) override { co_return; }
-    QCoro::Task<> refresh() override { co_return; }
-    QCoro::Task<> checkAllCountries() override { co_return; }
-    QCoro::Task<std::optional<CoreConfigRow>> enterMeteredMode(MeteredEnableSource) override { co_return std::nullopt; }
-    std::optional<double> sheetHeight() const override { return std::nullopt; }
-    void setSheetHeight(std::optional<double>) override {}
-    void notice(const QString&) override {}
-
-private:
-    HomeViewState state_;
 };
 
 template <typename E>

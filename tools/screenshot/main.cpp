@@ -7,17 +7,21 @@
 // The fixture is a JSON object: "component" ("Vornak.Gallery/ControlsGallery"), "width",
 // "height", "theme", "language", "textScale", "out", "focus" (the objectName of the element that
 // takes the keyboard focus, as by Tab), "hover" (the objectName of the element under the pointer),
-// "notices" (the home notices' services, NoticesFixture.h) and "services": one member per fake
+// "notices" (the home notices' services, NoticesFixture.h), "plan" (the plan screens' services, PlanFixture.h) and "services": one member per fake
 // service, registered under its name (QML reads it as `Services.<name>`). Options override the fixture. The language is the saved choice that the
 // catalogues' texts (`Texts`) and the theme's direction follow.
 // Animations are frozen: the theme switches without its animation and no behaviour animates.
 // Run it under xvfb-run so the OpenGL scene graph (and with it the shadow and glow effects)
 // renders; --software uses the software renderer and the effects' plain fallbacks instead.
 #include "AccountFixture.h"
+#include "CountriesFixture.h"
+#include "MoreFixture.h"
 #include "NoticesFixture.h"
+#include "PlanFixture.h"
 #include "RepairFixture.h"
 #include "RoutingFixture.h"
 #include "SettingsFixture.h"
+#include "SupportFixture.h"
 #include "backend/SupportNotices.h"
 #include "connect/AppStateStore.h"
 #include "i18n/Locales.h"
@@ -164,6 +168,10 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<vornak::AccountFixture> account;
     if (fixture.contains(QLatin1String("account")))
         account = std::make_unique<vornak::AccountFixture>(fixture.value(QLatin1String("account")).toObject());
+    // The plan screens' services, when the fixture shows one of them.
+    std::unique_ptr<vornak::PlanFixture> plan;
+    if (fixture.contains(QLatin1String("plan")))
+        plan = std::make_unique<vornak::PlanFixture>(fixture.value(QLatin1String("plan")).toObject());
     // The home notices' services, when the fixture shows them.
     std::unique_ptr<vornak::NoticesFixture> notices;
     if (fixture.contains(QLatin1String("notices")))
@@ -177,12 +185,24 @@ int main(int argc, char* argv[]) {
                                                              routing ? &routing->routing() : nullptr,
                                                              routing ? &routing->packs() : nullptr);
 
+    // The more tab's and the update screens' scratch services, when the fixture shows one.
+    std::unique_ptr<vornak::MoreFixture> more;
+    if (fixture.contains(QLatin1String("more")))
+        more = std::make_unique<vornak::MoreFixture>(fixture.value(QLatin1String("more")).toObject(), scratchPrefs,
+                                                     scratchState);
+
+    // The support chat's and the notifications feed's scripted services.
+    vornak::SupportFixture support(fixture);
+
     // The repair sheet's, the tip's and the network check's models.
     vornak::RepairFixture repair(fixture);
+    // The country lists' and their sheets' models.
+    vornak::CountriesFixture countries(fixture);
 
     QQmlEngine engine;
     vornak::prepareUiEngine(engine);
     repair.expose(engine);
+    countries.expose(engine);
     // The page sits on the theme's background, mirrored for right-to-left languages.
     const QByteArray source = QStringLiteral(
                                   "import QtQuick\nimport Vornak.Ui\nimport %1\n"
@@ -224,6 +244,13 @@ int main(int argc, char* argv[]) {
         settings->act(rootItem);
         settle(window, 4);
     }
+    if (more) {
+        more->act(rootItem);
+        settle(window, 4);
+    }
+
+    support.act(rootItem);
+    settle(window, 4);
     if (const QString focus = fixture.value(QLatin1String("focus")).toString(); !focus.isEmpty()) {
         auto* target = findNamed(rootItem, focus);
         if (!target) return fail(QStringLiteral("no element named ") + focus);

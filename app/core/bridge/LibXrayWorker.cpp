@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -28,33 +29,37 @@ public:
 
     void post(std::shared_ptr<CallState> call, QObject* receiver) {
         {
-            std::lock_guard lock(mutex_);
-            queue_.push_back({std::move(call), receiver});
+            std::lock_guard lock(queue_->mutex);
+            queue_->jobs.push_back({std::move(call), receiver});
         }
-        wake_.notify_one();
+        queue_->wake.notify_one();
     }
 
     void stop() {
         {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-            queue_.clear();
+            std::lock_guard lock(queue_->mutex);
+            queue_->stopping = true;
+            queue_->jobs.clear();
         }
-        wake_.notify_one();
+        queue_->wake.notify_one();
     }
 
     const QString& path() const { return slot_.path(); }
 
 protected:
     void run() override {
+        // The thread's own share of the queue: a thread the system ends without letting it return
+        // (Windows, at the exit of the process) keeps it, so the queue is never destroyed under a
+        // waiter that is gone, which would wait for that waiter for ever.
+        const std::shared_ptr<Queue> queue = queue_;
         for (;;) {
             Job job;
             {
-                std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-                if (stopping_) return;
-                job = std::move(queue_.front());
-                queue_.pop_front();
+                std::unique_lock lock(queue->mutex);
+                queue->wake.wait(lock, [&queue] { return queue->stopping || !queue->jobs.empty(); });
+                if (queue->stopping) return;
+                job = std::move(queue->jobs.front());
+                queue->jobs.pop_front();
             }
             auto result = cgoInvoke(slot_, job.call->request);
             job.call->request.clear();
@@ -72,11 +77,14 @@ private:
         std::shared_ptr<CallState> call;
         QObject* receiver = nullptr;
     };
+    struct Queue {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<Job> jobs;
+        bool stopping = false;
+    };
     LibXrayLibrarySlot slot_;  // touched by the worker thread only
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Job> queue_;
-    bool stopping_ = false;
+    std::shared_ptr<Queue> queue_ = std::make_shared<Queue>();
 };
 
 }  // namespace

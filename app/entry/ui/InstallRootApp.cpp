@@ -1,4 +1,5 @@
 #include "entry/ui/InstallRootApp.h"
+#include "entry/ui/CountryScreensWiring.h"
 #include "entry/ui/NetCheckPage.h"
 
 #include "common/Async.h"
@@ -11,6 +12,7 @@
 #include "entry/ui/FirstRunWiring.h"
 #include "entry/ui/HostFrameWindowOps.h"
 #include "entry/ui/NotificationScreens.h"
+#include "entry/ui/PlanScreensWiring.h"
 #include "entry/ui/RouteTable.h"
 #include "entry/ui/RoutingScreenWiring.h"
 #include "entry/ui/ScreenRoutes.h"
@@ -19,6 +21,7 @@
 #include "entry/ui/ShellHome.h"
 #include "entry/ui/ShellUiHost.h"
 #include "entry/ui/TopUpSheetHost.h"
+#include "ui/screens/update/MandatoryUpdateModel.h"
 #include "ui/shell/RootApp.h"
 #include "ui/shell/Router.h"
 #include "ui/shell/ScreenOpening.h"
@@ -145,9 +148,28 @@ QQuickItem* screensPage(QQmlEngine* engine, const QString& type, QObject* owner)
     return item;
 }
 
+// The update dialog in its dialog page, with the update its route was handed.
+QQuickItem* updateDialogPage(QQmlEngine* engine, const RoutePage& page, QObject* owner) {
+    if (!engine) return nullptr;
+    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Vornak/Screens/UpdateDialogPage.qml")));
+    QObject* object =
+        component.createWithInitialProperties({{QStringLiteral("params"), page.extra}}, engine->rootContext());
+    auto* item = qobject_cast<QQuickItem*>(object);
+    if (!item) {
+        delete object;
+        qWarning("UpdateDialogPage: %s", qPrintable(component.errorString()));
+        return nullptr;
+    }
+    item->setParent(owner);
+    item->setObjectName(page.screen);
+    return item;
+}
+
 // The routed pages that are built, each a Vornak.Screens type of the route's screen name.
 const QStringList kBuiltPages = {QStringLiteral("RoutingScreen"), QStringLiteral("AdvancedScreen"),
-                                 QStringLiteral("DesktopSettingsScreen"), QStringLiteral("SplitTunnelScreen")};
+                                 QStringLiteral("DesktopSettingsScreen"), QStringLiteral("SplitTunnelScreen"),
+                                 // The support chat and the notifications feed.
+                                 QStringLiteral("SupportChatScreen"), QStringLiteral("NotificationsScreen")};
 
 // The root object of the normal start: the app frame with its routes.
 class RoutedRoot final : public QObject {
@@ -172,15 +194,20 @@ public:
                 QQuickItem* item = page.screen == QLatin1String("TabRoot") && page.tab == 0
                                        ? screensPage(pages, QStringLiteral("HomeScreen"), this)
                                        : nullptr;
+                if (!item && page.screen == QLatin1String("TabRoot") && page.tab == 3)
+                    item = screensPage(pages, QStringLiteral("MoreScreen"), this);
+                if (!item && page.screen == QLatin1String("UpdateDialog")) item = updateDialogPage(pages, page, this);
                 if (!item && page.screen == QLatin1String("LoginScreen"))
                     item = screenPage(pages, QStringLiteral("SignInScreen"), page, this);
                 else if (!item && page.screen == QLatin1String("RegisterScreen"))
                     item = screenPage(pages, QStringLiteral("RegisterScreen"), page, this);
                 else if (!item && kBuiltPages.contains(page.screen))
                     item = screenPage(pages, page.screen, page, this);
+                if (!item) item = planPage(pages, page, this);
                 if (!item) item = accountOrErrorPage(pages, page, this);
                 if (!item) item = firstRunPage(pages, page, this);
                 if (!item) item = netCheckPage(pages, page, this, shell_);
+                if (!item) item = countriesTabPage(pages, page, this, shell_);
                 if (!item) item = placeholderPage(pages, page, this);
                 if (page.screen == QLatin1String("TabRoot"))
                     if (ShellBinding* binding = shellBindingOf(shell_)) binding->placeTabRoot(page.tab, item);
@@ -197,6 +224,7 @@ public:
         setAppRouter(table_.get());
         currentRoutes() = routes_.get();
         installTvLinkWatcher(root->frame());
+        bindUpdateGate(root->frame(), UpdateGate::instance());
         setScreenOpener([](const QString& name) {
             if (ScreenRoutes* routes = currentRoutes()) routes->openScreenByName(name);
         });
@@ -245,7 +273,9 @@ void installRootApp() {
     installRoutingScreenServices();
     installSettingsScreens();
     installShellHomeController();
+    installCountryScreens();
     installNotificationScreens();
+    installPlanScreens();
     setRootAppFactory([](QQuickWindow* window) -> std::unique_ptr<QObject> {
         EngineHost* host = EngineHost::current();
         // In the runner's frame (Windows) the app's title bar acts on the frame.

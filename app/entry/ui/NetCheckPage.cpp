@@ -4,6 +4,7 @@
 #include "connect/HomeController.h"
 #include "connect/NetCheckState.h"
 #include "entry/ui/ScreenRoutes.h"
+#include "entry/ui/ShellUiHost.h"
 #include "connect/HomePorts.h"
 #include "log/AppLog.h"
 #include "servers/TrafficQuota.h"
@@ -34,9 +35,11 @@ QQuickItem* netCheckPage(QQmlEngine* engine, const RoutePage& page, QObject* own
         if (ScreenRoutes* routes = currentScreenRoutes()) routes->openTopUpSheet(true);
     };
     QPointer<QQuickItem> at(shell);
+    // The restricted view explains the mode without offering to switch it on.
     links.openMeteredInfo = [at] {
-        auto* home = at ? at->findChild<HomeController*>() : nullptr;
-        if (HomeUiHost* ui = home ? home->parts().ui : nullptr) detach(ui->showMeteredInfoSheet(false));
+        if (!at) return;
+        QPointer<HomeController> home = at->findChild<HomeController*>();
+        detach(showMeteredInfoSheetOver(at, false, false, home));
     };
     links.markDone = [] { NetCheckState::instance().setNow(); };
     links.quota = [] { return quotaStateToVariant(TrafficQuota::instance().value()); };

@@ -3,11 +3,18 @@
 #include "backend/NotificationService.h"
 #include "backend/PushService.h"
 #include "backend/SupportInbox.h"
+#include "common/Async.h"
+#include "entry/ui/TopUpSheetHost.h"
 #include "ui/screens/account/SignInController.h"
 #include "ui/screens/account/SupportChatVisibility.h"
+#include "ui/screens/notifications/NotificationsScreenModel.h"
+#include "ui/screens/plan/PlanServices.h"
+#include "ui/shell/Router.h"
 #include "ui/shell/ScreenOpening.h"
 
 namespace vornak {
+
+void openFeedPaywall() { detach(openPaywall()); }
 
 void joinNotificationScreens(NotificationService& notifications, PushService& push, SupportInbox& inbox) {
     NotificationService::Hooks hooks = notifications.hooks();
@@ -20,6 +27,8 @@ void joinNotificationScreens(NotificationService& notifications, PushService& pu
     services.startSupportInbox = [&inbox] { inbox.start(); };
     services.pollPushEvents = [&push] { return push.pollEvents(); };
     setPostSignInServices(std::move(services));
+
+    setNotificationFeedLinks({.topUpAvailable = meteredTopUpOffered, .openPaywall = openFeedPaywall});
 }
 
 void installNotificationScreens() {

@@ -1,9 +1,12 @@
 #include "entry/ui/RepairSheetWiring.h"
 
-#include "servers/LockedServers.h"
+#include "connect/NetworkContext.h"
+#include "i18n/UiStrings.h"
+#include "servers/ConnectionStateHooks.h"
+#include "ui/screens/countries/CountryUpsell.h"
 #include "ui/shell/Router.h"
 
-#include <QHash>
+#include <memory>
 
 namespace vornak {
 namespace {
@@ -15,34 +18,25 @@ std::function<void()>& paywallOpener() {
 
 void setPaywallOpener(std::function<void()> open) { paywallOpener() = std::move(open); }
 
-FreeUpsellInput lockedServerCountries() {
-    FreeUpsellInput input;
-    QHash<QString, qsizetype> at;
-    for (const LockedServer& s : LockedServers::instance().current()) {
-        if (s.metered) continue;
-        const QString code = s.flag.trimmed().toLower();
-        const QString key = !code.isEmpty() ? QStringLiteral("iso:") + code : s.country.trimmed();
-        if (at.contains(key)) continue;
-        at.insert(key, input.countries.size());
-        const QString plan = s.plan.trimmed().toUpper();
-        input.countries << UpsellCountry{s.country.trimmed(), code.isEmpty() ? std::nullopt : std::optional(code), true,
-                                         plan.isEmpty() ? QStringLiteral("PRO") : plan};
-    }
-    input.lockedCountryCount = static_cast<int>(input.countries.size());
-    return input;
+void openPaywall(Router& router) {
+    if (paywallOpener())
+        paywallOpener()();
+    else
+        router.push(QStringLiteral("/subscription"));
 }
 
 RepairSheetLinks repairSheetLinks(Router& router) {
     RepairSheetLinks links;
     Router* r = &router;
     links.openSupport = [r] { r->go(QStringLiteral("/more/support")); };
-    links.openPlans = [r] {
-        if (paywallOpener())
-            paywallOpener()();
-        else
-            r->push(QStringLiteral("/subscription"));
+    links.openPlans = [r] { openPaywall(*r); };
+    // The offer shows at the end of the repair; by then the list has read the stored entries.
+    auto list = std::make_shared<ServerListBuilder>(ServerListBuilder::processSources());
+    links.upsellInput = [list] {
+        return upsellInputOf(list->snapshot(), NetworkContext::instance().mode, connectionStateHooks().networkKind(),
+                             *currentStrings());
     };
-    links.upsellInput = lockedServerCountries;
+    links.planNote = [] { return currentStrings()->allCountriesInPaidPlan(); };
     return links;
 }
 

@@ -11,9 +11,8 @@ class Router;
 
 // Opens the paywall; until the plan screens install theirs, "/subscription" as a full-screen page.
 void setPaywallOpener(std::function<void()> open);
-
-// The countries of the locked servers: each country a locked-only one.
-FreeUpsellInput lockedServerCountries();
+// The one way the country lists and the repair sheet open the paywall.
+void openPaywall(Router& router);
 
 RepairSheetLinks repairSheetLinks(Router& router);
 

@@ -7,8 +7,10 @@
 #include "common/Clock.h"
 #include "connect/AppStateStore.h"
 #include "connect/HomeController.h"
+#include "entry/ui/CountryScreensWiring.h"
 #include "entry/ui/RepairSheetWiring.h"
 #include "entry/ui/RouteTable.h"
+#include "entry/ui/ScreenRoutes.h"
 #include "entry/ui/ShellHomeSide.h"
 #include "health/repair/TunnelHealth.h"
 #include "ui/screens/home/RepairSheetHost.h"
@@ -145,7 +147,9 @@ void ShellBinding::placeTabRoot(int tab, QQuickItem* item) {
         applyHomeState();
         bindHomeController();
         // Lives as long as the page it feeds.
-        if (item) new ShellHomeSide(item, shell_ ? shell_->findChild<HomeController*>() : nullptr, item);
+        auto* controller = shell_ ? shell_->findChild<HomeController*>() : nullptr;
+        if (item) new ShellHomeSide(item, controller, item);
+        bindHomeCountryLists(item, controller);
     }
     if (shell_)
         QMetaObject::invokeMethod(shell_, "setTabRoot", Q_ARG(QVariant, tab),
@@ -163,6 +167,7 @@ void ShellBinding::bindHomeController() {
     subs_->view = controller->subscribe(show);
     connect(home_, SIGNAL(knobPressed()), this, SLOT(onKnobPressed()));
     connect(home_, SIGNAL(fixTapped()), this, SLOT(onFixTapped()));
+    connect(home_, SIGNAL(topUpTapped()), this, SLOT(onTopUpTapped()));
     connect(home_, SIGNAL(accessClosed()), this, SLOT(onAccessClosed()));
     connect(home_, SIGNAL(accessCtaPressed(QVariant)), this, SLOT(onAccessCtaPressed(QVariant)));
 }
@@ -186,6 +191,11 @@ void ShellBinding::onKnobPressed() {
 }
 
 // "Не грузит?": the repair starts, then its sheet opens over the home page while it runs.
+// The home page's top-up: the sheet over the plan tab, as every other way to it.
+void ShellBinding::onTopUpTapped() {
+    if (ScreenRoutes* routes = currentScreenRoutes()) routes->openTopUpSheet(false);
+}
+
 void ShellBinding::onFixTapped() {
     auto* controller = shell_ ? shell_->findChild<HomeController*>() : nullptr;
     TunnelHealth* health = controller ? TunnelHealth::of(*controller) : nullptr;

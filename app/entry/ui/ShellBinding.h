@@ -28,6 +28,7 @@ private slots:
     void onUpdatePageRequested(const QVariant& update);
     void onKnobPressed();
     void onFixTapped();
+    void onTopUpTapped();
     void onAccessClosed();
     void onAccessCtaPressed(const QVariant& cta);
     void onSupportRequested();

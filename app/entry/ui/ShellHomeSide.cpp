@@ -5,6 +5,8 @@
 #include "connect/FirstRunTip.h"
 #include "connect/HomeController.h"
 #include "connect/HomeServicePorts.h"
+#include "connect/NetworkContext.h"
+#include "servers/ConnectionStateHooks.h"
 #include "servers/EntryLabels.h"
 #include "servers/TrafficQuota.h"
 #include "storage/AppDatabase.h"
@@ -23,6 +25,15 @@ QList<HomeStoredEntry> homeStoredEntries(const QList<CoreConfigRow>& rows) {
     return out;
 }
 
+std::vector<HomeCountryItem> homeCountryItems(const QList<CountryItem>& items) {
+    std::vector<HomeCountryItem> out;
+    out.reserve(static_cast<size_t>(items.size()));
+    for (const CountryItem& item : items)
+        out.push_back({item.isAuto, item.countryCode.value_or(QString()), static_cast<int>(item.entries.size()),
+                       static_cast<int>(item.lockedServers.size())});
+    return out;
+}
+
 QVariantMap homeSideProperties(const HomeSideData& side) {
     return {
         {QStringLiteral("plan"), planStatusToVariant(side.plan)},
@@ -38,44 +49,39 @@ void fillQuotaInputs(HomeSideInputs& in, const TrafficQuotaState& quota) {
     in.quotaExhausted = quota.isExhausted();
 }
 
-namespace {
-QCoro::Task<> readEntries(LifetimeGuard::Watch watch, std::function<void(QList<HomeStoredEntry>)> done) {
-    DatabaseEntryStore store(AppDatabase::instance(), Preferences::instance());
-    auto reading = store.sessionRows();
-    const auto rows = co_await reading;
-    // A failed read keeps the entries the page shows now.
-    if (!watch || !rows) co_return;
-    done(homeStoredEntries(rows.value()));
-}
-}  // namespace
-
 ShellHomeSide::ShellHomeSide(QQuickItem* home, HomeController* controller, QObject* parent)
-    : QObject(parent), home_(home), controller_(controller) {
-    session_ = SessionSync::instance().dataVersion().subscribe([this](const qint64&) { reloadEntries(); });
+    : QObject(parent), home_(home), controller_(controller), list_(ServerListBuilder::processSources()) {
+    connect(&list_, &ServerListBuilder::snapshotChanged, this, &ShellHomeSide::apply);
+    session_ = SessionSync::instance().dataVersion().subscribe([this](const qint64&) { apply(); });
     quota_ = TrafficQuota::instance().subscribe([this](const TrafficQuotaState&) { apply(); });
     if (controller_) view_ = controller_->subscribe([this](const HomeViewState&) { apply(); });
     tour_ = FirstRunTip::instance().showingValue().subscribe([this](const bool&) { apply(); });
     if (home_) home_->setProperty("protectedMs", QVariant::fromValue<QObject*>(&ConnectionClockTicker::instance()));
     apply();
-    reloadEntries();
 }
 
 ShellHomeSide::~ShellHomeSide() = default;
 
-void ShellHomeSide::reloadEntries() {
-    const quint64 read = reads_.advance();
-    detach(readEntries(lifetime_.watch(), [this, read](QList<HomeStoredEntry> entries) {
-        if (!reads_.isCurrent(read)) return;
-        entries_ = std::move(entries);
-        apply();
-    }));
-}
-
 void ShellHomeSide::apply() {
+    const ServerListSnapshot& snap = list_.snapshot();
     HomeSideInputs in;
-    in.entries = entries_;
-    in.items = standInCountryItems(entries_);
+    in.entries = homeStoredEntries(snap.entries);
     in.session = SessionSync::instance().currentData();
+    const bool planFree = in.session && in.session->subscription.planCode == QLatin1String("free");
+    CountryListInput list;
+    list.entries = snap.entries;
+    list.lockedServers = snap.lockedServers;
+    list.includeAuto = !planFree;
+    list.throttledTags = snap.throttledTags;
+    list.routeHealth = snap.routeHealth;
+    list.networkMode = NetworkContext::instance().mode;
+    list.networkKind = connectionStateHooks().networkKind();
+    if (controller_) {
+        const HomeViewState& v = controller_->state();
+        list.selectedId = v.selectedEntryId;
+        list.autoRule = autoRuleOf(v.autoPick, v.meteredMode, v.meteredByAuto);
+    }
+    in.items = homeCountryItems(countryListItems(list, *screenStrings()));
     in.tourShowing = FirstRunTip::instance().showing();
     fillQuotaInputs(in, TrafficQuota::instance().value());
     HomeViewStateInput view;

@@ -10,12 +10,14 @@
 #include "entry/ServiceStartList.h"
 #include "entry/ui/RouteTable.h"
 #include "entry/ui/ScreenRoutes.h"
+#include "entry/ui/PlanScreensWiring.h"
 #include "entry/ui/ShellHome.h"
 #include "log/AppLog.h"
 #include "storage/Preferences.h"
 #include "ui/screens/account/ReferralModels.h"
 #include "ui/screens/home/NoticePorts.h"
 #include "ui/screens/home/HomeVisibilityReporter.h"
+#include "ui/screens/plan/PlanServices.h"
 #include "ui/shell/ConfirmDialog.h"
 #include "ui/shell/MeteredModeSheets.h"
 #include "ui/shell/OpenPageCounters.h"
@@ -136,8 +138,9 @@ QCoro::Task<LimitOfferAnswer> ShellUiHost::askLimitOffer() {
     co_return LimitOfferAnswer::notNow;
 }
 
-QCoro::Task<std::optional<bool>> ShellUiHost::showMeteredInfoSheet(bool fromOffer) {
-    if (!shell_) co_return std::nullopt;
+QCoro::Task<std::optional<bool>> showMeteredInfoSheetOver(QQuickItem* context, bool answerOnly, bool offerEnable,
+                                                           QPointer<HomeController> controller) {
+    if (!context) co_return std::nullopt;
     // Not stacked on a screen that explains the same.
     if (!mayOpenPage(OpenPageKind::meteredInfoSheet)) co_return std::nullopt;
     const MeteredInfoContent content = meteredInfoContent();
@@ -146,17 +149,17 @@ QCoro::Task<std::optional<bool>> ShellUiHost::showMeteredInfoSheet(bool fromOffe
         co_return std::nullopt;
     }
     Preferences* prefs =
-        controller_ && controller_->parts().prefs ? controller_->parts().prefs : &Preferences::instance();
+        controller && controller->parts().prefs ? controller->parts().prefs : &Preferences::instance();
     (void)prefs->write(prefkeys::vnMeteredInfoSeen, true);
-    QPointer<HomeController> controller = controller_;
-    ContentBuilder builder = [content, controller, fromOffer](QQuickItem* area) {
+    ContentBuilder builder = [content, controller, answerOnly, offerEnable](QQuickItem* area) {
         QPointer<QQuickItem> inside(area);
         MeteredInfoActions actions;
+        actions.offerEnable = offerEnable;
         actions.close = [inside] {
             if (inside) Navigator::closeEntry(inside);
         };
         // Asked from the Limit offer, the sheet only answers; the offer switches the mode on itself.
-        if (controller && fromOffer)
+        if (controller && answerOnly)
             actions.switchOn = [inside] {
                 if (inside) Navigator::closeEntry(inside, true);
             };
@@ -165,7 +168,8 @@ QCoro::Task<std::optional<bool>> ShellUiHost::showMeteredInfoSheet(bool fromOffe
         return content(area, std::move(actions));
     };
     try {
-        auto shown = showAppSheet(shell_, std::move(builder));
+        const OpenPageGuard open(OpenPageKind::meteredInfoSheet);
+        auto shown = showAppSheet(context, std::move(builder), true);
         const Navigator::Result result = co_await shown;
         if (result && result->typeId() == QMetaType::Bool) co_return result->toBool();
     } catch (const std::exception& e) {
@@ -173,6 +177,19 @@ QCoro::Task<std::optional<bool>> ShellUiHost::showMeteredInfoSheet(bool fromOffe
                QLatin1Char(')'));
     }
     co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<bool>> ShellUiHost::showMeteredInfoSheet(bool fromOffer) {
+    if (!shell_) co_return std::nullopt;
+    co_return co_await showMeteredInfoSheetOver(shell_, fromOffer, true, controller_);
+}
+
+QCoro::Task<> ShellUiHost::showTrialOfferSheet(TrialOffer offer) {
+    if (!shell_) co_return;
+    QPointer<QQuickItem> shell = shell_;
+    const bool keep = co_await showTrialOfferSheetOver(shell_, std::move(offer));
+    // The paywall follows only while the home page is still there.
+    if (keep && shell) co_await openPaywall();
 }
 
 void ShellUiHost::openNetCheck() {

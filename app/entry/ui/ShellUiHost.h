@@ -34,6 +34,8 @@ public:
     // registered content nothing is shown (the offer counts as «Не сейчас»), and one line says so.
     QCoro::Task<LimitOfferAnswer> askLimitOffer() override;
     QCoro::Task<std::optional<bool>> showMeteredInfoSheet(bool fromOffer) override;
+    // The trial offer; keeping everything opens the paywall while the shell is still there.
+    QCoro::Task<> showTrialOfferSheet(TrialOffer offer) override;
     void openNetCheck() override;
     void openTopUpSheet(bool enableAfterPurchase) override;
     void goHome() override;
@@ -45,6 +47,13 @@ private:
     QPointer<QQuickItem> shell_;
     QPointer<HomeController> controller_;
 };
+
+// The mobile network mode's explanation on the root navigator over `context`, with the content the
+// screens registered: none while one is open (it counts as open while it shows). `answerOnly`: the
+// switch-on closes it with true; else it switches the mode on through `controller`. Without a
+// controller there is no switch-on; without `offerEnable` the sheet only explains.
+QCoro::Task<std::optional<bool>> showMeteredInfoSheetOver(QQuickItem* context, bool answerOnly, bool offerEnable,
+                                                           QPointer<HomeController> controller);
 
 using HomePartsMaker = std::function<HomeController::Parts(HomeUiHost& ui)>;
 

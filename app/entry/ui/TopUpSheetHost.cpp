@@ -1,6 +1,6 @@
 #include "entry/ui/TopUpSheetHost.h"
 
-#include "backend/SessionSync.h"
+#include "ui/screens/plan/PlanServices.h"
 #include "entry/AccountServicesWiring.h"
 #include "log/AppLog.h"
 #include "ui/shell/Navigator.h"
@@ -25,13 +25,9 @@ QCoro::Task<> showTopUpSheet(QPointer<Navigator> root, TopUpSheetRequest request
 }  // namespace
 
 void setTopUpSheetContent(TopUpSheetContent content) { sheetContent() = std::move(content); }
+const TopUpSheetContent& topUpSheetContent() { return sheetContent(); }
 
-bool meteredTopUpOffered() {
-    SessionSync& sync = SessionSync::instance();
-    const std::optional<SessionData> session = sync.currentData();
-    return sync.showMeteredTab().value_or(false) && session && session->meteredTopup &&
-           !session->meteredTopup->packages.isEmpty();
-}
+bool meteredTopUpOffered() { return meteredTopUpOfferedNow(); }
 
 void installTopUpSheetHost(QPointer<Navigator> root) {
     TopUpUiParts parts;

@@ -1,7 +1,7 @@
 #pragma once
 // Where the top-up orders meet the window: the sheet on the root navigator (counted as an open
 // top-up page while it shows), the browser opener and the offer's availability. The sheet's
-// content belongs to the plan screens, which register it here; until then there is no sheet to
+// content belongs to the plan screens, which register it here; without it there is no sheet to
 // show and an offer only opens the plan tab.
 #include "connect/TopUpController.h"
 #include "ui/shell/Overlays.h"
@@ -17,6 +17,7 @@ class Navigator;
 // action, which closes the sheet when it answers true).
 using TopUpSheetContent = std::function<ContentBuilder(TopUpSheetRequest request)>;
 void setTopUpSheetContent(TopUpSheetContent content);
+const TopUpSheetContent& topUpSheetContent();
 
 // The session offers top-up packages and the metered tab is shown.
 bool meteredTopUpOffered();

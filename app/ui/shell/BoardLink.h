@@ -1,6 +1,7 @@
 #pragma once
 // The board card's button: an address of the app's own scheme ("vornak://plan") opens the screen
 // its host names; any other goes to the URL launcher, which opens web addresses only.
+#include "common/LibraryExport.h"
 #include "backend/SessionData.h"
 
 #include <QObject>
@@ -15,7 +16,7 @@ namespace vornak {
 void openBoardLink(const BoardNotice& board);
 
 // QML `Links`.
-class Links : public QObject {
+class VORNAK_UI_EXPORT Links : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON

@@ -47,6 +47,7 @@ Rectangle {
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignLeft
             Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
         Text {
             objectName: "vn-confirm-body"

@@ -1,6 +1,7 @@
 #pragma once
 // The small decisions of the shared controls, kept out of QML so they are tested without a
 // window (QML `UiRules`).
+#include "common/LibraryExport.h"
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -28,7 +29,7 @@ bool secondaryButtonEnabled(bool hasAction, bool busy, bool loadingWithLabel);
 // The label of a primary button: upper-cased by the rules of the interface language.
 QString primaryButtonLabel(const QString& label, const QString& languageCode);
 
-class UiRules : public QObject {
+class VORNAK_UI_EXPORT UiRules : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON

@@ -2,12 +2,13 @@
 // Column layouts of exactly two children whose places follow LayoutRules.h (QML
 // `BottomPinnedColumn` and `KnobAnchoredColumn`). Each child gets the column's width and its own
 // implicit height; the column's implicit height is the rule's height.
+#include "common/LibraryExport.h"
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
 namespace vornak {
 
-class TwoChildColumn : public QQuickItem {
+class VORNAK_UI_EXPORT TwoChildColumn : public QQuickItem {
     Q_OBJECT
 
 public:
@@ -25,7 +26,7 @@ protected:
     bool setParameter(qreal& field, qreal next);
 };
 
-class BottomPinnedColumn : public TwoChildColumn {
+class VORNAK_UI_EXPORT BottomPinnedColumn : public TwoChildColumn {
     Q_OBJECT
     QML_ELEMENT
     // The least height (the viewport's, inside a scroll view).
@@ -47,7 +48,7 @@ private:
     qreal minimumHeight_ = 0;
 };
 
-class KnobAnchoredColumn : public TwoChildColumn {
+class VORNAK_UI_EXPORT KnobAnchoredColumn : public TwoChildColumn {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(qreal availableHeight READ availableHeight WRITE setAvailableHeight NOTIFY availableHeightChanged)

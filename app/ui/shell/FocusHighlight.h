@@ -2,11 +2,12 @@
 // The application's focus highlight mode: keyboard mode after any key press, pointer mode after
 // any mouse or touch press. Focus rings show only in keyboard mode, so a click hides every ring
 // and the next key press brings the ring of the focused element back.
+#include "common/LibraryExport.h"
 #include <QObject>
 
 namespace vornak {
 
-class FocusHighlight : public QObject {
+class VORNAK_UI_EXPORT FocusHighlight : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool keyboardMode READ keyboardMode NOTIFY keyboardModeChanged)
 

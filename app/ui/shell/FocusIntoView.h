@@ -4,6 +4,7 @@
 // scrolls just enough to show it whole with its focus ring. A focus taken by a click moves
 // nothing. Something drawn over a scrolling area's edge (a pinned search bar, a fade) is declared
 // on the area with the attached `ScrollFocus.topInset` and `ScrollFocus.bottomInset`.
+#include "common/LibraryExport.h"
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
@@ -17,7 +18,7 @@ inline constexpr qreal kFocusViewMargin = 12;
 // Scrolls every scrolling area around `item` so that it is in sight.
 void scrollIntoView(QQuickItem* item);
 
-class ScrollFocus : public QObject {
+class VORNAK_UI_EXPORT ScrollFocus : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("ScrollFocus is only an attached property")
@@ -43,7 +44,7 @@ private:
 };
 
 // The application-wide watcher behind the rule (installed by prepareUiEngine).
-class FocusIntoView : public QObject {
+class VORNAK_UI_EXPORT FocusIntoView : public QObject {
     Q_OBJECT
 
 public:

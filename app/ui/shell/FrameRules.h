@@ -1,6 +1,7 @@
 #pragma once
 // The small decisions of the frame's own elements (QML `FrameRules`): the title bar's close
 // button, the unread badge and the paywall plan card.
+#include "common/LibraryExport.h"
 #include <QColor>
 #include <QFont>
 #include <QObject>
@@ -28,7 +29,7 @@ QFont unreadBadgeFont();
 // What a screen reader says for a plan option: its texts joined by ", ".
 QString paywallPlanLabel(const QString& label, const QString& secondaryPrice, const QString& mainPrice);
 
-class FrameRules : public QObject {
+class VORNAK_UI_EXPORT FrameRules : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON

@@ -19,6 +19,8 @@ struct MeteredInfoActions {
     std::function<void()> close;
     // Switches the mode on; empty when the sheet was opened without a controller to do it.
     std::function<void()> switchOn;
+    // The sheet offers to switch the mode on (else it only explains it).
+    bool offerEnable = true;
 };
 using MeteredInfoContent = std::function<QQuickItem*(QQuickItem* sheetContext, MeteredInfoActions actions)>;
 

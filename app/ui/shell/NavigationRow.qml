@@ -1,7 +1,8 @@
 import QtQuick
 import Vornak.Ui
 
-// A navigation list row. Only with an action is it tappable, focusable and a button.
+// A navigation list row. Only with an action is it tappable, focusable and a button; a `checkable`
+// row (a switch drawn in its trailing part) is one check box that tells its `checked` state.
 Item {
     id: root
     objectName: "vn-navigation-row"
@@ -12,7 +13,10 @@ Item {
     property bool chevron: false
     property real minHeight: 56
     property var action: null
-    default property alias trailing: trailingHolder.data
+    property bool checkable: false
+    property bool checked: false
+    // Stands before the chevron.
+    default property alias trailing: trailingSlot.data
     readonly property bool tappable: typeof action === "function"
     readonly property alias focusTarget: focusWrap
 
@@ -27,8 +31,11 @@ Item {
         gap: 0
         keyboardEnabled: root.tappable
         onActivated: if (root.tappable) root.action()
-        Accessible.role: root.tappable ? Accessible.Button : Accessible.StaticText
+        Accessible.role: !root.tappable ? Accessible.StaticText : root.checkable ? Accessible.CheckBox : Accessible.Button
         Accessible.name: root.title
+        Accessible.description: root.value !== "" ? root.value : root.subtitle
+        Accessible.checkable: root.checkable
+        Accessible.checked: root.checked
         Accessible.ignored: !root.tappable
 
         Rectangle {
@@ -92,7 +99,13 @@ Item {
             anchors.right: parent.right
             anchors.rightMargin: 14
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 6
+            // No gap before the chevron while nothing of the trailing part shows.
+            spacing: trailingSlot.width > 0 ? 6 : 0
+            Row {
+                id: trailingSlot
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 6
+            }
             Icon {
                 visible: root.chevron
                 anchors.verticalCenter: parent.verticalCenter

@@ -4,6 +4,7 @@
 // it goes without one (dismissed, or its navigator went away). The QML host (NavigatorHost.qml)
 // shows the entries; only the top one takes input, and it holds the keyboard focus while it is on
 // top, which goes back to where it was when the entry leaves.
+#include "common/LibraryExport.h"
 #include <QPointer>
 #include <QQuickItem>
 #include <QVariant>
@@ -17,13 +18,13 @@
 namespace vornak {
 
 // Tells of every change of any navigator's stack.
-class NavigatorStacks : public QObject {
+class VORNAK_UI_EXPORT NavigatorStacks : public QObject {
     Q_OBJECT
 signals:
     void changed();
 };
 
-class Navigator : public QObject {
+class VORNAK_UI_EXPORT Navigator : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QQuickItem* host READ host WRITE setHost NOTIFY hostChanged)

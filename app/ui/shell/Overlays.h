@@ -4,6 +4,7 @@
 // rounded sheet, a dialog and a toast. Each sheet and dialog completes with the value it was
 // closed with, or none when it was dismissed (barrier tap, drag down, Escape). QML reaches the same
 // through the `Overlays` singleton, with a callback in place of the awaited result.
+#include "common/LibraryExport.h"
 #include "ui/shell/Navigator.h"
 #include "ui/shell/ToastHost.h"
 
@@ -31,7 +32,7 @@ QCoro::Task<Navigator::Result> showScaleDialog(QQuickItem* context, ContentBuild
 // A builder that creates `component` in its own context, inside the sheet.
 ContentBuilder componentBuilder(QQmlComponent* component);
 
-class Overlays : public QObject {
+class VORNAK_UI_EXPORT Overlays : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON

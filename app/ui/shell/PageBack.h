@@ -1,5 +1,6 @@
 #pragma once
 // Leaving a page that was pushed over another (QML `PageBack`, used by PageBackButton.qml).
+#include "common/LibraryExport.h"
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
@@ -13,7 +14,7 @@ namespace vornak {
 // when `inside` is on no pushed entry (a base page) or something else lies above it.
 bool leavePage(QQuickItem* inside);
 
-class PageBack : public QObject {
+class VORNAK_UI_EXPORT PageBack : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON

@@ -3,12 +3,13 @@
 // PressableScale.qml): it takes part in Tab traversal, tells when its focus ring is to be drawn,
 // and turns a press and release of an activation key into one `activated` signal. The element's
 // own tap handling stays with its child.
+#include "common/LibraryExport.h"
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
 namespace vornak {
 
-class PressableFocus : public QQuickItem {
+class VORNAK_UI_EXPORT PressableFocus : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     // Whether the element takes focus and reacts to keys (its child stays clickable either way).

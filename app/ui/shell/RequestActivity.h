@@ -2,6 +2,7 @@
 // A user-facing backend request as the screens see it (QML `RequestActivity`): whether one runs,
 // and which attempt of how many the endpoint search is at. `runWithBusyIndicator` marks a request
 // for the time of its action; its end always clears the mark, also when the action throws.
+#include "common/LibraryExport.h"
 #include "backend/ApiEndpointManager.h"
 #include "backend/BusyIndicator.h"
 
@@ -18,7 +19,7 @@ QCoro::Task<T> runWithBusyIndicator(std::function<QCoro::Task<T>()> action) {
     return runWithBusyIndicator<T>(ApiEndpointManager::instance(), std::move(action));
 }
 
-class RequestActivity : public QObject {
+class VORNAK_UI_EXPORT RequestActivity : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON

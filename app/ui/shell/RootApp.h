@@ -4,6 +4,7 @@
 // (title bar, toast host, the app-wide overlays' slots) in the main window. Only a change of the
 // saved theme or language reaches the theme and the locale; every other change of the app state
 // leaves the frame, its pages and their navigation exactly as they are.
+#include "common/LibraryExport.h"
 #include "common/Observable.h"
 #include "connect/AppState.h"
 #include "ui/shell/WindowOps.h"
@@ -24,7 +25,7 @@ class Navigator;
 // Whether the next record changes what the root applies: the saved theme or language.
 bool rootAppRebuildTest(const AppState& previous, const AppState& next);
 
-class RootApp : public QObject {
+class VORNAK_UI_EXPORT RootApp : public QObject {
     Q_OBJECT
 
 public:

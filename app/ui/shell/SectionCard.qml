@@ -1,7 +1,8 @@
 import QtQuick
 import Vornak.Ui
 
-// A rounded card that stacks its rows at full width with hairline dividers between them.
+// A rounded card that stacks its rows at full width with hairline dividers between the rows that
+// are shown.
 Rectangle {
     id: root
     default property alias rows: column.data
@@ -20,10 +21,17 @@ Rectangle {
         spacing: 1
         onChildrenChanged: { for (let i = 0; i < children.length; ++i) children[i].width = Qt.binding(() => column.width) }
     }
+    function shownBefore(row) {
+        for (let i = 0; i < row; ++i)
+            if (column.children[i].visible) return true
+        return false
+    }
     Repeater {
         model: UiRules.dividerCount(column.children.length)
         Rectangle {
             required property int index
+            readonly property Item below: column.children[index + 1] || null
+            visible: below !== null && below.visible && root.shownBefore(index + 1)
             x: 1
             width: root.width - 2
             height: 1

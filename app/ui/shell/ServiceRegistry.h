@@ -2,6 +2,7 @@
 // The services that screens read, by name (QML `Services.session`, `Services.appState`, ...).
 // The application registers its real service objects here; the screenshot tool and QML tests
 // register fakes made from a JSON fixture, so the same QML runs against either.
+#include "common/LibraryExport.h"
 #include <QJsonObject>
 #include <QQmlPropertyMap>
 #include <QtQml/qqmlregistration.h>
@@ -11,7 +12,7 @@ class QJSEngine;
 
 namespace vornak {
 
-class ServiceRegistry : public QQmlPropertyMap {
+class VORNAK_UI_EXPORT ServiceRegistry : public QQmlPropertyMap {
     Q_OBJECT
     QML_NAMED_ELEMENT(Services)
     QML_SINGLETON

@@ -12,7 +12,7 @@ Rectangle {
     property string icon
     property bool obscure: false
     property string keyboardKind: "text"   // "email", "number" or "text"
-    property string inputAction: "done"     // "next" or "done"
+    property string inputAction: "done"     // "next", "done" or "search"
     property var autofillHints: []
     default property alias trailing: trailingHolder.data
     readonly property bool focused: input.activeFocus
@@ -74,6 +74,13 @@ Rectangle {
             passwordMaskDelay: 0
             clip: true
             activeFocusOnTab: true
+            EnterKey.type: root.inputAction === "search" ? Qt.EnterKeySearch
+                         : root.inputAction === "next" ? Qt.EnterKeyNext : Qt.EnterKeyDone
+            Accessible.role: Accessible.EditableText
+            // Qt gives a password field no accessible name: there the hint is its description.
+            Accessible.name: root.hint
+            Accessible.description: root.hint
+            Accessible.passwordEdit: root.obscure
             inputMethodHints: (root.keyboardKind === "email" ? Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
                                : root.keyboardKind === "number" ? Qt.ImhDigitsOnly : Qt.ImhNone)
                               | (root.obscure ? Qt.ImhSensitiveData | Qt.ImhNoPredictiveText : Qt.ImhNone)

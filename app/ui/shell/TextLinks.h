@@ -2,6 +2,7 @@
 // The links of a rich text that a TextEdit shows, in reading order (QML `TextLinks`): a TextEdit
 // opens links only on a click, so a page gives each link a keyboard stop of its own over its
 // words. Each link is {href, text, start, end}, with the character positions of the document.
+#include "common/LibraryExport.h"
 #include <QObject>
 #include <QPointer>
 #include <QQuickTextDocument>
@@ -10,7 +11,7 @@
 
 namespace vornak {
 
-class TextLinks : public QObject {
+class VORNAK_UI_EXPORT TextLinks : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QQuickTextDocument* document READ document WRITE setDocument NOTIFY documentChanged)

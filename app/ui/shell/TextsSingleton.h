@@ -1,6 +1,7 @@
 #pragma once
 // The generated text object of the catalogues as the QML singleton `Texts` of Vornak.Ui: every
 // screen's texts, in the one interface language that the theme's direction follows too.
+#include "common/LibraryExport.h"
 #include "i18n/generated/TextCatalogObject.h"
 
 #include <QtQml/qqml.h>
@@ -10,7 +11,7 @@ class QJSEngine;
 
 namespace vornak {
 
-struct TextsSingleton {
+struct VORNAK_UI_EXPORT TextsSingleton {
     Q_GADGET
     QML_FOREIGN(vornak::TextCatalogObject)
     QML_NAMED_ELEMENT(Texts)

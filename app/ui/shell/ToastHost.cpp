@@ -59,14 +59,18 @@ void ToastHost::triggerAction() {
     if (action) action();
 }
 
-void ToastHost::showSnackbar(const QString& text) {
+void ToastHost::showSnackbar(const QString& text, int ms) {
     snackbarText_ = text;
     snackbarShowing_ = true;
     emit snackbarChanged();
-    snackbarTimer_.start(6000, [this]() {
-        snackbarShowing_ = false;
-        emit snackbarChanged();
-    });
+    snackbarTimer_.start(ms, [this]() { hideSnackbar(); });
+}
+
+void ToastHost::hideSnackbar() {
+    snackbarTimer_.stop();
+    if (!snackbarShowing_) return;
+    snackbarShowing_ = false;
+    emit snackbarChanged();
 }
 
 void ToastHost::setShowing(bool on) {
@@ -86,9 +90,9 @@ bool showToast(QQuickItem* context, const QString& message, std::optional<qreal>
     return true;
 }
 
-bool showSnackbar(QQuickItem* context, const QString& text) {
+bool showSnackbar(QQuickItem* context, const QString& text, int ms) {
     ToastHost* host = ToastHost::of(context);
-    if (host) host->showSnackbar(text);
+    if (host) host->showSnackbar(text, ms);
     return host != nullptr;
 }
 

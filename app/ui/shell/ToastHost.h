@@ -2,7 +2,9 @@
 // The one place per window where toasts appear, above every page (QML `ToastHost`, the frame's
 // outermost layer; ToastLayer.qml draws it). At most one toast is on display: a new one replaces it
 // at once and starts its own time; the close control hides it, and the action button hides it
-// before the action runs. It also carries the window's snack bar: one plain text for 6 s.
+// before the action runs. It also carries the window's snack bar: one plain text, for 6 s unless
+// the caller gives its own time.
+#include "common/LibraryExport.h"
 #include "common/Clock.h"
 
 #include <QJSValue>
@@ -21,7 +23,7 @@ struct ToastRequest {
     std::function<void()> onAction;
 };
 
-class ToastHost : public QQuickItem {
+class VORNAK_UI_EXPORT ToastHost : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     // A toast is on display (false while none is, and while one leaves).
@@ -54,8 +56,9 @@ public:
     Q_INVOKABLE void hide();
     // The action button: hides the toast first, then runs the action.
     Q_INVOKABLE void triggerAction();
-    // A snack bar with `text` for 6 s, in place of the one on display.
-    Q_INVOKABLE void showSnackbar(const QString& text);
+    // A snack bar with `text` for `ms` (6 s by default), in place of the one on display.
+    Q_INVOKABLE void showSnackbar(const QString& text, int ms = 6000);
+    Q_INVOKABLE void hideSnackbar();
     bool snackbarShowing() const { return snackbarShowing_; }
     QString snackbarText() const { return snackbarText_; }
 
@@ -94,6 +97,6 @@ private:
 bool showToast(QQuickItem* context, const QString& message, std::optional<qreal> anchor = std::nullopt,
                std::optional<QString> actionLabel = std::nullopt, std::function<void()> onAction = {});
 // Shows a snack bar in the host above `context`; without one nothing happens (false).
-bool showSnackbar(QQuickItem* context, const QString& text);
+bool showSnackbar(QQuickItem* context, const QString& text, int ms = 6000);
 
 }  // namespace vornak

@@ -25,7 +25,7 @@ ToastHost {
         clip: true
         color: Theme.palette.foreground
         Accessible.role: Accessible.AlertMessage
-        Accessible.name: host.snackbarText
+        Accessible.name: host.snackbarText !== "" ? host.snackbarText : Texts.snackbarAlertName
         LayoutMirroring.enabled: Theme.rtl
         LayoutMirroring.childrenInherit: true
         Text {
@@ -57,7 +57,7 @@ ToastHost {
         x: restX + slideX
         y: restY + slideY
         Accessible.role: Accessible.AlertMessage
-        Accessible.name: host.message
+        Accessible.name: host.message !== "" ? host.message : Texts.toastAlertName
         // Its place stays (bottom right is bottom right), its contents follow the language.
         LayoutMirroring.enabled: Theme.rtl
         LayoutMirroring.childrenInherit: true
@@ -155,6 +155,8 @@ ToastHost {
                 onActivated: host.triggerAction()
                 Accessible.role: Accessible.Button
                 Accessible.name: host.actionLabel
+                // Without an action there is no button to offer.
+                Accessible.ignored: !host.hasAction
                 Text {
                     id: actionLabel
                     anchors.centerIn: parent

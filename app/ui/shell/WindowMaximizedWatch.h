@@ -3,6 +3,7 @@
 // maximise button. It asks once when it is given the window and again on every maximise or
 // restore event, and tells its readers only when the answer really changed, so a stream of
 // events with the same answer redraws nothing.
+#include "common/LibraryExport.h"
 #include "ui/shell/WindowOps.h"
 
 #include <QObject>
@@ -11,7 +12,7 @@
 
 namespace vornak {
 
-class WindowMaximizedWatch : public QObject {
+class VORNAK_UI_EXPORT WindowMaximizedWatch : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(vornak::WindowOps* ops READ ops WRITE setOps NOTIFY opsChanged)

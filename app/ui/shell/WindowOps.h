@@ -2,6 +2,7 @@
 // What the app's own window frame asks of the window: the main window has no system frame, so
 // the title bar minimises, maximises, restores and closes it, drags it, and its edges resize it.
 // QML sees it as `WindowOps`; tests put a recording fake in its place.
+#include "common/LibraryExport.h"
 #include <QObject>
 #include <QPointer>
 #include <QWindow>
@@ -9,7 +10,7 @@
 
 namespace vornak {
 
-class WindowOps : public QObject {
+class VORNAK_UI_EXPORT WindowOps : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("given by the root object")
@@ -39,7 +40,7 @@ signals:
 };
 
 // The real thing on a QWindow.
-class QWindowOps final : public WindowOps {
+class VORNAK_UI_EXPORT QWindowOps final : public WindowOps {
     Q_OBJECT
 
 public:

@@ -14,10 +14,12 @@
 #include "storage/AppDatabase.h"
 #include "storage/DbDaos.h"
 #include "storage/Preferences.h"
+#include "ui/screens/countries/CountryPickerModel.h"
 #include "support/QtWarnings.h"
 #include "support/TestSupport.h"
 #include "ui/screens/account/TvLinkWatcher.h"
 #include "ui/screens/onboarding/FirstRunPageModels.h"
+#include "ui/shell/RouteParams.h"
 #include "ui/shell/Router.h"
 #include "ui/shell/ScreenOpening.h"
 
@@ -26,6 +28,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QQuickWindow>
 
 using namespace vornak;
@@ -74,8 +77,10 @@ TEST(NormalStartTest, SplashThenTheFirstScreenThenScreenLinks) {
     qputenv("VORNAK_DATA_DIR", dir.path().toUtf8());
     KeyValueStore::instance().reload();
     installRootApp();
-    RecordingVpn vpn;
-    installShellHomeController([&vpn](HomeUiHost& ui) {
+    // The shell and its home controller stay for the rest of the process; so does what it reaches.
+    static RecordingVpn vpn;
+    vpn.calls.clear();
+    installShellHomeController([](HomeUiHost& ui) {
         HomeController::Parts parts = processHomeParts(ui);
         parts.vpn = &vpn;
         return parts;
@@ -94,6 +99,9 @@ TEST(NormalStartTest, SplashThenTheFirstScreenThenScreenLinks) {
     // The walk's Qt warnings: the app logs each one as an error.
     test::QtWarnings warnings;
     appMain({});
+    // A run left early is still ended here: the process's own clean-up would take the window down
+    // after the registries its pages leave.
+    const auto ending = qScopeGuard([] { endNormalRun(); });
     // Runs only while the shell is there, so a count of one also says the start saw it mounted.
     int shortcutStarts = 0;
     ServiceStartList::instance().setStep(QStringLiteral("ShortCutService"), [&shortcutStarts]() -> QCoro::Task<> {
@@ -138,7 +146,9 @@ TEST(NormalStartTest, SplashThenTheFirstScreenThenScreenLinks) {
         ASSERT_NE(shell, nullptr);
         EXPECT_EQ(shell->property("currentTab").toInt(), 2);
         EXPECT_NE(shell->property("branches").toList().size(), 0);
-        QQuickItem* tabPage = shownItem(QStringLiteral("TabRoot"));
+        QQuickItem* tabPage = nullptr;
+        EXPECT_TRUE(test::spinUntil([&tabPage] { return (tabPage = shownItem(QStringLiteral("plan-screen"))); }, 5000))
+            << "the plan tab shows the plan page";
         ASSERT_NE(tabPage, nullptr);
         EXPECT_TRUE(shell->isAncestorOf(tabPage));
 
@@ -158,7 +168,7 @@ TEST(NormalStartTest, SplashThenTheFirstScreenThenScreenLinks) {
         // A tunnel that is up: the press is the knob's stop, and it reaches the VPN service.
         AppStateStore::instance().setVpnActionState(VpnActionState::connected);
         QMetaObject::invokeMethod(home, "knobPressed");
-        EXPECT_TRUE(test::spinUntil([&vpn] { return !vpn.calls.isEmpty(); }, 5000));
+        EXPECT_TRUE(test::spinUntil([] { return !vpn.calls.isEmpty(); }, 5000));
         EXPECT_EQ(vpn.calls, QStringList{QStringLiteral("stop ") + HomeController::kKnobReason});
         AppStateStore::instance().setVpnActionState(VpnActionState::idle);
 
@@ -187,10 +197,16 @@ TEST(NormalStartTest, SplashThenTheFirstScreenThenScreenLinks) {
         // entry is not a country).
         EXPECT_TRUE(test::spinUntil([home] { return home->property("showAccountNote").toBool(); }, 5000));
         EXPECT_EQ(home->property("plan").toMap().value("kind").toString(), QStringLiteral("none"));
-        const qint64 subId = 7;
+        // The session's subscription row and labels as the session conversion stores them: the
+        // country's flag first.
+        auto subscribing = AppDatabase::instance().subscriptionDao().insert(SubscriptionValues::forInsert(
+            QStringLiteral("session"), QStringLiteral("https://session.example"), vornak::clock().nowUtc(), 0));
+        const auto subscribed = test::resultOf(subscribing);
+        ASSERT_TRUE(subscribed.hasValue()) << subscribed.error().toStdString();
+        const qint64 subId = *subscribed;
         ASSERT_TRUE(Preferences::instance().write(prefkeys::vnSessionSubId, subId));
         const auto label = [](const char* protocol, const char* code) {
-            return QStringList{QString(),
+            return QStringList{countryFlag(QString::fromLatin1(code)),
                                QString::fromUtf8(protocol),
                                QStringLiteral("Place"),
                                QString(),
@@ -202,6 +218,7 @@ TEST(NormalStartTest, SplashThenTheFirstScreenThenScreenLinks) {
         };
         const QList<QString> labels{label("VLESS", "DE"), label("VLESS", "NL"), label("VLESS", "DE"),
                                     label("VLESS · Лимит", "FI")};
+        QList<qint64> ids;
         for (const QString& tags : labels) {
             ServerEntry entry{.name = QStringLiteral("entry"),
                               .type = wireValue(CoreConfigType::outbound),
@@ -212,10 +229,37 @@ TEST(NormalStartTest, SplashThenTheFirstScreenThenScreenLinks) {
             auto inserting = AppDatabase::instance().coreConfigDao().insert(entry);
             const auto inserted = test::resultOf(inserting);
             ASSERT_TRUE(inserted.hasValue()) << inserted.error().toStdString();
+            ids << *inserted;
         }
         SessionSync::instance().dataVersion().set(SessionSync::instance().dataVersion().value() + 1);
         EXPECT_TRUE(test::spinUntil([home] { return home->property("openCountries").toInt() == 2; }, 5000));
         EXPECT_FALSE(home->property("showAccountNote").toBool());
+
+        // The countries tab lists them; a tap on a country picks it and the home page shows it.
+        router->go(QStringLiteral("/countries"));
+        QQuickItem* countries = nullptr;
+        EXPECT_TRUE(test::spinUntil(
+            [&countries] { return (countries = shownItem(QStringLiteral("countries-page"))) != nullptr; }, 5000));
+        ASSERT_NE(countries, nullptr) << "the countries tab shows its page, not a placeholder";
+        auto* list = qobject_cast<CountryPickerModel*>(countries->property("model").value<QObject*>());
+        ASSERT_NE(list, nullptr);
+        const auto rowOf = [list](const QString& id) {
+            for (int i = 0; i < list->rowList().size(); ++i)
+                if (list->rowList()[i].id == id) return i;
+            return -1;
+        };
+        EXPECT_TRUE(test::spinUntil([&] { return rowOf(QStringLiteral("all:iso:nl")) >= 0; }, 5000));
+        list->tapRow(rowOf(QStringLiteral("all:iso:nl")));
+        EXPECT_TRUE(test::spinUntil([router] { return router->location() == QLatin1String("/home"); }, 5000));
+        EXPECT_TRUE(test::spinUntil([controller, &ids] { return controller->state().selectedEntryId == ids[1]; }, 5000));
+        EXPECT_TRUE(test::spinUntil(
+            [home, &ids] {
+                const QVariantMap places = home->property("viewState").toMap().value("entryPlaces").toMap();
+                return home->property("viewState").toMap().value("selectedEntryId").toLongLong() == ids[1] &&
+                       places.value(QString::number(ids[1])).toMap().value("code") == QLatin1String("NL");
+            },
+            5000))
+            << "the home page shows the picked country";
 
         // A support notice shows on the shell's banner; following it opens the chat in More.
         SupportNotices::instance().send({QStringLiteral("Support has replied"), QString(), QString()});
@@ -247,6 +291,7 @@ TEST(NormalStartTest, SplashThenTheFirstScreenThenScreenLinks) {
             const char* screen;
         } built[] = {{"/more/account", "AccountScreen"},
                      {"/devices", "DevicesScreen"},
+                     {"/subscription", "PaywallScreen"},
                      {"/tv-confirm", "TvConfirmScreen"},
                      {"/nowhere", "RouterErrorPage"},
                      {"/app-update", "RouteParamsErrorPage"}};
@@ -288,6 +333,29 @@ TEST(NormalStartTest, SplashThenTheFirstScreenThenScreenLinks) {
             EXPECT_TRUE(shownPage->property("model").value<QObject*>()) << path;
             EXPECT_TRUE(shell->isAncestorOf(shownPage)) << path;
         }
+        // The more tab is its built page inside the shell; the update dialog opens with the update
+        // its route is handed; the frame's gate slot holds the mandatory update page, shut only
+        // while the gate is blocked.
+        router->go(QStringLiteral("/more"));
+        QQuickItem* more = nullptr;
+        EXPECT_TRUE(
+            test::spinUntil([&more] { return (more = shownItem(QStringLiteral("more-screen"))) != nullptr; }, 5000));
+        ASSERT_NE(more, nullptr);
+        EXPECT_TRUE(shell->isAncestorOf(more));
+        AppUpdateInfo offered;
+        offered.version = QStringLiteral("99.0.0");
+        router->push(QStringLiteral("/app-update"), QVariant::fromValue(AppUpdateDialogParams{offered}));
+        QQuickItem* dialog = nullptr;
+        EXPECT_TRUE(test::spinUntil(
+            [&dialog] { return (dialog = shownItem(QStringLiteral("update-dialog"))) != nullptr; }, 5000));
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->property("model").value<QObject*>()->property("version").toString(), offered.version);
+        router->pop();
+        EXPECT_TRUE(test::spinUntil([] { return !shownItem(QStringLiteral("update-dialog")); }, 5000));
+        QQuickItem* frame = shownItem(QStringLiteral("vn-root-frame"));
+        ASSERT_NE(frame, nullptr);
+        EXPECT_NE(frame->property("updateGate").value<QObject*>(), nullptr);
+        EXPECT_FALSE(frame->property("updateGateBlocked").toBool());
         router->go(QStringLiteral("/home"));
 
         router->go(QStringLiteral("/plan"));

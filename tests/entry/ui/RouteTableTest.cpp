@@ -116,8 +116,8 @@ public:
     QCoro::Task<> refresh() override { co_return; }
     QCoro::Task<> checkAllCountries() override { co_return; }
     QCoro::Task<std::optional<CoreConfigRow>> enterMeteredMode(MeteredEnableSource) override { co_return std::nullopt; }
-    std::optional<double> sheetHeight() const override { return std::nullopt; }
-    void setSheetHeight(std::optional<double>) override {}
+    double sheetHeight() const override { return 0; }
+    void setSheetHeight(double) override {}
     void notice(const QString&) override {}
 
 private:

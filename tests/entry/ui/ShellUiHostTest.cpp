@@ -7,6 +7,7 @@
 #include "log/AppLog.h"
 #include "support/QmlTestWindow.h"
 #include "support/TestSupport.h"
+#include "ui/screens/countries/CountrySheets.h"
 #include "ui/shell/FocusHighlight.h"
 #include "ui/shell/MeteredModeSheets.h"
 #include "ui/shell/Navigator.h"
@@ -208,6 +209,38 @@ TEST_F(ShellUiHostTest, TheLimitOfferGivesTheChosenAnswerAndNotNowWhenSwipedAway
         ASSERT_TRUE(asking.isReady()) << c.what;
         EXPECT_EQ(test::resultOf(asking), c.expected) << c.what;
         EXPECT_EQ(navigator->depth(), 0) << c.what;
+    }
+    registerLimitOfferContent({});
+}
+
+// The countries screen's own content: its buttons answer, and dragging it down is «Not now».
+TEST_F(ShellUiHostTest, TheCountriesLimitOfferAnswersWithItsButtons) {
+    registerLimitOfferContent(limitOfferSheetContent());
+    struct Case {
+        const char* what;
+        const char* button;  // none: dragged down
+        LimitOfferAnswer expected;
+    };
+    const Case cases[] = {
+        {"turn the mode on", "vn-limit-offer-enable", LimitOfferAnswer::enable},
+        {"not now", "vn-limit-offer-not-now", LimitOfferAnswer::notNow},
+        {"dragged down", nullptr, LimitOfferAnswer::notNow},
+    };
+    for (const Case& c : cases) {
+        auto asking = host->askLimitOffer();
+        settle();
+        ASSERT_TRUE(inTop("limit-offer-sheet")) << c.what;
+        if (c.button) {
+            QQuickItem* button = inTop(c.button);
+            ASSERT_TRUE(button) << c.what;
+            button->forceActiveFocus(Qt::TabFocusReason);
+            window.tap(Qt::Key_Return);
+        } else {
+            navigator->pop();
+        }
+        settle();
+        ASSERT_TRUE(asking.isReady()) << c.what;
+        EXPECT_EQ(test::resultOf(asking), c.expected) << c.what;
     }
     registerLimitOfferContent({});
 }

@@ -230,11 +230,6 @@ TEST(HomeSideData, QuotaOutSubscriptionAndStandInItems) {
     EXPECT_EQ(none.plan.kind, PlanKind::none);
     in.session = session(false, QStringLiteral("expired"));
     EXPECT_FALSE(homeSideData(in, v, now, *en).subscriptionActive);
-
-    const auto items = standInCountryItems({entry("de"), entry(" DE "), entry("NL"), entry("US", true), entry("")});
-    ASSERT_EQ(items.size(), 2u);
-    EXPECT_EQ(items[0], (HomeCountryItem{false, QStringLiteral("DE"), 2, 0}));
-    EXPECT_EQ(items[1], (HomeCountryItem{false, QStringLiteral("NL"), 1, 0}));
 }
 
 namespace {

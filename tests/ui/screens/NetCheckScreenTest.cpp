@@ -37,8 +37,8 @@ public:
         if (fail) throw std::runtime_error("the mode failed");
         co_return chosen;
     }
-    std::optional<double> sheetHeight() const override { return std::nullopt; }
-    void setSheetHeight(std::optional<double>) override {}
+    double sheetHeight() const override { return 0; }
+    void setSheetHeight(double) override {}
     void notice(const QString&) override {}
 
     QList<MeteredEnableSource> sources;

@@ -3,7 +3,7 @@
 // page went.
 #include "i18n/UiStrings.h"
 #include "support/TestSupport.h"
-#include "ui/screens/more/NotificationsScreenModel.h"
+#include "ui/screens/notifications/NotificationsScreenModel.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -69,7 +69,7 @@ TEST(NotificationsScreenModelTest, AFailedLoadKeepsTheItemsAndOffersARetry) {
     f.answer = feed({1, 2});
     NotificationsScreenModel page(f.env());
     test::runTask(page.load());
-    QSignalSpy failures(&page, &NotificationsScreenModel::loadFailed);
+    int failures = 0;
     for (const std::optional<Json>& answer :
          {std::optional<Json>(), std::optional<Json>(Json{{"ok", true}}), std::optional<Json>(feed({})["events"]),
           std::optional<Json>(Json{{"events", Json::array({Json{{"id", "x"}}})}})}) {
@@ -77,9 +77,15 @@ TEST(NotificationsScreenModelTest, AFailedLoadKeepsTheItemsAndOffersARetry) {
         test::runTask(page.load());
         EXPECT_TRUE(page.failed());
         EXPECT_EQ(page.items().size(), 2);
+        if (page.messageBar()->shown()) ++failures;
+        page.messageBar()->dismiss();
     }
-    ASSERT_EQ(failures.size(), 4);
-    EXPECT_EQ(failures[0][1].toString(), stringsForLocale(VnLang::en)->retryButton());
+    ASSERT_EQ(failures, 4);
+    page.messageBar()->dismiss();
+    f.answer = std::nullopt;
+    test::runTask(page.load());
+    EXPECT_EQ(page.messageBar()->text(), stringsForLocale(VnLang::en)->serverUnreachableRetry());
+    EXPECT_EQ(page.messageBar()->actionLabel(), stringsForLocale(VnLang::en)->retryButton());
     EXPECT_EQ(f.unread, QList<qint64>{2}) << "only a load that read the feed sets the badge";
 }
 

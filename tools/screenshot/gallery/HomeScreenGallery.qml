@@ -27,6 +27,7 @@ Item {
             quota: page.h.quota || ({})
             meteredQuotaOut: page.h.meteredQuotaOut || false
             meteredTopUpAvailable: page.h.meteredTopUpAvailable || false
+            countryPanelModel: countryListModel
         }
     }
     Loader {

@@ -2,6 +2,7 @@
 // The account card of the more tab and the account page: the e-mail, the plan line and the
 // devices line, read again whenever the session or the language changes. Nothing is kept beyond
 // what the session says; the rows' actions navigate or start the account's deletion.
+#include "common/LibraryExport.h"
 #include "common/Observable.h"
 
 #include <QObject>
@@ -12,7 +13,7 @@
 
 namespace vornak {
 
-class AccountModel : public QObject {
+class VORNAK_SCREENS_EXPORT AccountModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString email READ email NOTIFY changed)

@@ -2,6 +2,7 @@
 // The devices page: the account's devices as rows, the counter, and renaming and unbinding one.
 // The list is read on every opening and refresh; a failed reload keeps the list on show. Every
 // step after a wait first asks whether the page is still there and drops the answer when not.
+#include "common/LibraryExport.h"
 #include "common/Async.h"
 #include "ui/screens/account/AccountPageFlows.h"
 
@@ -13,7 +14,7 @@
 
 namespace vornak {
 
-class DevicesModel : public QObject {
+class VORNAK_SCREENS_EXPORT DevicesModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // No list yet and one is being read: the spinner.

@@ -36,6 +36,7 @@ Rectangle {
             width: parent.width
             spacing: 4
             Row {
+                anchors.left: parent.left
                 spacing: 8
                 Icon {
                     anchors.verticalCenter: parent.verticalCenter
@@ -67,6 +68,8 @@ Rectangle {
             height: Math.max(tile.height, fullTexts.implicitHeight)
             Rectangle {
                 id: tile
+                // Anchored, so that right to left it stands at the start like its texts.
+                anchors.left: parent.left
                 width: 48
                 height: 48
                 radius: 24

@@ -2,6 +2,7 @@
 // The invitation card (the user's own code with its terms, copy and share) and the sheet that
 // applies somebody else's code. The card reads the session's referral record; the sheet holds
 // the field's text, a busy flag and an error, and sends one code at a time.
+#include "common/LibraryExport.h"
 #include "backend/SessionData.h"
 #include "common/Async.h"
 #include "common/Observable.h"
@@ -18,7 +19,7 @@ namespace vornak {
 // The code sheet over the page of `context`; true only when a code was applied with success.
 QCoro::Task<bool> showReferralSheet(QQuickItem* context);
 
-class ReferralCardModel : public QObject {
+class VORNAK_SCREENS_EXPORT ReferralCardModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool available READ available NOTIFY changed)
@@ -54,7 +55,7 @@ private:
     Subscription sessionWatch_;
 };
 
-class ReferralSheetState : public QObject {
+class VORNAK_SCREENS_EXPORT ReferralSheetState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY changed)

@@ -1,6 +1,7 @@
 #pragma once
 // The in-app registration's two steps: the code request (with its resend countdown on the app
 // clock) and the account creation, which signs the new account in.
+#include "common/LibraryExport.h"
 #include "common/Clock.h"
 #include "ui/screens/account/SignInController.h"
 
@@ -37,7 +38,7 @@ struct RegisterFormState {
     bool operator==(const RegisterFormState&) const = default;
 };
 
-class RegisterController : public QObject {
+class VORNAK_SCREENS_EXPORT RegisterController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool codeStep READ codeStep NOTIFY stateChanged)

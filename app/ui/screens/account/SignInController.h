@@ -2,6 +2,7 @@
 // The sign-in page's form: its one state record, the submit with its local checks, the retry after
 // an endpoint refresh, and the way on after a successful sign-in. It reaches the backend, the
 // router and the toasts through `SignInEnv`, so it runs in tests without a window.
+#include "common/LibraryExport.h"
 #include "backend/SignIn.h"
 #include "common/Async.h"
 #include "i18n/UiStrings.h"
@@ -83,7 +84,7 @@ struct PostSignInServices {
 void setPostSignInServices(PostSignInServices services);
 void startPostSignInServices();
 
-class SignInController : public QObject {
+class VORNAK_SCREENS_EXPORT SignInController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)

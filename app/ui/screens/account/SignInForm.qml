@@ -21,6 +21,7 @@ Column {
         color: Theme.tokens.primaryText
         font: Theme.heading(26, Theme.headingLetterSpacing)
         Accessible.role: Accessible.Heading
+        Accessible.name: text
     }
     Text {
         width: parent.width

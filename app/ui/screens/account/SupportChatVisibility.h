@@ -4,6 +4,7 @@
 // not reported yet). The watcher is a sizeless element of the chat page: it reports after the
 // frame that follows a change of its tab, at once on a change of the app's state, and false when
 // it goes away.
+#include "common/LibraryExport.h"
 #include <QtQml/qqmlregistration.h>
 #include <QMetaObject>
 #include <QQuickItem>
@@ -17,7 +18,7 @@ bool supportChatVisible(std::optional<Qt::ApplicationState> appState, bool tabVi
 // Where the chat's visibility goes (the support inbox); none: nowhere.
 void setSupportChatVisibilitySink(std::function<void(bool)> sink);
 
-class SupportChatVisibility : public QQuickItem {
+class VORNAK_SCREENS_EXPORT SupportChatVisibility : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
 

@@ -2,6 +2,7 @@
 // Where the support link of the signed-out pages leads: the backend's support address when it is
 // a plain web page, else the product site's own support page. Messenger addresses never open from
 // here, since a user without an account there would land on a dead end.
+#include "common/LibraryExport.h"
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
@@ -31,7 +32,7 @@ QString supportPageAddress(const QString& configured, const SupportLinkSettings&
 void openSupportLink(const QString& address, UrlLauncher& launcher);
 
 // The card's model: the address follows the app configuration's support address.
-class SupportLinkModel : public QObject {
+class VORNAK_SCREENS_EXPORT SupportLinkModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString address READ address NOTIFY addressChanged)

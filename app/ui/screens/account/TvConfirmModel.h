@@ -2,6 +2,7 @@
 // The TV approval page: it looks the code up (which TV asks, and when), lets the user approve or
 // refuse it, reports the outcome and closes itself 1.6 s after a decision went through. One
 // request runs at a time; an answer that arrives after the page closed is dropped.
+#include "common/LibraryExport.h"
 #include "backend/TvSignIn.h"
 #include "common/Async.h"
 #include "common/Clock.h"
@@ -25,7 +26,7 @@ QString formatTvCode(const QString& code);
 QString tvDeviceTitle(const QString& name, const QString& platformLabel);
 QString tvPlatformLabel(TvDevicePlatform platform);
 
-class TvConfirmModel : public QObject {
+class VORNAK_SCREENS_EXPORT TvConfirmModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString code READ code WRITE setCode NOTIFY changed)

@@ -2,6 +2,7 @@
 // The invisible last layer of the app frame that opens the TV approval page: on its first frame,
 // on every new link and on every change of the location it checks (once per event-loop turn)
 // whether a waiting code can open now, whether the sign-in page should show its hint, or wait.
+#include "common/LibraryExport.h"
 #include "common/Observable.h"
 
 #include <QQuickItem>
@@ -11,7 +12,7 @@ namespace vornak {
 
 class Router;
 
-class TvLinkWatcher : public QQuickItem {
+class VORNAK_SCREENS_EXPORT TvLinkWatcher : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
 

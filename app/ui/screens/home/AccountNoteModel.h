@@ -2,6 +2,7 @@
 // The account status note's state (`AccountNoteModel` in QML): its text, whether the retry button
 // shows and is busy, and the 30-second refresh of an account at its device limit. The note owns
 // one; its timer and subscription end with it.
+#include "common/LibraryExport.h"
 #include "common/Async.h"
 #include "common/Clock.h"
 #include "ui/screens/home/NoticePorts.h"
@@ -12,7 +13,7 @@
 
 namespace vornak {
 
-class AccountNoteModel : public QObject {
+class VORNAK_SCREENS_EXPORT AccountNoteModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // A text to show in place of the account's status ("" for none).

@@ -4,6 +4,7 @@
 // towards the state the home screen passes in, plus the drag that the user holds. The knob never
 // changes its state input: a drag that asks for the other side raises `pressRequested` and the
 // new state comes back from the home screen.
+#include "common/LibraryExport.h"
 #include "ui/screens/home/ConnectKnobRules.h"
 
 #include <QObject>
@@ -15,7 +16,7 @@ class QVariantAnimation;
 
 namespace vornak {
 
-class ConnectKnobState : public QObject, public QQmlParserStatus {
+class VORNAK_SCREENS_EXPORT ConnectKnobState : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT

@@ -1,6 +1,7 @@
 #pragma once
 // The connection clock's today ticker as the protected-time chip reads it: it listens to the
 // clock only while the chip does, so a hidden page costs no timer.
+#include "common/LibraryExport.h"
 #include "common/Observable.h"
 #include "ui/screens/home/ProtectedToday.h"
 
@@ -8,7 +9,7 @@ namespace vornak {
 
 class ConnectionClock;
 
-class ConnectionClockTicker final : public ProtectedTodayTicker {
+class VORNAK_SCREENS_EXPORT ConnectionClockTicker final : public ProtectedTodayTicker {
     Q_OBJECT
 
 public:

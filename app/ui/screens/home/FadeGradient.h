@@ -1,13 +1,14 @@
 #pragma once
 // A linear gradient of any number of colour stops across the item (QML `FadeGradient`), top to
 // bottom or left to right, clamped at both ends: the hero fades and the sign-in page's veils.
+#include "common/LibraryExport.h"
 #include <QQuickPaintedItem>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 namespace vornak {
 
-class FadeGradient : public QQuickPaintedItem {
+class VORNAK_SCREENS_EXPORT FadeGradient : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QVariantList colors READ colors WRITE setColors NOTIFY changed)

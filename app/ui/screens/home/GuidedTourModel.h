@@ -2,6 +2,7 @@
 // The first-run tip's overlay state: it follows the knob ("tour-toggle") on screen, re-measuring
 // after the next frame and after 80 and 520 ms from every start, lays the card out around it, and
 // asks for the card's button to take the keyboard focus once the card is first placed.
+#include "common/LibraryExport.h"
 #include "common/Clock.h"
 #include "common/Observable.h"
 #include "ui/screens/home/TourRules.h"
@@ -21,7 +22,7 @@ namespace vornak {
 class FirstRunTip;
 class Preferences;
 
-class GuidedTourModel : public QObject {
+class VORNAK_SCREENS_EXPORT GuidedTourModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // The overlay the target is measured in; the QML overlay sets itself.

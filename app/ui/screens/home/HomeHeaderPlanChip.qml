@@ -29,6 +29,7 @@ PressableScale {
     onActivated: run()
     Accessible.role: Accessible.Button
     Accessible.name: pill.label || ""
+    Accessible.ignored: !shown
 
     Item {
         id: pillBox

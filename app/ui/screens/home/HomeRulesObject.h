@@ -1,6 +1,7 @@
 #pragma once
 // The home parts' rules as QML sees them (`HomeRules`): records come in and go out as plain maps,
 // texts in the theme's interface language. The parts only lay out and paint what these give.
+#include "common/LibraryExport.h"
 #include <QColor>
 #include <QFont>
 #include <QObject>
@@ -20,7 +21,7 @@ struct PlanStatus;
 QVariantMap planStatusToVariant(const PlanStatus& plan);
 PlanStatus planStatusFromVariant(const QVariantMap& map);
 
-class HomeRulesObject : public QObject {
+class VORNAK_SCREENS_EXPORT HomeRulesObject : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(HomeRules)
     QML_SINGLETON

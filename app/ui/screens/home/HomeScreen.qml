@@ -27,6 +27,8 @@ Item {
     property var updateGate: ({})
     property bool subscriptionActive: true
     property bool tourShowing: false
+    // The side panel's country list (the wide layouts).
+    property var countryPanelModel: null
 
     signal knobPressed()
     signal placeTapped()
@@ -278,7 +280,7 @@ Item {
     // Tells the first-run tip and the controller whether this page is the one in sight.
     HomeVisibilityReporter {}
 
-    // The country panel's place in the wide layouts; the picker itself comes with the countries.
+    // The country panel of the wide layouts.
     Rectangle {
         id: panel
         objectName: "home-v5-panel"
@@ -293,6 +295,15 @@ Item {
             width: 1
             height: parent.height
             color: Theme.tokens.border
+        }
+        Loader {
+            objectName: "home-v5-panel-picker"
+            active: panel.visible && page.countryPanelModel !== null
+            x: 20
+            y: 26
+            width: parent.width - 40
+            height: parent.height - 26 - 20
+            sourceComponent: CountryPicker { model: page.countryPanelModel }
         }
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The home page's derived records as QML sees them (`HomeScreenRules`): the view model of a view
 // state and an app state (as maps), the width class, and the knob's inputs.
+#include "common/LibraryExport.h"
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QVariantMap>
@@ -10,7 +11,7 @@ class QJSEngine;
 
 namespace vornak {
 
-class HomeScreenRulesObject : public QObject {
+class VORNAK_SCREENS_EXPORT HomeScreenRulesObject : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(HomeScreenRules)
     QML_SINGLETON

@@ -61,6 +61,8 @@ Column {
         objectName: "home-status-title"
         width: root.width
         text: root.shown.title || ""
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         color: root.toneColor(root.shown.titleTone)
         font: Theme.heading(32)
         lineHeight: 1.1
@@ -73,6 +75,8 @@ Column {
         visible: root.stages.length === 0 && text !== ""
         width: root.width
         text: root.shown.subtitle || ""
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         color: Theme.tokens.secondaryText
         font: Theme.body(15)
         lineHeight: 1.4

@@ -118,20 +118,6 @@ bool knobPressable(const HomeViewModel& vm, const HomeAppStateInput& app, const 
     return view.commandInFlight && !appBusy(app);
 }
 
-std::vector<HomeCountryItem> standInCountryItems(const QList<HomeStoredEntry>& entries) {
-    std::vector<HomeCountryItem> items;
-    for (const HomeStoredEntry& e : entries) {
-        const QString code = e.countryCode.trimmed().toUpper();
-        if (code.isEmpty() || isLimitEntry(e)) continue;
-        auto it = std::find_if(items.begin(), items.end(), [&](const HomeCountryItem& i) { return i.code == code; });
-        if (it == items.end())
-            items.push_back({false, code, 1, 0});
-        else
-            ++it->entryCount;
-    }
-    return items;
-}
-
 HomeSideData homeSideData(const HomeSideInputs& in, const HomeViewStateInput& view, const QDateTime& now,
                           const UiStrings& strings) {
     HomeSideData out;

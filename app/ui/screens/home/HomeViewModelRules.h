@@ -51,10 +51,6 @@ struct HomeStoredEntry {
     QString label;  // carries the limit marker on an entry counted against the metered quota
 };
 
-// Until the full country list is built, one item per country of the ordinary (not limit-tagged)
-// entries, in first-seen order.
-std::vector<HomeCountryItem> standInCountryItems(const QList<HomeStoredEntry>& entries);
-
 struct HomeSideData {
     PlanStatus plan;
     bool showAccountNote = false;

@@ -3,6 +3,7 @@
 // keep the page alive but not visible) and nothing is pushed above it in its branch. The reporter
 // is a sizeless element of the page; it keeps the process-wide value up to date and sets it false
 // when it goes away. The first-run tip and the home controller's hints read that value.
+#include "common/LibraryExport.h"
 #include "common/Observable.h"
 
 #include <QtQml/qqmlregistration.h>
@@ -15,7 +16,7 @@ class Navigator;
 
 ObservableValue<bool>& homePageVisible();
 
-class HomeVisibilityReporter : public QQuickItem {
+class VORNAK_SCREENS_EXPORT HomeVisibilityReporter : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
 

@@ -1,6 +1,7 @@
 #pragma once
 // The notices' and quota displays' rules as QML sees them (`NoticeRules`): records come in as
 // plain maps and texts go out in the interface language. The elements only lay out what these give.
+#include "common/LibraryExport.h"
 #include "servers/TrafficQuota.h"
 
 #include <QObject>
@@ -24,7 +25,7 @@ TopUpOffer topUpOfferFromVariant(const QVariantMap& map);
 // A banner as a map: "title", "text", "cta": {"text", "action", "url"}.
 AccessBanner accessBannerFromVariant(const QVariantMap& map);
 
-class NoticeRulesObject : public QObject {
+class VORNAK_SCREENS_EXPORT NoticeRulesObject : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(NoticeRules)
     QML_SINGLETON

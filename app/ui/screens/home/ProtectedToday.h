@@ -2,6 +2,7 @@
 // Today's protected time as the chip under the knob reads it. The connection clock's today ticker
 // stands behind `ProtectedTodayTicker`: it counts its listeners and signals at each of its
 // deadlines while it has any. `ProtectedTodayState` (QML) is the chip's subscription.
+#include "common/LibraryExport.h"
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
@@ -9,7 +10,7 @@
 
 namespace vornak {
 
-class ProtectedTodayTicker : public QObject {
+class VORNAK_SCREENS_EXPORT ProtectedTodayTicker : public QObject {
     Q_OBJECT
 
 public:
@@ -23,7 +24,7 @@ signals:
     void ticked();
 };
 
-class ProtectedTodayState : public QObject {
+class VORNAK_SCREENS_EXPORT ProtectedTodayState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // A `ProtectedTodayTicker`, or a fixed duration in milliseconds.

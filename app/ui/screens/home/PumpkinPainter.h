@@ -2,6 +2,7 @@
 // The seasonal thumb of the power knob: a pumpkin on a 512 × 512 design grid whose face is cut
 // out of the body, so the glow behind it shows through. Its soft shadow is blurred once per
 // size and colour and kept as an image.
+#include "common/LibraryExport.h"
 #include <QColor>
 #include <QImage>
 #include <QPainterPath>
@@ -20,7 +21,7 @@ const PumpkinPaths& pumpkinPaths();
 // as three box blurs; the image's colour is kept.
 QImage blurredShadow(const QImage& image, qreal sigma);
 
-class PumpkinPainter : public QQuickPaintedItem {
+class VORNAK_SCREENS_EXPORT PumpkinPainter : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QColor bodyColor READ bodyColor WRITE setBodyColor NOTIFY inputsChanged)

@@ -2,6 +2,7 @@
 // The repair sheet's content as QML reads it: the view of the moment from the repair's published
 // progress, its texts and figures, the sheet's height, and the presses. It closes the sheet once,
 // by itself when the run was cancelled or handed over to the limit offer, or at the person's press.
+#include "common/LibraryExport.h"
 #include "common/Observable.h"
 #include "health/repair/RepairTypes.h"
 #include "ui/screens/home/RepairViewRules.h"
@@ -19,7 +20,7 @@ namespace vornak {
 class RepairProgressSlot;
 class UiStrings;
 
-class RepairPanelModel : public QObject {
+class VORNAK_SCREENS_EXPORT RepairPanelModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the repair sheet's host")

@@ -2,6 +2,7 @@
 // One paragraph of two differently styled parts (a bold question and its answer, say) that wraps
 // as one text, keeps to at most `maximumLineCount` lines and ends the last with an ellipsis when
 // the text goes on (QML `TwoPartText`).
+#include "common/LibraryExport.h"
 #include <QColor>
 #include <QFont>
 #include <QQuickPaintedItem>
@@ -11,7 +12,7 @@
 
 namespace vornak {
 
-class TwoPartText : public QQuickPaintedItem {
+class VORNAK_SCREENS_EXPORT TwoPartText : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString first READ first WRITE setFirst NOTIFY changed)

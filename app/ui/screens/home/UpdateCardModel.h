@@ -2,6 +2,7 @@
 // The home update card's state (`UpdateCardModel` in QML): the version offered, the download and
 // its progress, the soft gate's days and the card's texts. The card owns one; progress and results
 // that arrive after the card is gone are dropped while the download itself goes on.
+#include "common/LibraryExport.h"
 #include "common/Async.h"
 #include "ui/screens/home/NoticePorts.h"
 
@@ -11,7 +12,7 @@
 
 namespace vornak {
 
-class UpdateCardModel : public QObject {
+class VORNAK_SCREENS_EXPORT UpdateCardModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString version READ version WRITE setVersion NOTIFY changed)

@@ -2,6 +2,7 @@
 // What the buttons of the first-run pages do (language, welcome, privacy text, VPN priming) and
 // where the app goes after a sign-in. The pages bind to these models; the models reach the router
 // and the services through `FirstRunEnv`, so they run in tests without a window.
+#include "common/LibraryExport.h"
 #include "i18n/Locales.h"
 #include "storage/PreferenceValues.h"
 #include "ui/screens/onboarding/LaunchDestination.h"
@@ -53,7 +54,7 @@ void goToLoginWith(Router& router);
 // The welcome page's continuation: accepts the privacy text and goes on to the next page.
 QCoro::Task<> acceptPrivacy(FirstRunEnv env, std::function<void(LaunchDestination)> onDestination = {});
 
-class LanguagePageModel : public QObject {
+class VORNAK_SCREENS_EXPORT LanguagePageModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(int picked READ pickedIndex NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
@@ -77,7 +78,7 @@ private:
     bool busy_ = false;
 };
 
-class WelcomePageModel : public QObject {
+class VORNAK_SCREENS_EXPORT WelcomePageModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString running READ running NOTIFY changed)
 
@@ -110,7 +111,7 @@ private:
     QString root_;
 };
 
-class PrimingPageModel : public QObject {
+class VORNAK_SCREENS_EXPORT PrimingPageModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
 

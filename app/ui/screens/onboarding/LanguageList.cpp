@@ -20,8 +20,12 @@ QList<LanguageRow> languageRows(std::optional<VnLang> highlighted) {
 }
 
 QVariantList languageRowsForQml(std::optional<VnLang> highlighted) {
+    return languageRowsForQml(languageRows(highlighted));
+}
+
+QVariantList languageRowsForQml(const QList<LanguageRow>& rows) {
     QVariantList out;
-    for (const LanguageRow& r : languageRows(highlighted)) {
+    for (const LanguageRow& r : rows) {
         out << QVariantMap{
             {"lang", static_cast<int>(r.lang)}, {"code", vnLangCode(r.lang)}, {"nativeName", r.nativeName},
             {"englishName", r.englishName},     {"rtl", r.rightToLeft},       {"selected", r.selected},

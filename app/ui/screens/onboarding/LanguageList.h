@@ -23,5 +23,6 @@ struct LanguageRow {
 QList<LanguageRow> languageRows(std::optional<VnLang> highlighted);
 // As maps for QML: "lang" (index), "code", "nativeName", "englishName", "rtl", "selected", "autofocus".
 QVariantList languageRowsForQml(std::optional<VnLang> highlighted);
+QVariantList languageRowsForQml(const QList<LanguageRow>& rows);
 
 }  // namespace vornak

@@ -49,6 +49,7 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 Accessible.role: Accessible.Heading
+                Accessible.name: text
             }
             Item { width: 1; height: root.page.subtitle !== "" ? 8 : 0 }
             Text {

@@ -1,6 +1,7 @@
 #pragma once
 // The language screen as QML sees it: the start-up flow's language model (the pick, Continue) and
 // the texts that follow the pick.
+#include "common/LibraryExport.h"
 #include "common/Async.h"
 #include "i18n/Locales.h"
 
@@ -14,7 +15,7 @@ namespace vornak {
 
 class LanguagePageModel;
 
-class LanguageScreenState : public QObject {
+class VORNAK_SCREENS_EXPORT LanguageScreenState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // Index of the picked VnLang, -1 before a pick (the current language is not pre-selected).

@@ -1,6 +1,7 @@
 #pragma once
 // The network check page's state: the steps, then the user's verdict (ok or limited), and what each
 // view's buttons do. The page runs no test of its own; the answer is the person's.
+#include "common/LibraryExport.h"
 #include "connect/MeteredSources.h"
 
 #include <QObject>
@@ -19,7 +20,7 @@ class CountryListController;
 
 enum class NetCheckStep { steps, ok, limited };
 
-class NetCheckPageModel : public QObject {
+class VORNAK_SCREENS_EXPORT NetCheckPageModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the network check's route")

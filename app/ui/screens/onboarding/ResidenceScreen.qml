@@ -97,6 +97,9 @@ Item {
                     color: Theme.tokens.primaryText
                     clip: true
                     activeFocusOnTab: true
+                    Accessible.role: Accessible.EditableText
+                    Accessible.name: Texts.findCountryHint
+                    Accessible.searchEdit: true
                     Text {
                         anchors.left: parent.left
                         anchors.right: parent.right

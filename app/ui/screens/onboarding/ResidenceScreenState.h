@@ -1,5 +1,6 @@
 #pragma once
 // The residence screen's state: what is stored and hinted, the search, and the save of a tapped row.
+#include "common/LibraryExport.h"
 #include "common/Async.h"
 
 #include <QtQml/qqmlregistration.h>
@@ -8,7 +9,7 @@
 
 namespace vornak {
 
-class ResidenceScreenState : public QObject {
+class VORNAK_SCREENS_EXPORT ResidenceScreenState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString stored READ stored NOTIFY changed)

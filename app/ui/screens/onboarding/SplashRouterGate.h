@@ -1,6 +1,7 @@
 #pragma once
 // The splash's controller: asks once for the first screen and leads there. A gate closed with its
 // page drops a late answer.
+#include "common/LibraryExport.h"
 #include "common/Async.h"
 #include "ui/shell/theme/ThemeViews.h"
 
@@ -10,7 +11,7 @@
 
 namespace vornak {
 
-class SplashRouterGate : public QObject {
+class VORNAK_SCREENS_EXPORT SplashRouterGate : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString path READ path NOTIFY pathChanged)
@@ -41,7 +42,7 @@ private:
 };
 
 // The splash's clock-driven animation position; `frozenT` (0 to 1) holds it still.
-class SplashAnimation : public QObject {
+class VORNAK_SCREENS_EXPORT SplashAnimation : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(double cycleMs READ cycleMs WRITE setCycleMs NOTIFY changed)

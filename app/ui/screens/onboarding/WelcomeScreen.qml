@@ -96,6 +96,7 @@ Item {
                     style: !root.wide ? Text.Raised : Text.Normal
                     styleColor: Theme.tokens.titleShadowColor
                     Accessible.role: Accessible.Heading
+                    Accessible.name: text
                 }
                 WelcomeFeatureLine { width: parent.width; icon: "bolt"; text: Texts.welcomeConnectsInSeconds; shadow: !root.wide }
                 WelcomeFeatureLine { width: parent.width; icon: "shield-check"; text: Texts.welcomeSafeWifi; shadow: !root.wide }

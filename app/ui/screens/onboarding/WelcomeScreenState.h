@@ -1,5 +1,6 @@
 #pragma once
 // The welcome, privacy and priming screens as QML sees them, over the start-up flow's page models.
+#include "common/LibraryExport.h"
 #include "common/Async.h"
 #include "i18n/Locales.h"
 
@@ -13,7 +14,7 @@ namespace vornak {
 class WelcomePageModel;
 class PrimingPageModel;
 
-class WelcomeScreenState : public QObject {
+class VORNAK_SCREENS_EXPORT WelcomeScreenState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // "", "start" or "account": the button whose step runs; both are disabled meanwhile.
@@ -39,7 +40,7 @@ private:
 };
 
 // The privacy screen's policy text, read once when the page opens, and its accept button.
-class PrivacyPageText : public QObject {
+class VORNAK_SCREENS_EXPORT PrivacyPageText : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString text READ text NOTIFY textChanged)
@@ -75,7 +76,7 @@ private:
 // The built-in policy for an interface language (Russian has its own; every other reads English).
 QString readPrivacyAsset(VnLang lang);
 
-class PrimingScreenState : public QObject {
+class VORNAK_SCREENS_EXPORT PrimingScreenState : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool busy READ busy NOTIFY changed)

@@ -4,6 +4,7 @@
 // methods; the C++ actions are the same steps as awaitable tasks for tests and for the sections to
 // come. Every step after an await first checks that the page is still open; once it is closed an
 // answer changes nothing here (service calls that were started run to their end).
+#include "common/LibraryExport.h"
 #include "common/Async.h"
 #include "common/Observable.h"
 // moc cannot read the table macros of the routing enumerations, and the Qt side of the class
@@ -42,7 +43,7 @@ class RoutingShareClipboard;
 
 inline const QString kRoutingReconnectReason = QStringLiteral("настройки: маршрутизация");
 
-class RoutingScreenModel : public QObject {
+class VORNAK_SCREENS_EXPORT RoutingScreenModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool shown READ shown NOTIFY changed)

@@ -2,6 +2,7 @@
 // The advanced settings page: FakeDNS, the tunnel's two DNS servers, IPv6 and metrics, the routing
 // summary and the diagnostics report. None of it touches a running tunnel; the services read the
 // settings at the next start. The QML page only binds; every rule is here.
+#include "common/LibraryExport.h"
 #include "common/Async.h"
 #include "common/Observable.h"
 // moc cannot read the table macros of the routing and configuration enumerations, and the Qt side
@@ -23,7 +24,7 @@ namespace vornak {
 // it: a rescue copy for a person to look at, which nothing reads back.
 inline const QString kTunSettingBackupKey = QStringLiteral("tunSettingBackup");
 
-class AdvancedScreenModel : public QObject {
+class VORNAK_SCREENS_EXPORT AdvancedScreenModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool loading READ loading NOTIFY changed)

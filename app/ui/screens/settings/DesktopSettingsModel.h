@@ -1,6 +1,7 @@
 #pragma once
 // The desktop start-up page: start at login and start hidden. The page binds the row states and
 // calls the two taps; the state holder lives as long as the model is open.
+#include "common/LibraryExport.h"
 #include "ui/screens/settings/DesktopStartupPort.h"
 
 #include <QObject>
@@ -13,7 +14,7 @@
 
 namespace vornak {
 
-class DesktopSettingsModel : public QObject {
+class VORNAK_SCREENS_EXPORT DesktopSettingsModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool loading READ loading NOTIFY changed)

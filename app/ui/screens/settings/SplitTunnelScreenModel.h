@@ -2,6 +2,7 @@
 // The split-tunnel page: which installed programs use the tunnel. The mode and the two tick sets
 // are stored for the next start of the tunnel; the page can reconnect to apply them at once. The
 // QML page only binds; the order, the filter, the save order and the reconnect line are here.
+#include "common/LibraryExport.h"
 #include "common/Async.h"
 #include "common/Observable.h"
 // moc cannot read the table macros of the routing and configuration enumerations, and the Qt side
@@ -46,7 +47,7 @@ struct SplitTunnelScreenServices {
     static std::function<SplitTunnelScreenServices()>& provider();
 };
 
-class SplitTunnelScreenModel : public QObject {
+class VORNAK_SCREENS_EXPORT SplitTunnelScreenModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool loading READ loading NOTIFY changed)

@@ -2,6 +2,7 @@
 // What the in-app message banner shows (`PushBannerModel` in QML): the last support notice, shown
 // for 5 s of app-clock time after it arrived. The element owns one; destroying it with the element
 // ends the subscription and the timer, so nothing changes after tear-down.
+#include "common/LibraryExport.h"
 #include "backend/SupportNotices.h"
 #include "ui/shell/PushBannerState.h"
 
@@ -11,7 +12,7 @@
 
 namespace vornak {
 
-class PushBannerModel : public QObject {
+class VORNAK_SCREENS_EXPORT PushBannerModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool shown READ shown NOTIFY changed)

@@ -1,11 +1,12 @@
 #pragma once
 // The way out of the route error pages: back to where the user came from, or home.
+#include "common/LibraryExport.h"
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
 namespace vornak {
 
-class RouteErrorExit : public QObject {
+class VORNAK_SCREENS_EXPORT RouteErrorExit : public QObject {
     Q_OBJECT
     QML_ELEMENT
 

@@ -1,6 +1,7 @@
 #pragma once
 // The main shell's rules as QML sees them (`ShellRules`): the tab entries, the layout choice, the
 // hero's centre, the sidebar's plan card and what a back request does at a tab root.
+#include "common/LibraryExport.h"
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QVariant>
@@ -12,7 +13,7 @@ class QJSEngine;
 
 namespace vornak {
 
-class ShellRulesObject : public QObject {
+class VORNAK_SCREENS_EXPORT ShellRulesObject : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(ShellRules)
     QML_SINGLETON

@@ -2,6 +2,7 @@
 // The one theme object of the process, as QML sees it (`Theme`). It decides the brightness in
 // force from the saved theme code and the system brightness, switches the tokens at once and
 // animates the palette for 200 ms (linear) on a change, and gives QML the text styles.
+#include "common/LibraryExport.h"
 #include "ui/shell/theme/AppThemes.h"
 #include "ui/shell/theme/ThemeViews.h"
 
@@ -16,7 +17,7 @@ class QJSEngine;
 
 namespace vornak {
 
-class Theme : public QObject {
+class VORNAK_UI_EXPORT Theme : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON

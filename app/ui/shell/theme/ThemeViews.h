@@ -1,6 +1,7 @@
 #pragma once
 // What QML reads of the theme: one constant object per token set (tokens switch at once), and
 // one palette object whose colours the theme animates in place.
+#include "common/LibraryExport.h"
 #include "ui/shell/theme/ThemePalette.h"
 
 #include <QColor>
@@ -10,7 +11,7 @@
 
 namespace vornak {
 
-class TokensView : public QObject {
+class VORNAK_UI_EXPORT TokensView : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
     Q_PROPERTY(bool dark READ dark CONSTANT)
@@ -125,7 +126,7 @@ private:
 VnChipTone chipToneFromName(const QString& name);
 VnProgressTone progressToneFromName(const QString& name);
 
-class PaletteView : public QObject {
+class VORNAK_UI_EXPORT PaletteView : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
     Q_PROPERTY(QColor background READ background NOTIFY changed)
