@@ -24,8 +24,22 @@ void FadeGradient::setStops(const QVariantList& stops) {
 void FadeGradient::setHorizontal(bool on) {
     if (on == horizontal_) return;
     horizontal_ = on;
+    fitTexture();
     emit changed();
     update();
+}
+
+void FadeGradient::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size()) fitTexture();
+}
+
+// The colour changes along one axis only, so one line of pixels across the other holds the whole
+// picture and the scene graph stretches it: a window-high fade costs a few kilobytes instead of
+// its full area twice over (the painted image and its texture).
+void FadeGradient::fitTexture() {
+    const QSize full(qRound(width()), qRound(height()));
+    setTextureSize(full.isEmpty() ? QSize() : horizontal_ ? QSize(full.width(), 1) : QSize(1, full.height()));
 }
 
 void FadeGradient::paint(QPainter* painter) {

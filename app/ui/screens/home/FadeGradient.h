@@ -27,10 +27,15 @@ public:
 
     void paint(QPainter* painter) override;
 
+protected:
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+
 signals:
     void changed();
 
 private:
+    void fitTexture();
+
     QVariantList colors_, stops_;
     bool horizontal_ = false;
 };
