@@ -1,7 +1,8 @@
 // One start's core configuration: read the entry from a database of 200 entries and build the text
 // of "xray.json" with a full routing input and programs that bypass the tunnel. The floor beside it
-// is a plain parse and two-space dump of the same text; the build should stay within three times
-// that floor and well under 5 ms.
+// is a plain parse and two-space dump of the same text; the build should stay within twice that
+// floor on wall time and well under 5 ms. The build's own run also times the floor in turns with
+// it and prints both medians and their ratio, so a change of the machine's load falls on both.
 #include "QtBenchMain.h"
 #include "common/AppPaths.h"
 #include "common/Text.h"
@@ -15,6 +16,7 @@
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 using namespace vornak;
@@ -110,11 +112,25 @@ QCoro::Task<QByteArray> buildOnce(Fixture& f) {
 
 void BM_BuildXrayJsonForStoredEntry(benchmark::State& state) {
     Fixture& f = fixture();
+    const std::string floorText = QCoro::waitFor(buildOnce(f)).toStdString();
+    std::vector<double> builds;
+    std::vector<double> floors;
+    QElapsedTimer timer;
     for (auto _ : state) {
+        timer.start();
         const QByteArray text = QCoro::waitFor(buildOnce(f));
+        builds.push_back(double(timer.nsecsElapsed()) / 1e3);
         if (text.isEmpty()) state.SkipWithError("the build failed");
         benchmark::DoNotOptimize(text);
+        state.PauseTiming();
+        timer.start();
+        benchmark::DoNotOptimize(Json::parse(floorText).dump(2));
+        floors.push_back(double(timer.nsecsElapsed()) / 1e3);
+        state.ResumeTiming();
     }
+    state.counters["build_us"] = bench::median(builds);
+    state.counters["floor_us"] = bench::median(floors);
+    state.counters["ratio"] = bench::median(builds) / bench::median(floors);
 }
 BENCHMARK(BM_BuildXrayJsonForStoredEntry)->Unit(benchmark::kMicrosecond);
 
