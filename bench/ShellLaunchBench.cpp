@@ -5,7 +5,8 @@
 // same display. The launches take turns (program, bare window, ...) so that a change of the
 // machine's load falls on both; the counters are medians. The memory counters split the program's
 // resident memory by what the pages of its mappings hold (heap and anonymous memory, fonts, the
-// program and its libraries, graphics), the bare window's beside them.
+// program's own code, Qt, other libraries, the software renderer with its shader compiler), the
+// bare window's beside them.
 //
 // It needs a display: run it on a virtual one, for example
 //   xvfb-run -a -s "-screen 0 1920x1080x24" ./build/bin/bench_ShellLaunchBench
@@ -175,10 +176,12 @@ std::map<std::string, double> residentByKind(qint64 pid) {
             else if (name.endsWith(".ttf") || name.endsWith(".otf") || name.endsWith(".ttc") ||
                      name.contains("/fonts/") || name.contains("fontconfig"))
                 kind = "fonts";
-            else if (name.contains("/dri") || name.contains("llvmpipe") || name.contains("memfd") ||
-                     name.contains("SYSV") || name.contains("shader") || name.contains("/drm"))
-                kind = "graphics";
+            else if (name.contains("/dri") || name.contains("llvmpipe") || name.contains("libLLVM") ||
+                     name.contains("memfd") || name.contains("SYSV") || name.contains("shader") ||
+                     name.contains("/drm"))
+                kind = "graphics";  // the software renderer, its shader compiler and buffers
             else if (name.contains("libQt6")) kind = "qt_libs";
+            else if (name.contains("libvornak") || name.endsWith("/vornak")) kind = "own_code";
             else if (name.contains(".so") || name.contains("/bin/")) kind = "other_libs";
             else kind = "other";
         } else if (parts.size() >= 2 && parts[0] == "Rss:") {
@@ -226,34 +229,43 @@ Folder* readyFolder(benchmark::State& state) {
     return nullptr;
 }
 
+// What a benchmark's turns of the program and the bare window collect.
+struct Turns {
+    QTemporaryDir bareFolder;
+    std::vector<double> program;
+    std::vector<double> bare;
+    double load = loadAverage();
+
+    void report(benchmark::State& state, const std::string& unit) const {
+        state.counters["program_" + unit] = bench::median(program);
+        state.counters["bare_window_" + unit] = bench::median(bare);
+        state.counters["ratio"] = bench::median(program) / bench::median(bare);
+        state.counters["load_1min"] = (load + loadAverage()) / 2;
+    }
+};
+
 void BM_LaunchToHomeFrame(benchmark::State& state) {
     Folder* ready = readyFolder(state);
     if (!ready) return;
     Folder& f = *ready;
-    QTemporaryDir bareFolder;
-    std::vector<double> program;
-    std::vector<double> bare;
-    const double load = loadAverage();
+    Turns turns;
     for (auto _ : state) {
         // One launch each to warm the file caches, then the timed pairs.
         for (int i = -1; i < kLaunchPairs; ++i) {
             Launched p = launch(f.dir.path(), true);
             end(p);
-            Launched b = launch(bareFolder.path(), false);
+            Launched b = launch(turns.bareFolder.path(), false);
             end(b);
             if (p.frameNs < 0 || b.frameNs < 0) {
                 state.SkipWithError("no first frame");
                 return;
             }
             if (i < 0) continue;
-            program.push_back(double(p.frameNs) / 1e6);
-            bare.push_back(double(b.frameNs) / 1e6);
+            turns.program.push_back(double(p.frameNs) / 1e6);
+            turns.bare.push_back(double(b.frameNs) / 1e6);
         }
     }
-    state.counters["program_ms"] = bench::median(program);
-    state.counters["bare_window_ms"] = bench::median(bare);
-    state.counters["ratio"] = bench::median(program) / bench::median(bare);
-    state.counters["load_1min"] = (load + loadAverage()) / 2;
+    turns.report(state, "ms");
 }
 BENCHMARK(BM_LaunchToHomeFrame)->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -261,17 +273,14 @@ void BM_HomeResidentAfterIdle(benchmark::State& state) {
     Folder* ready = readyFolder(state);
     if (!ready) return;
     Folder& f = *ready;
-    QTemporaryDir bareFolder;
-    std::vector<double> program;
-    std::vector<double> bare;
+    Turns turns;
     std::vector<double> threads;
     std::map<std::string, std::vector<double>> programKinds;
     std::map<std::string, std::vector<double>> bareKinds;
-    const double load = loadAverage();
     for (auto _ : state) {
         for (int i = 0; i < kMemoryPairs; ++i) {
             Launched p = launch(f.dir.path(), true);
-            Launched b = launch(bareFolder.path(), false);
+            Launched b = launch(turns.bareFolder.path(), false);
             if (p.frameNs < 0 || b.frameNs < 0) {
                 end(p);
                 end(b);
@@ -279,8 +288,8 @@ void BM_HomeResidentAfterIdle(benchmark::State& state) {
                 return;
             }
             QThread::sleep(kIdleSeconds);
-            program.push_back(residentMiB(p.process->processId()));
-            bare.push_back(residentMiB(b.process->processId()));
+            turns.program.push_back(residentMiB(p.process->processId()));
+            turns.bare.push_back(residentMiB(b.process->processId()));
             threads.push_back(threadCount(p.process->processId()));
             for (const auto& [kind, kib] : residentByKind(p.process->processId())) programKinds[kind].push_back(kib / 1024);
             for (const auto& [kind, kib] : residentByKind(b.process->processId())) bareKinds[kind].push_back(kib / 1024);
@@ -288,13 +297,10 @@ void BM_HomeResidentAfterIdle(benchmark::State& state) {
             end(b);
         }
     }
-    state.counters["program_MiB"] = bench::median(program);
-    state.counters["bare_window_MiB"] = bench::median(bare);
-    state.counters["ratio"] = bench::median(program) / bench::median(bare);
+    turns.report(state, "MiB");
     state.counters["program_threads"] = bench::median(threads);
     for (auto& [kind, values] : programKinds) state.counters["program_" + kind + "_MiB"] = bench::median(values);
     for (auto& [kind, values] : bareKinds) state.counters["bare_" + kind + "_MiB"] = bench::median(values);
-    state.counters["load_1min"] = (load + loadAverage()) / 2;
 }
 BENCHMARK(BM_HomeResidentAfterIdle)->Unit(benchmark::kSecond)->Iterations(1);
 

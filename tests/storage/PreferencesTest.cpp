@@ -310,12 +310,18 @@ TEST_F(PreferencesTest, AFailingSecureDeletionDoesNotStopTheWipe) {
     EXPECT_FALSE(store.contains("vnAccountEmail").value());
 }
 
+namespace {
+// A preference file inside what is a plain file, so no write reaches it until that file goes.
+QString unwritablePrefsPath(const test::TempAppDir& dir, const QString& plainFile) {
+    QFile blocker(dir.file(plainFile));
+    EXPECT_TRUE(blocker.open(QIODevice::WriteOnly));
+    return dir.file(plainFile + QStringLiteral("/prefs.json"));
+}
+}  // namespace
+
 TEST(PreferencesWriteFailureTest, AFailedFileWriteIsReportedAndTheValueIsHeld) {
     test::TempAppDir dir;
-    QFile blocker(dir.file("not-a-folder"));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    KeyValueStore store(dir.file("not-a-folder/prefs.json"));
+    KeyValueStore store(unwritablePrefsPath(dir, QStringLiteral("not-a-folder")));
     Preferences prefs(store);
     const Status written = prefs.write(prefkeys::connectOnAppLaunch, true);
     EXPECT_FALSE(written);
@@ -327,10 +333,7 @@ TEST(PreferencesWriteFailureTest, AFailedFileWriteIsReportedAndTheValueIsHeld) {
 // though the store already holds it.
 TEST(PreferencesWriteFailureTest, TheSameValueAfterAFailedWriteReachesTheFile) {
     test::TempAppDir dir;
-    QFile blocker(dir.file("later-a-folder"));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    KeyValueStore store(dir.file("later-a-folder/prefs.json"));
+    KeyValueStore store(unwritablePrefsPath(dir, QStringLiteral("later-a-folder")));
     Preferences prefs(store);
     EXPECT_FALSE(prefs.write(prefkeys::vnHeroRotation, 3));
     ASSERT_TRUE(QFile::remove(dir.file("later-a-folder")));
