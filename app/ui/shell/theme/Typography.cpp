@@ -2,6 +2,7 @@
 
 #include <QDirIterator>
 #include <QFontDatabase>
+#include <QResource>
 #include <algorithm>
 
 namespace vornak {
@@ -140,6 +141,20 @@ qreal letterSpacingFor(qreal spacing, Qt::LayoutDirection direction) {
     return direction == Qt::RightToLeft ? 0 : spacing;
 }
 
+namespace {
+
+// A font of the library's resources, read in place where it is stored uncompressed: loading it by
+// name would keep a copy of the whole file for the rest of the run.
+int addBuiltInFont(const QString& file) {
+    const QResource resource(file);
+    if (!resource.isValid() || resource.compressionAlgorithm() != QResource::NoCompression)
+        return QFontDatabase::addApplicationFont(file);
+    return QFontDatabase::addApplicationFontFromData(
+        QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), qsizetype(resource.size())));
+}
+
+}  // namespace
+
 QStringList loadBrandFonts() {
     static QStringList families = [] {
         QStringList out;
@@ -148,7 +163,7 @@ QStringList loadBrandFonts() {
         while (it.hasNext()) files << it.next();
         std::sort(files.begin(), files.end());
         for (const QString& file : files) {
-            const int id = QFontDatabase::addApplicationFont(file);
+            const int id = addBuiltInFont(file);
             if (id < 0) continue;
             for (const QString& f : QFontDatabase::applicationFontFamilies(id))
                 if (!out.contains(f)) out << f;
