@@ -286,6 +286,9 @@ void SessionSync::onPlanEntryUnavailable(qint64 entryId, const QString& name, bo
 void SessionSync::clear() {
     data_.reset();
     showMeteredTab_.reset();
+    // The last answer was for the account that is gone (a 409 of it would read as the next one's
+    // device limit).
+    lastSessionStatus_ = -1;
     dataVersion_.set(dataVersion_.value() + 1);
 }
 

@@ -127,7 +127,8 @@ public:
     // The account's devices reach its device limit (a limit of 0 is none). Without session data,
     // whether the last "/session" request was answered with 409.
     bool isPlanLimitReached() const;
-    // The HTTP status of the last "/session" request (0: none yet, or no answer).
+    // The HTTP status of the last "/session" request: -1 while none has ended yet (the start of a
+    // signed-in user, before the first answer), 0 for no answer.
     int lastSessionStatus() const { return lastSessionStatus_; }
     // Hands a plan change's lost entry to the reconnect (nothing while no one took it).
     void onPlanEntryUnavailable(qint64 entryId, const QString& name, bool mobileQuotaOut) const;
@@ -178,7 +179,7 @@ private:
     std::optional<bool> showMeteredTab_;
     quint64 showMeteredTabGeneration_ = 0;
     bool parserRejected_ = false;
-    int lastSessionStatus_ = 0;
+    int lastSessionStatus_ = -1;
     bool signedOutByServer_ = false;
     ObservableValue<qint64> syncCounter_{0};
     ObservableValue<qint64> dataVersion_{0};

@@ -19,10 +19,10 @@ EngineHost::~EngineHost() {
 
 EngineHost* EngineHost::current() { return g_current; }
 
-bool EngineHost::create(const QString& dataDir, const QStringList& arguments) {
+bool EngineHost::create(const QString& dataDir, const QStringList& arguments, QWindow* parent) {
     dataDir_ = dataDir;
     arguments_ = arguments;
-    view_ = std::make_unique<QQuickView>();
+    view_ = std::make_unique<QQuickView>(parent);
     if (!view_->engine()) return false;
     view_->engine()->setBaseUrl(QUrl::fromLocalFile(dataDir + QLatin1Char('/')));
     view_->engine()->addImportPath(dataDir);

@@ -15,6 +15,7 @@
 class QQmlEngine;
 class QQuickView;
 class QQuickWindow;
+class QWindow;
 
 namespace vornak {
 
@@ -29,9 +30,11 @@ public:
 
     // Creates the hidden main window with its engine: title "VORNAK", origin (10, 10) and size
     // 1280 by 720 in logical pixels. `dataDir` is the engine's data folder (its base for relative
-    // QML addresses and an import path); `arguments` are the entry-point arguments. False when the
-    // window or the engine could not be made.
-    bool create(const QString& dataDir, const QStringList& arguments);
+    // QML addresses and an import path); `arguments` are the entry-point arguments. With `parent`
+    // the window is made as that window's child from the start: a top-level window reparented
+    // later keeps its frame margins in Qt, which then sizes and places its content inside a frame
+    // it no longer has. False when the window or the engine could not be made.
+    bool create(const QString& dataDir, const QStringList& arguments, QWindow* parent = nullptr);
 
     QQuickWindow* window() const;
     QQuickView* view() const { return view_.get(); }

@@ -33,16 +33,15 @@ public:
         : app_(std::move(app)) {
         QStringList arguments;
         for (const std::string& argument : project.entrypointArguments) arguments << QString::fromStdString(argument);
+        // The view is made as the child of the runner's window, before the runner attaches it, so
+        // that Qt makes it a child window (style, focus, input, no frame) rather than a moved
+        // top-level one.
+        const HWND frame = win32::FindRunnerWindowOfThisThread();
+        if (frame) frameWindow_.reset(QWindow::fromWinId(reinterpret_cast<WId>(frame)));
         host_ = std::make_unique<EngineHost>();
-        if (!host_->create(dataFolder(project), arguments)) return;
+        if (!host_->create(dataFolder(project), arguments, frameWindow_.get())) return;
         QQuickWindow* view = host_->window();
-        // The view becomes the child of the runner's window before the runner attaches it, so
-        // that Qt makes it a child window (style, focus, input) rather than a moved top-level one.
-        if (HWND frame = win32::FindRunnerWindowOfThisThread()) {
-            frameWindow_.reset(QWindow::fromWinId(reinterpret_cast<WId>(frame)));
-            view->setParent(frameWindow_.get());
-            frame_ = std::make_unique<RunnerFrame>(frame, viewWindow());
-        }
+        if (frame) frame_ = std::make_unique<RunnerFrame>(frame, viewWindow());
         view->resize(QSize(width, height) / view->devicePixelRatio());
         view->show();
         // The application code starts from the event loop, once the runner has attached the view

@@ -197,6 +197,12 @@ TEST_F(SessionSyncTest, PlanLimitComesFromTheSessionElseFromTheLastAnswersStatus
     (void)test::finish(sync->forceSync());
     EXPECT_EQ(sync->lastSessionStatus(), 409);
     EXPECT_TRUE(sync->isPlanLimitReached()) << "no session data: the 409 answer says so";
+    // The answer belonged to the account the data was cleared for.
+    sync->clear();
+    EXPECT_EQ(sync->lastSessionStatus(), -1);
+    EXPECT_FALSE(sync->isPlanLimitReached());
+    (void)test::finish(sync->forceSync());
+    ASSERT_TRUE(sync->isPlanLimitReached());
 
     account.deviceLimit.reset();
     struct Case {

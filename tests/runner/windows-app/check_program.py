@@ -8,11 +8,13 @@
   with the session's servers stored.
 - The tokens are kept by the Windows secure storage (DPAPI) across two starts: the next start
   goes straight to the home screen, and the stored file does not hold them in the clear.
+- Every page waited for fills the window up to its edges (the view is sized to the runner's client area).
 """
 import argparse
 import json
 import os
 import re
+import shutil
 import sqlite3
 import subprocess
 import sys
@@ -47,7 +49,10 @@ class Lane:
 
     def start(self, data_dir, *arguments, name="run"):
         env = dict(os.environ)
-        env["QSG_RHI_BACKEND"] = "opengl"
+        # Wine draws neither OpenGL nor Direct3D into a child window here (the view is the runner
+        # window's child, as on Windows), so the scene graph renders in software (asked for by its
+        # older name: QT_QUICK_BACKEND was not honoured under Wine here).
+        env["QMLSCENE_DEVICE"] = "software"
         env["VORNAK_DATA_DIR"] = self.windows_path(data_dir)
         log = open(os.path.join(self.artefacts, f"{name}.log"), "w", encoding="utf-8")
         process = subprocess.Popen([self.wine, self.program, *arguments], env=env, stdout=log, stderr=log)
@@ -88,6 +93,25 @@ class Lane:
         spread = max(ImageStat.Stat(image.convert("L")).stddev)
         return (colours is None or len(colours) > 16) and spread > 8
 
+    @staticmethod
+    def another_page(image, earlier):
+        """Most of the window changed: another page, not the same one with a field filled in or a
+        button busy."""
+        if image.size != earlier.size:
+            return True
+        mask = ImageChops.difference(image.convert("RGB"), earlier.convert("RGB")).convert("L").point(
+            lambda v: 255 if v > 24 else 0)
+        changed = mask.histogram()[255]
+        return changed > 0.3 * image.size[0] * image.size[1]
+
+    @staticmethod
+    def fills_window(image):
+        """The page reaches the window's right and bottom edges (nothing is drawn there but the page)."""
+        rgb = image.convert("RGB")
+        w, h = rgb.size
+        edges = [rgb.crop((0, h - 3, w, h)), rgb.crop((w - 3, 0, w, h))]
+        return all(max(channel_max for _, channel_max in edge.getextrema()) > 0 for edge in edges)
+
     def wait_for_page(self, process, limit_s, name, differs_from=None):
         """Waits until the program's window is visible, drawn and still; keeps its screenshot."""
         deadline = time.monotonic() + limit_s
@@ -98,11 +122,13 @@ class Lane:
             windows = self.visible_windows()
             if windows:
                 image = self.screenshot(windows[0])
-                new = differs_from is None or ImageChops.difference(image.convert("RGB"),
-                                                                    differs_from.convert("RGB")).getbbox()
+                new = differs_from is None or self.another_page(image, differs_from)
                 steady = previous is not None and previous.size == image.size and not ImageChops.difference(
                     image.convert("RGB"), previous.convert("RGB")).getbbox()
                 if self.drawn(image) and new and steady:
+                    if not self.fills_window(image):
+                        image.save(os.path.join(self.artefacts, f"{name}.png"))
+                        raise Failure(f"{name}: the page leaves an undrawn strip along the window's edge")
                     image.save(os.path.join(self.artefacts, f"{name}.png"))
                     return windows[0], image
                 previous = image
@@ -153,11 +179,23 @@ class Lane:
         except (Failure, subprocess.SubprocessError, OSError) as e:
             print(f"windows-app: {name}: FAILED: {e}")
             self.failures.append(name)
+            # What the screen showed when the check gave up.
+            windows = self.visible_windows()
+            if windows:
+                self.screenshot(windows[0]).save(os.path.join(self.artefacts, f"failed-{len(self.failures)}.png"))
         finally:
             for p in self.processes:
                 if p.poll() is None:
                     self.stop(p)
             self.processes.clear()
+            self.keep_program_logs()
+
+    def keep_program_logs(self):
+        """The program's own log of every data folder, beside the screenshots."""
+        for entry in sorted(os.listdir(self.work)):
+            log = os.path.join(self.work, entry, "vornak-diag.log")
+            if os.path.isfile(log):
+                shutil.copyfile(log, os.path.join(self.artefacts, f"{entry}-diag.log"))
 
     def network_cleanup_without_records(self):
         data = self.data_dir("cleanup")
@@ -194,14 +232,16 @@ class Lane:
             raise Failure("the running window is not shown after the hand-over")
 
     def sign_in_then_tokens_kept(self):
-        # A user who has chosen the language, accepted the privacy terms and set the residence
-        # country, on the sign-in page.
-        data = self.data_dir("account", {"languageChosen": True, "languageCode": "en", "privacyAccepted04": True,
-                                         "vnResidenceCountry": "DE"})
+        # A user who has chosen the language, accepted the privacy terms and answered the country
+        # of residence for this account on this device, on the sign-in page.
         email, password = self.backend_field("sign in as").split(" / ")
+        data = self.data_dir("account", {"languageChosen": True, "languageCode": "en", "privacyAccepted04": True,
+                                         "vnResidenceCountry": "DE", "vnResidenceOwner": email.strip().lower()})
         p = self.start(data, name="sign-in")
         window, sign_in = self.wait_for_page(p, FIRST_FRAME_LIMIT_S, "sign-in-page")
-        self.keys(window, "key:Tab", email, "key:Tab", password, "key:Return")
+        # Reading order: the title bar's minimise, maximise and close, the language chip, then the
+        # email field.
+        self.keys(window, *["key:Tab"] * 5, email, "key:Tab", password, "key:Return")
         deadline = time.monotonic() + HOME_LIMIT_S
         while self.stored_entries(data) < 2 and time.monotonic() < deadline:
             if p.poll() is not None:

@@ -37,6 +37,7 @@ TEST(AccountStatusText, FirstMatchingSituationWins) {
         {"503 is an outage", {std::nullopt, 503, 0, 0, true}, unreachable},
         {"500 is an outage", {std::nullopt, 500, 0, 0, false}, unreachable},
         {"no answer while signed in", {std::nullopt, 0, 0, 0, true}, unreachable},
+        {"the first request of a start still on its way", {std::nullopt, -1, 0, 0, true}, loading},
         {"signed out", {std::nullopt, 0, 0, 0, false}, loading},
         {"device limit beats an inactive plan", {sessionWith(3, 3, false, true, true), 200, 0, 0, true},
          en().deviceLimitReached(3, 3)},

@@ -23,7 +23,7 @@ struct AccountStatusSession {
 };
 struct AccountStatusInput {
     std::optional<AccountStatusSession> session;  // none: no session of the signed-in account
-    int lastStatus = 0;           // the last session request's HTTP status; 0: none or no answer
+    int lastStatus = -1;          // the last session request's HTTP status; -1: none ended yet; 0: no answer
     int lastDeviceLimit = 0;      // the limit a 409 answer carried
     int lastDevicesUsed = 0;
     bool signedIn = false;
