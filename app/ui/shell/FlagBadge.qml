@@ -35,8 +35,8 @@ Item {
             source: visible ? "image://vnflag/" + root.flag : ""
             sourceSize.width: Math.ceil(root.size * Screen.devicePixelRatio)
             sourceSize.height: Math.ceil(root.size * Screen.devicePixelRatio)
+            // Decoded at its drawn size: no mipmaps to build.
             smooth: true
-            mipmap: true
         }
         Text {
             anchors.centerIn: parent

@@ -47,8 +47,9 @@ Item {
             decodeWidth: Math.round(box.width * Screen.devicePixelRatio)
             wanted: root.path !== "" && root.shown ? "qrc:/vornak/" + root.path : ""
             opacity: Theme.tokens.heroOpacity
+            // Decoded at the width it is drawn and never drawn smaller, so mipmaps would never be
+            // sampled; building them costs a software renderer more than the rest of the page.
             smooth: true
-            mipmap: true
             asynchronous: false
         }
     }

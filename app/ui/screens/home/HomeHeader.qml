@@ -24,8 +24,8 @@ Item {
         fillMode: Image.PreserveAspectCrop
         sourceSize.width: Math.round(32 * Screen.devicePixelRatio)
         sourceSize.height: Math.round(32 * Screen.devicePixelRatio)
+        // Decoded at its drawn size: no mipmaps to build.
         smooth: true
-        mipmap: true
         Accessible.ignored: true
     }
     ShadowedText {
