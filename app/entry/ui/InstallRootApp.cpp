@@ -9,7 +9,9 @@
 #include "entry/EngineHost.h"
 #include "entry/ScreenHook.h"
 #include "entry/StartupWiring.h"
+#include "entry/WindowSetup.h"
 #include "entry/ui/FirstRunWiring.h"
+#include "entry/ui/HeroPrefetch.h"
 #include "entry/ui/HostFrameWindowOps.h"
 #include "entry/ui/NotificationScreens.h"
 #include "entry/ui/PlanScreensWiring.h"
@@ -138,6 +140,12 @@ QQuickItem* accountOrErrorPage(QQmlEngine* engine, const RoutePage& page, QObjec
     return item;
 }
 
+// Pages with hero pictures rotate them by this start's launch number; they are handed it before
+// they are laid out, so the picture they decode first is the right one.
+void giveHeroLaunch(QQuickItem* page) {
+    if (page && page->property("heroLaunch").isValid()) page->setProperty("heroLaunch", currentHeroLaunch());
+}
+
 // A page of the screens module; null when it cannot be made.
 QQuickItem* screensPage(QQmlEngine* engine, const QString& type, QObject* owner) {
     if (!engine) return nullptr;
@@ -180,14 +188,17 @@ public:
         RootApp* root = root_.get();
         table_ = std::make_unique<RouteTable>(
             root->navigator(),
-            [this, pages](const RoutePage& page) {
+            [this, pages, root](const RoutePage& page) {
                 if (page.screen == QLatin1String("MainShell")) {
+                    // The home page follows the shell at once; its picture is decoded meanwhile.
+                    prefetchHomeHero(root->frame(), pages, currentHeroLaunch());
                     QQuickItem* item = screensPage(pages, QStringLiteral("MainShell"), this);
                     if (!item)
                         item = placeholderPage(pages, page, this);
                     else
                         new ShellBinding(item, *table_);
                     shell_ = item;
+                    giveHeroLaunch(item);
                     createHomeController(item);
                     return item;
                 }
@@ -209,6 +220,7 @@ public:
                 if (!item) item = netCheckPage(pages, page, this, shell_);
                 if (!item) item = countriesTabPage(pages, page, this, shell_);
                 if (!item) item = placeholderPage(pages, page, this);
+                giveHeroLaunch(item);
                 if (page.screen == QLatin1String("TabRoot"))
                     if (ShellBinding* binding = shellBindingOf(shell_)) binding->placeTabRoot(page.tab, item);
                 return item;

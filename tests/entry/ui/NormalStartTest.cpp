@@ -7,6 +7,7 @@
 #include "connect/AppStateStore.h"
 #include "connect/HomeController.h"
 #include "entry/AppMain.h"
+#include "entry/WindowSetup.h"
 #include "entry/ServiceStartList.h"
 #include "entry/ui/InstallRootApp.h"
 #include "entry/ui/ShellUiHost.h"
@@ -135,6 +136,11 @@ TEST(NormalStartTest, SplashThenTheFirstScreenThenScreenLinks) {
     // The sign-in page and the residence list (a flag on every row) on the way to the shell.
     router->go(QStringLiteral("/login"));
     EXPECT_TRUE(test::spinUntil([] { return shownItem(QStringLiteral("signin-language-chip")) != nullptr; }, 5000));
+    // The pages with hero pictures rotate them by this start's launch number (the first start: 1).
+    ASSERT_GT(currentHeroLaunch(), 0);
+    QQuickItem* signIn = shownItem(QStringLiteral("LoginScreen"));
+    ASSERT_NE(signIn, nullptr);
+    EXPECT_EQ(signIn->property("heroLaunch").toLongLong(), currentHeroLaunch());
     router->go(QStringLiteral("/residence"));
     EXPECT_TRUE(test::spinUntil([] { return shownItem(QStringLiteral("residence-list")) != nullptr; }, 5000));
 
@@ -157,6 +163,8 @@ TEST(NormalStartTest, SplashThenTheFirstScreenThenScreenLinks) {
         ASSERT_NE(home, nullptr) << "the home tab shows the home page";
         EXPECT_TRUE(shell->isAncestorOf(home));
         EXPECT_EQ(home->property("appState").toMap().value("vpnActionState").toString(), QStringLiteral("idle"));
+        EXPECT_EQ(home->property("heroLaunch").toLongLong(), currentHeroLaunch());
+        EXPECT_EQ(shell->property("heroLaunch").toLongLong(), currentHeroLaunch());
 
         const QList<HomeController*> controllers = shell->findChildren<HomeController*>();
         ASSERT_EQ(controllers.size(), 1) << "the shell gets exactly one home controller";
