@@ -38,10 +38,12 @@ Item {
             fillMode: Image.PreserveAspectCrop
             verticalAlignment: Image.AlignTop
             // Decoded at the window's width, and only while the frame is drawn or next in line; a
-            // frame decoded ahead of its turn is decoded off the interface thread.
+            // frame decoded ahead of its turn, or one that has only begun to fade in (the next frame
+            // at the first start), is decoded off the interface thread: the few frames it is missing
+            // from would show it at a few percent at most.
             decodeWidth: Math.round(root.width * Screen.devicePixelRatio)
             wanted: anim.framesHeld[index] === true ? "qrc:/vornak/assets/" + modelData : ""
-            asynchronous: opacityNow <= 0
+            asynchronous: opacityNow < 0.1
         }
     }
     Rectangle {
