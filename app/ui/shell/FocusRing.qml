@@ -24,9 +24,10 @@ Item {
         border.width: ring.ringWidth
         border.color: ring.color
     }
+    // Built while the ring shows: every pressable element has a ring, and few are ever focused.
     Loader {
         anchors.fill: parent
-        active: ring.glow && ring.shaders
+        active: ring.glow && ring.shaders && ring.visible
         sourceComponent: Glow {
             source: stroke
             radius: 12
