@@ -11,7 +11,7 @@
 #include "entry/StartupWiring.h"
 #include "entry/WindowSetup.h"
 #include "entry/ui/FirstRunWiring.h"
-#include "entry/ui/HeroPrefetch.h"
+#include "entry/ui/PicturePrefetch.h"
 #include "entry/ui/HostFrameWindowOps.h"
 #include "entry/ui/NotificationScreens.h"
 #include "entry/ui/PlanScreensWiring.h"
@@ -27,12 +27,15 @@
 #include "ui/shell/RootApp.h"
 #include "ui/shell/Router.h"
 #include "ui/shell/ScreenOpening.h"
+#include "ui/shell/UiEngine.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickWindow>
+#include <QTimer>
 
 namespace vornak {
 namespace {
@@ -191,7 +194,10 @@ public:
             [this, pages, root](const RoutePage& page) {
                 if (page.screen == QLatin1String("MainShell")) {
                     // The home page follows the shell at once; its picture is decoded meanwhile.
-                    prefetchHomeHero(root->frame(), pages, currentHeroLaunch());
+                    if (QQuickItem* frame = root->frame(); frame && frame->window())
+                        prefetchPictures(frame, pages,
+                                         homeHeroGuess(frame->width(), frame->window()->effectiveDevicePixelRatio(),
+                                                       currentHeroLaunch()));
                     QQuickItem* item = screensPage(pages, QStringLiteral("MainShell"), this);
                     if (!item)
                         item = placeholderPage(pages, page, this);
@@ -248,6 +254,19 @@ public:
 
         // The splash page chooses the first screen itself, once its first frame is on screen.
         table_->go(QStringLiteral("/splash"));
+        preloadShellTypes(pages);
+    }
+
+    // Most starts show the shell next: while the splash chooses, the engine's loader thread reads
+    // the shell's and the home page's types, and the pages are made from them when asked for.
+    void preloadShellTypes(QQmlEngine* engine) {
+        if (!engine) return;
+        for (const char* type : {"MainShell", "HomeScreen"}) {
+            auto* component = new QQmlComponent(
+                engine, QUrl(QStringLiteral("qrc:/qt/qml/Vornak/Screens/%1.qml").arg(QLatin1String(type))),
+                QQmlComponent::Asynchronous, this);
+            QTimer::singleShot(10'000, component, [component] { component->deleteLater(); });
+        }
     }
 
     // The frame's last layer opens the TV approval page when a link waits (it watches the router,
@@ -293,7 +312,14 @@ void installRootApp() {
         // In the runner's frame (Windows) the app's title bar acts on the frame.
         std::unique_ptr<WindowOps> ops;
         if (host && host->frame()) ops = std::make_unique<HostFrameWindowOps>(*host->frame());
-        return std::make_unique<RoutedRoot>(window, host ? host->engine() : nullptr, std::move(ops));
+        QQmlEngine* engine = host ? host->engine() : nullptr;
+        // The splash page opens with a window-wide frame: it is decoded while the app frame is made.
+        if (engine && window && window->contentItem()) {
+            prepareUiEngine(*engine);
+            prefetchPictures(window->contentItem(), engine,
+                             splashFrameGuess(window->width(), window->effectiveDevicePixelRatio()));
+        }
+        return std::make_unique<RoutedRoot>(window, engine, std::move(ops));
     });
     // The start-up's hook is empty until the normal start has built the router: read it per call.
     setScreenOpeningHook([](const QString& name) {

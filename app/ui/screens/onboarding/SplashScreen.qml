@@ -9,7 +9,7 @@ Item {
     id: root
     objectName: "splash-screen"
     property alias frozenT: anim.frozenT
-    readonly property var frames: ["kelvo-06.png", "kelvo-12.png", "kelvo-09.png", "kelvo-04.png"]
+    readonly property var frames: anim.frameAssets
     readonly property color background: anim.darkTokens.background
 
     SplashAnimation { id: anim }
@@ -38,12 +38,11 @@ Item {
             fillMode: Image.PreserveAspectCrop
             verticalAlignment: Image.AlignTop
             // Decoded at the window's width, and only while the frame is drawn or next in line; a
-            // frame decoded ahead of its turn, or one that has only begun to fade in (the next frame
-            // at the first start), is decoded off the interface thread: the few frames it is missing
-            // from would show it at a few percent at most.
+            // frame decoded ahead of its turn, or one that has only begun to fade in, is decoded off
+            // the interface thread.
             decodeWidth: Math.round(root.width * Screen.devicePixelRatio)
             wanted: anim.framesHeld[index] === true ? "qrc:/vornak/assets/" + modelData : ""
-            asynchronous: opacityNow < 0.1
+            asynchronous: opacityNow < anim.decodedAsideBelow
         }
     }
     Rectangle {
