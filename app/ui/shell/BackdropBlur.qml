@@ -12,6 +12,7 @@ Item {
     property real blur: 16
     property real radius: 0
     readonly property bool shaders: Theme.shadersAsked && GraphicsInfo.api !== GraphicsInfo.Software
+    readonly property bool rounded: radius > 0
     // Built only while it shows: the layout that is not in use (the sidebar of a narrow window, the
     // tab bar of a wide one) keeps no copy of the page behind it.
     readonly property bool active: shaders && visible && source !== null && width > 0 && height > 0
@@ -37,18 +38,26 @@ Item {
                 anchors.fill: parent
                 source: behind
                 radius: root.blur * 2
-                visible: false
+                visible: !root.rounded
             }
-            Rectangle {
-                id: mask
+            // Only rounded corners need the mask: a square box shows the blur as it is, without the
+            // two more offscreen passes (and their textures) the mask takes at every frame.
+            Loader {
                 anchors.fill: parent
-                radius: root.radius
-                visible: false
-            }
-            OpacityMask {
-                anchors.fill: parent
-                source: blurred
-                maskSource: mask
+                active: root.rounded
+                sourceComponent: Item {
+                    Rectangle {
+                        id: mask
+                        anchors.fill: parent
+                        radius: root.radius
+                        visible: false
+                    }
+                    OpacityMask {
+                        anchors.fill: parent
+                        source: blurred
+                        maskSource: mask
+                    }
+                }
             }
         }
     }
