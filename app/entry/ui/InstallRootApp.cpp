@@ -265,7 +265,7 @@ public:
             auto* component = new QQmlComponent(
                 engine, QUrl(QStringLiteral("qrc:/qt/qml/Vornak/Screens/%1.qml").arg(QLatin1String(type))),
                 QQmlComponent::Asynchronous, this);
-            QTimer::singleShot(10'000, component, [component] { component->deleteLater(); });
+            QTimer::singleShot(5'000, component, [component] { component->deleteLater(); });
         }
     }
 

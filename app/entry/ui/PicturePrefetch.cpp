@@ -17,9 +17,9 @@
 namespace vornak {
 namespace {
 
-// Long enough for the page to be made and shown; the cache keeps a picture for as long as a page
-// holds it.
-constexpr int kRequestLifetimeMs = 10'000;
+// Long enough for the page to ask for the picture (it holds it from then on); a request held longer
+// only keeps a picture the page has let go of (a splash frame that has faded out).
+constexpr int kRequestLifetimeMs = 2'000;
 
 int devicePixels(qreal width, qreal ratio) { return int(std::lround(width * ratio)); }
 
