@@ -11,7 +11,6 @@
 #include "entry/StartupWiring.h"
 #include "entry/WindowSetup.h"
 #include "entry/ui/FirstRunWiring.h"
-#include "entry/ui/PicturePrefetch.h"
 #include "entry/ui/HostFrameWindowOps.h"
 #include "entry/ui/NotificationScreens.h"
 #include "entry/ui/PlanScreensWiring.h"
@@ -27,14 +26,12 @@
 #include "ui/shell/RootApp.h"
 #include "ui/shell/Router.h"
 #include "ui/shell/ScreenOpening.h"
-#include "ui/shell/UiEngine.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QQuickWindow>
 #include <QTimer>
 
 namespace vornak {
@@ -191,13 +188,8 @@ public:
         RootApp* root = root_.get();
         table_ = std::make_unique<RouteTable>(
             root->navigator(),
-            [this, pages, root](const RoutePage& page) {
+            [this, pages](const RoutePage& page) {
                 if (page.screen == QLatin1String("MainShell")) {
-                    // The home page follows the shell at once; its picture is decoded meanwhile.
-                    if (QQuickItem* frame = root->frame(); frame && frame->window())
-                        prefetchPictures(frame, pages,
-                                         homeHeroGuess(frame->width(), frame->window()->effectiveDevicePixelRatio(),
-                                                       currentHeroLaunch()));
                     QQuickItem* item = screensPage(pages, QStringLiteral("MainShell"), this);
                     if (!item)
                         item = placeholderPage(pages, page, this);
@@ -312,14 +304,7 @@ void installRootApp() {
         // In the runner's frame (Windows) the app's title bar acts on the frame.
         std::unique_ptr<WindowOps> ops;
         if (host && host->frame()) ops = std::make_unique<HostFrameWindowOps>(*host->frame());
-        QQmlEngine* engine = host ? host->engine() : nullptr;
-        // The splash page opens with a window-wide frame: it is decoded while the app frame is made.
-        if (engine && window && window->contentItem()) {
-            prepareUiEngine(*engine);
-            prefetchPictures(window->contentItem(), engine,
-                             splashFrameGuess(window->width(), window->effectiveDevicePixelRatio()));
-        }
-        return std::make_unique<RoutedRoot>(window, engine, std::move(ops));
+        return std::make_unique<RoutedRoot>(window, host ? host->engine() : nullptr, std::move(ops));
     });
     // The start-up's hook is empty until the normal start has built the router: read it per call.
     setScreenOpeningHook([](const QString& name) {

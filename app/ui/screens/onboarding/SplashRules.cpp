@@ -19,10 +19,6 @@ QStringList splashFrameAssets() {
             QStringLiteral("kelvo-04.png")};
 }
 
-bool splashFrameDecodedAtOnce(double t, int frame) {
-    return splashFrameHeld(t, frame) && !(splashFrameOpacity(t, frame) < kSplashFrameDecodedAsideBelow);
-}
-
 double splashFrameOpacity(double t, int frame) {
     const double x = framePhase(t, frame);
     if (x > 0.375) return 0;

@@ -16,8 +16,6 @@ QStringList splashFrameAssets();
 // Below this opacity a frame is decoded off the interface thread: a frame that has only begun to
 // fade in (the next one at the first start) missing from a few frames shows at a few percent at most.
 inline constexpr double kSplashFrameDecodedAsideBelow = 0.1;
-// Whether frame `frame` is decoded on the interface thread at t (it is drawn at once when decoded).
-bool splashFrameDecodedAtOnce(double t, int frame);
 
 // Opacity of mascot frame `frame` (0 to 3): each fades in over 6 % of the cycle, holds until a
 // quarter after it began and fades out over the next 12.5 %, overlapping the next frame's fade-in.
