@@ -52,7 +52,6 @@ class VORNAK_SCREENS_EXPORT SplashAnimation : public QObject {
     Q_PROPERTY(QVariantList frameOpacities READ frameOpacities NOTIFY changed)
     Q_PROPERTY(QVariantList framesHeld READ framesHeld NOTIFY changed)
     Q_PROPERTY(QStringList frameAssets READ frameAssets CONSTANT)
-    Q_PROPERTY(double decodedAsideBelow READ decodedAsideBelow CONSTANT)
     Q_PROPERTY(double progress READ progress NOTIFY changed)
     Q_PROPERTY(double highlightAlignment READ highlightAlignment NOTIFY changed)
     // The splash is dark whatever the theme mode.
@@ -69,7 +68,6 @@ public:
     QVariantList frameOpacities() const;
     QVariantList framesHeld() const;
     QStringList frameAssets() const { return splashFrameAssets(); }
-    double decodedAsideBelow() const { return kSplashFrameDecodedAsideBelow; }
     double progress() const;
     double highlightAlignment() const;
     QObject* darkTokens() const { return darkTokens_; }

@@ -13,9 +13,6 @@ inline constexpr double kPlainSplashCycleMs = 1400.0;
 
 // The mascot frames' assets, in the order they are shown.
 QStringList splashFrameAssets();
-// Below this opacity a frame is decoded off the interface thread: a frame that has only begun to
-// fade in (the next one at the first start) missing from a few frames shows at a few percent at most.
-inline constexpr double kSplashFrameDecodedAsideBelow = 0.1;
 
 // Opacity of mascot frame `frame` (0 to 3): each fades in over 6 % of the cycle, holds until a
 // quarter after it began and fades out over the next 12.5 %, overlapping the next frame's fade-in.

@@ -38,11 +38,10 @@ Item {
             fillMode: Image.PreserveAspectCrop
             verticalAlignment: Image.AlignTop
             // Decoded at the window's width, and only while the frame is drawn or next in line; a
-            // frame decoded ahead of its turn, or one that has only begun to fade in, is decoded off
-            // the interface thread.
+            // frame decoded ahead of its turn is decoded off the interface thread.
             decodeWidth: Math.round(root.width * Screen.devicePixelRatio)
             wanted: anim.framesHeld[index] === true ? "qrc:/vornak/assets/" + modelData : ""
-            asynchronous: opacityNow < anim.decodedAsideBelow
+            asynchronous: opacityNow <= 0
         }
     }
     Rectangle {
