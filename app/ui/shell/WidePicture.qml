@@ -10,20 +10,12 @@ Image {
     // The width to decode at, in device pixels.
     property int decodeWidth: 0
 
-    // Changes while the item is being made wait for its completion, when every binding (the
-    // width, `asynchronous`) holds its first value.
-    property bool made: false
-
     function place() {
-        if (!made) return
         const ready = decodeWidth > 1 && wanted.toString() !== ""
         if (ready) sourceSize.width = decodeWidth
         source = ready ? wanted : ""
     }
     onWantedChanged: place()
     onDecodeWidthChanged: place()
-    Component.onCompleted: {
-        made = true
-        place()
-    }
+    Component.onCompleted: place()
 }

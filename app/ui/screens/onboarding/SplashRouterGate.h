@@ -3,7 +3,6 @@
 // page drops a late answer.
 #include "common/LibraryExport.h"
 #include "common/Async.h"
-#include "ui/screens/onboarding/SplashRules.h"
 #include "ui/shell/theme/ThemeViews.h"
 
 #include <QtQml/qqmlregistration.h>
@@ -51,7 +50,6 @@ class VORNAK_SCREENS_EXPORT SplashAnimation : public QObject {
     Q_PROPERTY(double t READ t NOTIFY changed)
     Q_PROPERTY(QVariantList frameOpacities READ frameOpacities NOTIFY changed)
     Q_PROPERTY(QVariantList framesHeld READ framesHeld NOTIFY changed)
-    Q_PROPERTY(QStringList frameAssets READ frameAssets CONSTANT)
     Q_PROPERTY(double progress READ progress NOTIFY changed)
     Q_PROPERTY(double highlightAlignment READ highlightAlignment NOTIFY changed)
     // The splash is dark whatever the theme mode.
@@ -67,7 +65,6 @@ public:
     double t() const { return t_; }
     QVariantList frameOpacities() const;
     QVariantList framesHeld() const;
-    QStringList frameAssets() const { return splashFrameAssets(); }
     double progress() const;
     double highlightAlignment() const;
     QObject* darkTokens() const { return darkTokens_; }

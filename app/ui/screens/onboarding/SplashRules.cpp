@@ -14,11 +14,6 @@ double framePhase(double t, int frame) {
 }
 }  // namespace
 
-QStringList splashFrameAssets() {
-    return {QStringLiteral("kelvo-06.png"), QStringLiteral("kelvo-12.png"), QStringLiteral("kelvo-09.png"),
-            QStringLiteral("kelvo-04.png")};
-}
-
 double splashFrameOpacity(double t, int frame) {
     const double x = framePhase(t, frame);
     if (x > 0.375) return 0;

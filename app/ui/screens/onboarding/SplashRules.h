@@ -3,16 +3,11 @@
 // fixed picture.
 #include <array>
 
-#include <QStringList>
-
 namespace vornak {
 
 inline constexpr int kSplashFrameCount = 4;
 inline constexpr double kSplashCycleMs = 14000.0;
 inline constexpr double kPlainSplashCycleMs = 1400.0;
-
-// The mascot frames' assets, in the order they are shown.
-QStringList splashFrameAssets();
 
 // Opacity of mascot frame `frame` (0 to 3): each fades in over 6 % of the cycle, holds until a
 // quarter after it began and fades out over the next 12.5 %, overlapping the next frame's fade-in.

@@ -9,7 +9,7 @@ Item {
     id: root
     objectName: "splash-screen"
     property alias frozenT: anim.frozenT
-    readonly property var frames: anim.frameAssets
+    readonly property var frames: ["kelvo-06.png", "kelvo-12.png", "kelvo-09.png", "kelvo-04.png"]
     readonly property color background: anim.darkTokens.background
 
     SplashAnimation { id: anim }
