@@ -66,8 +66,9 @@ PressableScale {
             width: parent.width - 2
             height: parent.height - 2
             clip: true
-            // Where shaders run, the pill's round ends clip the thumb's shadow too.
-            layer.enabled: root.shaders
+            // Where shaders run, the pill's round ends clip the pumpkin's painted shadow too; the
+            // power thumb's glow cuts itself to the pill, without this offscreen layer.
+            layer.enabled: root.shaders && root.skin === "pumpkin"
             layer.effect: OpacityMask {
                 maskSource: Rectangle {
                     width: inner.width
@@ -115,11 +116,12 @@ PressableScale {
                     anchors.topMargin: thumb.shadowDy
                     anchors.bottomMargin: -thumb.shadowDy
                     active: root.skin === "power" && root.shaders
-                    sourceComponent: RectangularGlow {
+                    sourceComponent: KnobGlow {
                         glowRadius: thumb.shadowBlur / 2
                         spread: 0
                         cornerRadius: width / 2 + glowRadius
                         color: thumb.shadowColor
+                        pill: Qt.rect(-thumb.x, -thumb.y - thumb.shadowDy, inner.width, inner.height)
                     }
                 }
                 Rectangle {
