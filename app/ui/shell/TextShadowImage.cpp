@@ -42,43 +42,40 @@ struct ElidedLine {
     qreal y = 0;
 };
 
-// One pass of the blur over `lines` lines of `length` values each: a line starts `lineStride`
-// values after the one before it and its values lie `step` apart (a row: 1; a column: the width).
-void blurPass(const std::vector<float>& in, std::vector<float>& out, int lines, int length, int lineStride,
-              int step, const std::vector<float>& weights, const ShadowKernel& k, bool quantize) {
-    const int reach = k.reach;
-    // Taps a whole pixel apart (a pixel ratio whose scaled radius is whole) fall on pixels.
-    const bool onPixels = std::abs(k.spread - 1.0) < 1e-9;
-    std::vector<float> line(std::size_t(length + 2 * reach), 0.0f);
-    for (int n = 0; n < lines; ++n) {
-        const float* src = in.data() + std::size_t(n) * lineStride;
-        float* dst = out.data() + std::size_t(n) * lineStride;
-        if (onPixels) {
-            for (int i = 0; i < length; ++i) line[std::size_t(i + reach)] = src[std::ptrdiff_t(i) * step];
-            for (int i = 0; i < length; ++i) {
-                const float* at = line.data() + i;
-                float sum = 0;
-                for (int r = 0; r <= 2 * reach; ++r) sum += weights[std::size_t(r)] * at[r];
-                float v = std::clamp(sum * kPassGain, 0.0f, 1.0f);
-                if (quantize) v = std::round(v * 255.0f) / 255.0f;
-                dst[std::ptrdiff_t(i) * step] = v;
-            }
-            continue;
-        }
-        for (int i = 0; i < length; ++i) {
-            float sum = 0;
-            for (int r = -reach; r <= reach; ++r) {
-                const float at = float(i) + float(r) * float(k.spread);
-                const int lo = int(std::floor(at));
-                const float t = at - float(lo);
-                const float a = lo >= 0 && lo < length ? src[std::ptrdiff_t(lo) * step] : 0.0f;
-                const float b = t > 0 && lo + 1 >= 0 && lo + 1 < length ? src[std::ptrdiff_t(lo + 1) * step] : 0.0f;
-                sum += weights[std::size_t(r + reach)] * (a + (b - a) * t);
-            }
-            float v = std::clamp(sum * kPassGain, 0.0f, 1.0f);
-            if (quantize) v = std::round(v * 255.0f) / 255.0f;
-            dst[std::ptrdiff_t(i) * step] = v;
-        }
+// The blur's taps as weights on whole pixel offsets -reach()..reach(): a tap between two pixels
+// reads both, as the effect's linear sampling does, and each carries its share of the weights.
+struct PixelKernel {
+    std::vector<float> weights;
+    int reach() const { return int(weights.size() / 2); }
+};
+
+PixelKernel pixelKernel(const ShadowKernel& k) {
+    std::vector<double> taps(std::size_t(2 * k.reach + 1));
+    double total = 0;
+    for (int r = -k.reach; r <= k.reach; ++r) {
+        taps[std::size_t(r + k.reach)] = std::exp(-double(r) * r / (2 * k.deviation * k.deviation));
+        total += taps[std::size_t(r + k.reach)];
+    }
+    const int reach = int(std::ceil(k.reach * k.spread)) + 1;
+    PixelKernel out;
+    out.weights.assign(std::size_t(2 * reach + 1), 0.0f);
+    for (int r = -k.reach; r <= k.reach; ++r) {
+        const double at = r * k.spread;
+        const int lo = int(std::floor(at));
+        const double t = at - lo;
+        const double w = taps[std::size_t(r + k.reach)] / total;
+        out.weights[std::size_t(lo + reach)] += float(w * (1 - t));
+        if (t > 0) out.weights[std::size_t(lo + 1 + reach)] += float(w * t);
+    }
+    return out;
+}
+
+// The effect's gain and clamp on a pass's sums; the first pass keeps 8 bits, as its texture does.
+void finishPass(float* values, int count, bool quantize) {
+    for (int i = 0; i < count; ++i) {
+        float v = std::clamp(values[i] * kPassGain, 0.0f, 1.0f);
+        if (quantize) v = std::round(v * 255.0f) / 255.0f;
+        values[i] = v;
     }
 }
 
@@ -171,39 +168,66 @@ QImage blurredShadow(const QImage& alpha, const ShadowKernel& k, const QColor& c
     const int h = source.height();
     QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::transparent);
-    if (w == 0 || h == 0) return out;
 
-    std::vector<float> weights(std::size_t(2 * k.reach + 1));
-    float total = 0;
-    for (int r = -k.reach; r <= k.reach; ++r) {
-        const float g = float(std::exp(-qreal(r) * r / (2 * k.deviation * k.deviation)));
-        weights[std::size_t(r + k.reach)] = g;
-        total += g;
-    }
-    for (float& wgt : weights) wgt /= total;
-
-    std::vector<float> a(std::size_t(w) * h);
+    // Only the ink and what its light reaches are worked on: a text's box is mostly empty.
+    int inkLeft = w, inkRight = -1, inkTop = h, inkBottom = -1;
     for (int y = 0; y < h; ++y) {
         const QRgb* row = reinterpret_cast<const QRgb*>(source.constScanLine(y));
-        for (int x = 0; x < w; ++x) a[std::size_t(y) * w + x] = float(qAlpha(row[x])) / 255.0f;
+        for (int x = 0; x < w; ++x)
+            if (qAlpha(row[x])) {
+                inkLeft = std::min(inkLeft, x);
+                inkRight = std::max(inkRight, x);
+                inkTop = std::min(inkTop, y);
+                inkBottom = y;
+            }
     }
-    std::vector<float> across(a.size());
-    blurPass(a, across, h, w, w, 1, weights, k, true);
-    // Columns: line n starts at x = n, and a column's values lie a whole row apart.
-    std::vector<float> down(a.size());
-    blurPass(across, down, w, h, 1, w, weights, k, false);
+    if (inkRight < 0) return out;
 
+    const PixelKernel kernel = pixelKernel(k);
+    const int reach = kernel.reach();
+    const int left = std::max(0, inkLeft - reach);
+    const int right = std::min(w - 1, inkRight + reach);
+    const int top = std::max(0, inkTop - reach);
+    const int bottom = std::min(h - 1, inkBottom + reach);
+    const int span = right - left + 1;
+
+    // Across the rows with ink: each row padded with the kernel's reach of nothing on both sides,
+    // the sums gathered a whole row at a time.
+    const int inkRows = inkBottom - inkTop + 1;
+    std::vector<float> across(std::size_t(inkRows) * span, 0.0f);
+    std::vector<float> padded(std::size_t(span + 2 * reach), 0.0f);
+    for (int y = inkTop; y <= inkBottom; ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+        for (int x = left; x <= right; ++x) padded[std::size_t(x - left + reach)] = float(qAlpha(row[x])) / 255.0f;
+        float* sums = across.data() + std::size_t(y - inkTop) * span;
+        for (int o = -reach; o <= reach; ++o) {
+            const float weight = kernel.weights[std::size_t(o + reach)];
+            if (weight == 0) continue;
+            const float* from = padded.data() + reach + o;
+            for (int x = 0; x < span; ++x) sums[x] += weight * from[x];
+        }
+        finishPass(sums, span, true);
+    }
+
+    // Down the columns, a whole row at a time, then tinted.
     const float ca = float(color.alphaF());
-    const float cr = float(color.redF()) * ca;
-    const float cg = float(color.greenF()) * ca;
-    const float cb = float(color.blueF()) * ca;
+    const float tint[4] = {float(color.redF()) * ca, float(color.greenF()) * ca, float(color.blueF()) * ca, ca};
     auto channel = [](float v) { return int(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
-    for (int y = 0; y < h; ++y) {
+    std::vector<float> sums(static_cast<std::size_t>(span));
+    for (int y = top; y <= bottom; ++y) {
+        std::fill(sums.begin(), sums.end(), 0.0f);
+        for (int o = -reach; o <= reach; ++o) {
+            const int from = y + o;
+            const float weight = kernel.weights[std::size_t(o + reach)];
+            if (from < inkTop || from > inkBottom || weight == 0) continue;
+            const float* values = across.data() + std::size_t(from - inkTop) * span;
+            for (int x = 0; x < span; ++x) sums[std::size_t(x)] += weight * values[x];
+        }
+        finishPass(sums.data(), span, false);
         QRgb* row = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const float f = down[std::size_t(y) * w + x];
-            if (f <= 0) continue;
-            row[x] = qRgba(channel(cr * f), channel(cg * f), channel(cb * f), channel(ca * f));
+        for (int x = 0; x < span; ++x) {
+            const float f = sums[std::size_t(x)];
+            if (f > 0) row[left + x] = qRgba(channel(tint[0] * f), channel(tint[1] * f), channel(tint[2] * f), channel(tint[3] * f));
         }
     }
     return out;

@@ -70,6 +70,19 @@ TEST(TextShadowBlur, SpreadsOnePixelAsTheTwoGaussianPassesWithTheirGain) {
         EXPECT_EQ(alpha(20 + d, 20), alpha(20, 20 + d)) << d;
     }
     EXPECT_EQ(alpha(20 + 15, 20), 0) << "nothing beyond the kernel's reach";
+
+    // Taps closer than a pixel apart (a 1.25 pixel ratio) read between pixels, symmetrically,
+    // and reach no further than their last tap.
+    const ShadowKernel close = shadowKernel(14, 1.25);
+    QImage wide(61, 61, QImage::Format_ARGB32_Premultiplied);
+    wide.fill(Qt::transparent);
+    wide.setPixel(30, 30, qRgba(255, 255, 255, 255));
+    const QImage spread = blurredShadow(wide, close, QColor(0, 0, 0, 255));
+    const int last = int(std::ceil(close.reach * close.spread));
+    for (int d = 1; d <= last + 1; ++d)
+        EXPECT_EQ(qAlpha(spread.pixel(30 - d, 30)), qAlpha(spread.pixel(30 + d, 30))) << d;
+    EXPECT_GT(qAlpha(spread.pixel(30, 30)), qAlpha(spread.pixel(31, 30)));
+    EXPECT_EQ(qAlpha(spread.pixel(30 + last + 2, 30)), 0);
 }
 
 TEST(TextShadowBlur, SolidInkCastsTheFullColourAndFadesOutsideIt) {
