@@ -1,102 +1,84 @@
-// The camera through Qt Multimedia.
+// The camera through the camera library (Qt Multimedia), loaded from the program's folder when a
+// camera is first asked for.
 #include "ui/screens/support/PhotoCamera.h"
 
+#include "ui/screens/support/PhotoCameraBackend.h"
 #include "ui/screens/support/SupportImageView.h"
 
-#include <QCamera>
-#include <QCameraDevice>
+#include <QCoreApplication>
 #include <QDir>
-#include <QImageCapture>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
+#include <QLibrary>
 #include <QPainter>
-#include <QTemporaryDir>
 #include <QTimer>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 namespace vornak {
 namespace {
 
-// The captured photos live until the program ends; the chat makes its own copy for the upload.
-QTemporaryDir& captureDir() {
-    static QTemporaryDir dir;
-    return dir;
-}
+struct CameraLibrary {
+    PhotoCameraAvailableFn available = nullptr;
+    PhotoCameraCreateFn create = nullptr;
+};
 
-QCameraDevice preferredCamera() {
-    const QList<QCameraDevice> inputs = QMediaDevices::videoInputs();
-    for (const QCameraDevice& d : inputs)
-        if (d.position() == QCameraDevice::BackFace) return d;
-    const QCameraDevice fallback = QMediaDevices::defaultVideoInput();
-    return fallback.isNull() && !inputs.isEmpty() ? inputs.first() : fallback;
+// Only the library beside the program is loaded, never one found on a search path.
+const CameraLibrary& cameraLibrary() {
+    static const CameraLibrary library = [] {
+        CameraLibrary l;
+        QLibrary file(QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(kPhotoCameraLibrary)));
+        if (!file.load()) return l;
+        l.available = reinterpret_cast<PhotoCameraAvailableFn>(file.resolve(kPhotoCameraAvailable));
+        l.create = reinterpret_cast<PhotoCameraCreateFn>(file.resolve(kPhotoCameraCreate));
+        if (!l.available || !l.create) l = CameraLibrary{};
+        return l;
+    }();
+    return library;
 }
 
 }  // namespace
 
 struct CameraCaptureView::Camera {
-    QMediaCaptureSession session;
-    std::unique_ptr<QCamera> camera;
-    QImageCapture capture;
-    QVideoSink sink;
-    QImage frame;
-    int shots = 0;
+    PhotoCameraBackend* backend = nullptr;  // a child of the view
 };
 
 PhotoCamera* PhotoCamera::create(QQmlEngine*, QJSEngine*) { return new PhotoCamera; }
-bool PhotoCamera::available() { return !QMediaDevices::videoInputs().isEmpty(); }
+bool PhotoCamera::available() {
+    const CameraLibrary& library = cameraLibrary();
+    return library.available && library.available();
+}
 
 CameraCaptureView::CameraCaptureView(QQuickItem* parent)
     : QQuickPaintedItem(parent), camera_(std::make_unique<Camera>()) {}
 
-CameraCaptureView::~CameraCaptureView() {
-    if (camera_->camera) camera_->camera->stop();
-}
+CameraCaptureView::~CameraCaptureView() = default;
 
-bool CameraCaptureView::ready() const { return camera_->camera && camera_->capture.isReadyForCapture(); }
+bool CameraCaptureView::ready() const { return camera_->backend && camera_->backend->ready(); }
 
 void CameraCaptureView::componentComplete() {
     QQuickPaintedItem::componentComplete();
-    const QCameraDevice device = preferredCamera();
-    if (device.isNull()) {
+    const CameraLibrary& library = cameraLibrary();
+    PhotoCameraBackend* backend = library.create ? library.create(this) : nullptr;
+    if (!backend) {
         QTimer::singleShot(0, this, &CameraCaptureView::failed);
         return;
     }
-    Camera& c = *camera_;
-    c.camera = std::make_unique<QCamera>(device);
-    c.session.setCamera(c.camera.get());
-    c.session.setImageCapture(&c.capture);
-    c.session.setVideoSink(&c.sink);
-    connect(&c.sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-        camera_->frame = frame.toImage();
-        update();
-    });
-    connect(&c.capture, &QImageCapture::readyForCaptureChanged, this, &CameraCaptureView::readyChanged);
-    connect(&c.capture, &QImageCapture::imageCaptured, this, [this](int, const QImage& image) {
-        const QString path =
-            QDir(captureDir().path()).filePath(QStringLiteral("camera-%1.jpg").arg(++camera_->shots));
-        if (!captureDir().isValid() || image.isNull() || !image.save(path, "jpeg", 95)) {
-            emit failed();
-            return;
-        }
-        emit captured(path);
-    });
-    connect(&c.capture, &QImageCapture::errorOccurred, this, [this](int, QImageCapture::Error, const QString&) {
-        emit failed();
-    });
-    connect(c.camera.get(), &QCamera::errorOccurred, this, [this](QCamera::Error error, const QString&) {
-        if (error != QCamera::NoError) emit failed();
-    });
-    c.camera->start();
+    connect(backend, &PhotoCameraBackend::frameChanged, this, [this] { update(); });
+    connect(backend, &PhotoCameraBackend::readyChanged, this, &CameraCaptureView::readyChanged);
+    connect(backend, &PhotoCameraBackend::captured, this, &CameraCaptureView::captured);
+    connect(backend, &PhotoCameraBackend::failed, this, &CameraCaptureView::failed);
+    if (!backend->start()) {
+        delete backend;
+        QTimer::singleShot(0, this, &CameraCaptureView::failed);
+        return;
+    }
+    camera_->backend = backend;
 }
 
 void CameraCaptureView::capture() {
-    if (!ready()) return;
-    camera_->capture.capture();
+    if (ready()) camera_->backend->capture();
 }
 
 void CameraCaptureView::paint(QPainter* painter) {
-    const QImage& frame = camera_->frame;
+    if (!camera_->backend) return;
+    const QImage frame = camera_->backend->frame();
     if (frame.isNull()) return;
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->drawImage(imageRectIn(size(), frame.size(), false), frame);
