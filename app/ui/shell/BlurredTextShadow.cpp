@@ -49,7 +49,7 @@ void BlurredTextShadow::setColor(const QColor& c) {
 }
 
 void BlurredTextShadow::setRadius(qreal r) {
-    if (qFuzzyCompare(radius_, r)) return;
+    if (qFuzzyCompare(radius_ + 1, r + 1)) return;
     radius_ = r;
     emit radiusChanged();
     redraw();
