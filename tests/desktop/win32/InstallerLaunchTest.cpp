@@ -37,7 +37,8 @@ bool writeFile(const std::wstring& path, const std::string& bytes) {
 }
 
 std::string readFile(const std::wstring& path) {
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
     if (f == INVALID_HANDLE_VALUE) return {};
     std::string out(1 << 16, '\0');
     DWORD read = 0;
@@ -94,8 +95,11 @@ TEST(InstallerLaunchTest, AStartedProgramGetsItsArgumentsIntact) {
     r.sizeBytes = size;
     r.args = {"/S", "a b", "say \"hi\"", "C:\\Program Files\\Vornak\\", "tail\\", "", "Ünïcødé"};
     ASSERT_EQ(launchVerifiedInstaller(r), InstallerLaunchOutcome::started);
-    for (int i = 0; i < 200 && GetFileAttributesW(record.c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(50);
-    EXPECT_EQ(readFile(record), "[/S]\n[a b]\n[say \"hi\"]\n[C:\\Program Files\\Vornak\\]\n[tail\\]\n[]\n[Ünïcødé]\n");
+    // The record appears whole (the helper renames it into place), but the helper's rename may still
+    // hold it for a moment after it appears: the content is what is waited for.
+    std::string recorded;
+    for (int i = 0; i < 200 && (recorded = readFile(record)).empty(); ++i) Sleep(50);
+    EXPECT_EQ(recorded, "[/S]\n[a b]\n[say \"hi\"]\n[C:\\Program Files\\Vornak\\]\n[tail\\]\n[]\n[Ünïcødé]\n");
     DeleteFileW(record.c_str());
 }
 
